@@ -1,0 +1,20 @@
+// Console texts of the two packers, kept in one place so that both print the same lines.
+#pragma once
+
+// The packers' own lines, exactly as the module tool chain has always shown them.
+constexpr char MSG_PROMPT[] = "Enter input file name: ";
+constexpr char MSG_CANT_GET_SIZE[] = "Can't open file %s to get size.\n";
+constexpr char MSG_CANT_OPEN_INPUT[] = "Can't open input file: %s\n";
+constexpr char MSG_CANT_OPEN_OUTPUT[] = "Can't open output file: %s\n";
+constexpr char MSG_ZIBING[] = "ZIBing %s...into %s\n";
+constexpr char MSG_SIZE_IN[] = "Size In : %ld bytes\n";
+constexpr char MSG_SIZE_OUT[] = "Size Out: %ld bytes\n";
+constexpr char MSG_SAVED[] = "Saved   : %ld%%\n";
+
+// Refusals that keep a run from writing past a name buffer, destroying its input,
+// or reporting a failed write as success.
+constexpr char MSG_NAME_TOO_LONG[] = "Name too long (at most 99 characters): %s\n";
+constexpr char MSG_OUTPUT_IS_INPUT[] = "Output file %s is the input file; nothing written.\n";
+constexpr char MSG_INPUT_TOO_LARGE[] = "Input file %s is too large (2 GiB or more).\n";
+constexpr char MSG_CANT_READ_INPUT[] = "Can't read input file: %s\n";
+constexpr char MSG_CANT_WRITE_OUTPUT[] = "Can't write output file: %s\n";

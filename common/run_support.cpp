@@ -1,0 +1,90 @@
+// Run helpers shared by zibvox and zibfile.
+#include "run_support.h"
+
+#include "messages.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+void say(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::fflush(stdout);
+}
+
+bool copy_name(Name& target, const char* source) {
+    std::size_t length = std::strlen(source);
+    if (length > NAME_MAX_LENGTH) {
+        target[0] = '\0';
+        return false;
+    }
+    std::memcpy(target, source, length + 1);
+    return true;
+}
+
+void upper_case_name(Name& name) {
+    for (char* c = name; *c; ++c)
+        if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+}
+
+void derive_output_name(Name& output_name, const Name& input_name) {
+    std::memcpy(output_name, input_name, NAME_BUFFER_SIZE);
+    std::size_t length = std::strlen(output_name);
+    if (length > 0) output_name[length - 1] = 'Z';
+}
+
+PromptAnswer ask_input_name(Name& input_name, std::FILE* console_in) {
+    say("%s", MSG_PROMPT);
+    std::string line;
+    int c;
+    while ((c = std::getc(console_in)) != EOF && c != '\n')
+        line.push_back(static_cast<char>(c));
+    input_name[0] = '\0';
+    if (line.empty()) return PromptAnswer::empty;
+    if (!copy_name(input_name, line.c_str())) {
+        say(MSG_NAME_TOO_LONG, line.c_str());
+        return PromptAnswer::too_long;
+    }
+    return PromptAnswer::name;
+}
+
+Measured measure_file(const char* name, int64_t& length) {
+    length = 0;
+    // Non-blocking, so that a FIFO is refused instead of waiting for a writer.
+    int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Measured::cannot_open;
+    struct stat info {};
+    bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(fd);
+    if (!regular) return Measured::cannot_open;
+    length = static_cast<int64_t>(info.st_size);
+    return length > MAX_PACKABLE_SIZE ? Measured::too_large : Measured::ok;
+}
+
+bool names_same_file(const char* first_name, const char* second_name) {
+    struct stat first {
+    }, second{};
+    if (::stat(first_name, &first) != 0 || ::stat(second_name, &second) != 0) return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool close_written(File& file) {
+    std::FILE* stream = file.release();
+    if (!stream) return false;
+    bool ok = std::fflush(stream) == 0 && !std::ferror(stream);
+    return (std::fclose(stream) == 0) && ok;
+}
+
+bool close_read(File& file) {
+    std::FILE* stream = file.release();
+    if (!stream) return false;
+    bool ok = !std::ferror(stream);
+    std::fclose(stream);
+    return ok;
+}

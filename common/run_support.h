@@ -1,0 +1,64 @@
+// Run helpers that both packers need: names and the prompt, the console, measuring a file,
+// refusing an output that is the input, and opening and closing streams with checks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+// A name buffer holds at most 99 characters and the terminating zero.
+constexpr std::size_t NAME_BUFFER_SIZE = 100;
+constexpr std::size_t NAME_MAX_LENGTH = NAME_BUFFER_SIZE - 1;
+using Name = char[NAME_BUFFER_SIZE];
+
+// The largest file that the packed headers' signed 32-bit sizes can describe.
+constexpr int64_t MAX_PACKABLE_SIZE = INT32_MAX;
+
+// printf to standard output, flushed at once so that the console shows it before the run goes on.
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Copies `source` into `target`; false, with `target` left empty, when it has more than 99
+// characters.
+bool copy_name(Name& target, const char* source);
+
+// Upper-cases the ASCII letters a to z only.
+void upper_case_name(Name& name);
+
+// A copy of `input_name` whose last character is replaced by 'Z'; an empty name stays empty.
+void derive_output_name(Name& output_name, const Name& input_name);
+
+enum class PromptAnswer { name, empty, too_long };
+
+// Prints the prompt and reads one line without its line end into `input_name`. The end of the
+// input counts as an empty answer. A line longer than 99 characters is read whole, refused with
+// MSG_NAME_TOO_LONG and answered `too_long`.
+PromptAnswer ask_input_name(Name& input_name, std::FILE* console_in = stdin);
+
+enum class Measured { ok, cannot_open, too_large };
+
+// The length of a regular file, learned without changing it. Anything that cannot be opened
+// read-only or is not a regular file (a directory, a FIFO, a device) is `cannot_open`; a file of
+// 2 GiB or more is `too_large` (its length is still stored).
+Measured measure_file(const char* name, int64_t& length);
+
+// True when both names lead to one existing file (the same name, a hard or symbolic link).
+bool names_same_file(const char* first_name, const char* second_name);
+
+struct FileCloser {
+    void operator()(std::FILE* file) const {
+        if (file) std::fclose(file);
+    }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+inline File open_file(const char* name, const char* mode) {
+    return File(std::fopen(name, mode));
+}
+
+// Flushes and closes a stream that was written; false when any write, the flush or the close
+// failed (a full disk, for instance).
+bool close_written(File& file);
+
+// Closes a stream that was read; false when a read failed for another reason than its end.
+bool close_read(File& file);
