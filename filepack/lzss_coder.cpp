@@ -1,0 +1,148 @@
+// The greedy LZSS coder: items of literals and (position, length) pairs, eight under a flag byte.
+#include "lzss_coder.h"
+
+#include "messages.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char PROGRESS_LINE[] = "%12ld\r";
+constexpr int GROUP_BUFFER_SIZE = 1 + 2 * ITEMS_PER_GROUP;
+
+// The working values of one coding call.
+struct GroupCoder {
+    uint8_t group_buffer[GROUP_BUFFER_SIZE];
+    uint8_t flag_bit;
+    int group_length;
+    uint16_t current_position;
+    uint16_t oldest_position;
+    int lookahead_length;
+};
+
+// The counts are 64-bit, so that "%ld" never shows a wrapped value.
+static_assert(sizeof(long) >= sizeof(uint64_t), "the console lines print 64-bit counts as long");
+
+uint16_t advance(uint16_t position) {
+    return static_cast<uint16_t>((position + 1) & (RING_SIZE - 1));
+}
+
+void start_group(GroupCoder& coder) {
+    coder.group_buffer[0] = 0;
+    coder.flag_bit = 1;
+    coder.group_length = 1;
+}
+
+void write_group(LzssState& state, GroupCoder& coder, std::FILE* output_stream) {
+    std::fwrite(coder.group_buffer, 1, static_cast<std::size_t>(coder.group_length), output_stream);
+    state.size_out += static_cast<uint64_t>(coder.group_length);
+}
+
+// Reads the first look-ahead into the ring behind the space fill and builds the first tree.
+void start_coding(LzssState& state, GroupCoder& coder, std::FILE* input_stream) {
+    tree_init(state);
+    start_group(coder);
+    coder.oldest_position = 0;
+    coder.current_position = RING_START;
+    std::memset(state.ring, SPACE_FILL, RING_START);
+    int length = 0;
+    int c;
+    while (length < MATCH_MAX && (c = getc_unlocked(input_stream)) != EOF)
+        state.ring[RING_START + length++] = static_cast<uint8_t>(c);
+    coder.lookahead_length = length;
+    state.size_in = static_cast<uint64_t>(length);
+}
+
+// The 18 positions before the look-ahead go in first, nearest first, then the look-ahead itself.
+void insert_first_positions(LzssState& state, const GroupCoder& coder) {
+    for (int k = 1; k <= MATCH_MAX; ++k)
+        tree_insert(state, static_cast<uint16_t>(coder.current_position - k));
+    tree_insert(state, coder.current_position);
+}
+
+// Appends one item for the look-ahead and writes the group once it holds eight.
+void code_item(LzssState& state, GroupCoder& coder, std::FILE* output_stream) {
+    if (state.best_length > coder.lookahead_length)
+        state.best_length = static_cast<uint16_t>(coder.lookahead_length);
+    if (state.best_length < MATCH_MIN) {
+        state.best_length = 1;
+        coder.group_buffer[0] |= coder.flag_bit;
+        coder.group_buffer[coder.group_length++] = state.ring[coder.current_position];
+    } else {
+        coder.group_buffer[coder.group_length++] = pair_first_byte(state.best_position);
+        coder.group_buffer[coder.group_length++] =
+            pair_second_byte(state.best_position, state.best_length);
+    }
+    coder.flag_bit = static_cast<uint8_t>(coder.flag_bit << 1);
+    if (coder.flag_bit == 0) {
+        write_group(state, coder, output_stream);
+        start_group(coder);
+    }
+}
+
+// Stores one input byte over the oldest position, mirroring the first 17 positions past the end.
+void take_byte(LzssState& state, GroupCoder& coder, uint8_t byte) {
+    tree_delete(state, coder.oldest_position);
+    state.ring[coder.oldest_position] = byte;
+    if (coder.oldest_position < MATCH_MAX - 1) state.ring[coder.oldest_position + RING_SIZE] = byte;
+    coder.oldest_position = advance(coder.oldest_position);
+    coder.current_position = advance(coder.current_position);
+    tree_insert(state, coder.current_position);
+}
+
+void show_progress(LzssState& state, std::FILE* console) {
+    if (state.size_in <= state.progress_mark) return;
+    if (console) {
+        std::fprintf(console, PROGRESS_LINE, static_cast<long>(state.size_in));
+        std::fflush(console);
+    }
+    state.progress_mark += PROGRESS_STEP;
+}
+
+// Moves past the item just coded: new bytes replace it while the input lasts, and once the
+// input has ended the look-ahead shrinks by what is left of the item.
+void move_past_item(LzssState& state, GroupCoder& coder, std::FILE* input_stream,
+                    std::FILE* console) {
+    int item_length = state.best_length;
+    int n = 0;
+    int c;
+    while (n < item_length && (c = getc_unlocked(input_stream)) != EOF) {
+        take_byte(state, coder, static_cast<uint8_t>(c));
+        ++n;
+    }
+    state.size_in += static_cast<uint64_t>(n);
+    show_progress(state, console);
+    while (n < item_length) {
+        ++n;
+        tree_delete(state, coder.oldest_position);
+        coder.oldest_position = advance(coder.oldest_position);
+        coder.current_position = advance(coder.current_position);
+        if (--coder.lookahead_length != 0) tree_insert(state, coder.current_position);
+    }
+}
+
+// The saving is worked unsigned, so a grown stream wraps to a value printed as negative.
+void report_sizes(const LzssState& state, std::FILE* console) {
+    if (!console) return;
+    uint64_t saved = 100 - (state.size_out * 100) / state.size_in;
+    std::fprintf(console, MSG_SIZE_IN, static_cast<long>(state.size_in));
+    std::fprintf(console, MSG_SIZE_OUT, static_cast<long>(state.size_out));
+    std::fprintf(console, MSG_SAVED, static_cast<long>(saved));
+    std::fflush(console);
+}
+
+} // namespace
+
+void lzss_encode(LzssState& state, std::FILE* input_stream, std::FILE* output_stream,
+                 std::FILE* console) {
+    GroupCoder coder{};
+    start_coding(state, coder, input_stream);
+    if (coder.lookahead_length == 0) return;
+    insert_first_positions(state, coder);
+    do {
+        code_item(state, coder, output_stream);
+        move_past_item(state, coder, input_stream, console);
+    } while (coder.lookahead_length > 0);
+    if (coder.group_length > 1) write_group(state, coder, output_stream);
+    report_sizes(state, console);
+}

@@ -1,0 +1,154 @@
+// zibfile: packs one file into a packed file, the 8-byte header followed by the LZSS stream.
+#include "lzss_coder.h"
+#include "lzss_format.h"
+#include "messages.h"
+#include "run_support.h"
+
+#include <cstdio>
+
+namespace {
+
+// A packed file grows by up to one byte in eight, so it can pass 2 GiB when its input did not.
+constexpr char MSG_PACKED_TOO_LARGE[] = "Packed file %s is too large (2 GiB or more).\n";
+
+enum Status { STATUS_OK = 0, STATUS_FAILED = 1 };
+
+struct ZibfileRun {
+    Name input_name;
+    Name output_name;
+    int32_t unpacked_size;
+    int32_t packed_size;
+    File input_stream;
+    File output_stream;
+    LzssState coder;
+};
+
+bool take_input_name(ZibfileRun& run, int argc, char** argv) {
+    if (argc >= 2) {
+        if (copy_name(run.input_name, argv[1])) return true;
+        say(MSG_NAME_TOO_LONG, argv[1]);
+        return false;
+    }
+    // The prompt has already refused an over-long answer; an empty one ends the run silently.
+    return ask_input_name(run.input_name) == PromptAnswer::name;
+}
+
+bool take_output_name(ZibfileRun& run, int argc, char** argv) {
+    if (argc < 3) {
+        derive_output_name(run.output_name, run.input_name);
+        return true;
+    }
+    if (copy_name(run.output_name, argv[2])) return true;
+    say(MSG_NAME_TOO_LONG, argv[2]);
+    return false;
+}
+
+bool measure_input(ZibfileRun& run) {
+    int64_t length = 0;
+    switch (measure_file(run.input_name, length)) {
+    case Measured::cannot_open:
+        say(MSG_CANT_GET_SIZE, run.input_name);
+        return false;
+    case Measured::too_large:
+        say(MSG_INPUT_TOO_LARGE, run.input_name);
+        return false;
+    case Measured::ok:
+        break;
+    }
+    run.unpacked_size = static_cast<int32_t>(length);
+    return true;
+}
+
+// Opening the output with "wb" would empty the input before it is read.
+bool output_is_not_input(const ZibfileRun& run) {
+    if (!names_same_file(run.input_name, run.output_name)) return true;
+    say(MSG_OUTPUT_IS_INPUT, run.output_name);
+    return false;
+}
+
+bool open_streams(ZibfileRun& run) {
+    run.input_stream = open_file(run.input_name, "rb");
+    if (!run.input_stream) {
+        say(MSG_CANT_OPEN_INPUT, run.input_name);
+        return false;
+    }
+    run.output_stream = open_file(run.output_name, "wb");
+    if (!run.output_stream) {
+        say(MSG_CANT_OPEN_OUTPUT, run.output_name);
+        return false;
+    }
+    return true;
+}
+
+void write_header(std::FILE* stream, int32_t unpacked_size, int32_t packed_size) {
+    auto bytes = encode_file_header({unpacked_size, packed_size});
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
+}
+
+bool close_streams(ZibfileRun& run) {
+    if (!close_read(run.input_stream)) {
+        say(MSG_CANT_READ_INPUT, run.input_name);
+        return false;
+    }
+    if (!close_written(run.output_stream)) {
+        say(MSG_CANT_WRITE_OUTPUT, run.output_name);
+        return false;
+    }
+    return true;
+}
+
+// The header gives the bytes the coder actually read, which differ from the measured length
+// when the file changed while it was packed.
+bool take_final_sizes(ZibfileRun& run) {
+    if (run.coder.size_in > static_cast<uint64_t>(MAX_PACKABLE_SIZE)) {
+        say(MSG_INPUT_TOO_LARGE, run.input_name);
+        return false;
+    }
+    run.unpacked_size = static_cast<int32_t>(run.coder.size_in);
+    int64_t length = 0;
+    switch (measure_file(run.output_name, length)) {
+    case Measured::cannot_open:
+        say(MSG_CANT_GET_SIZE, run.output_name);
+        return false;
+    case Measured::too_large:
+        say(MSG_PACKED_TOO_LARGE, run.output_name);
+        return false;
+    case Measured::ok:
+        break;
+    }
+    run.packed_size = static_cast<int32_t>(length);
+    return true;
+}
+
+bool rewrite_header(ZibfileRun& run) {
+    run.output_stream = open_file(run.output_name, "r+b");
+    if (!run.output_stream) {
+        say(MSG_CANT_OPEN_OUTPUT, run.output_name);
+        return false;
+    }
+    std::rewind(run.output_stream.get());
+    write_header(run.output_stream.get(), run.unpacked_size, run.packed_size);
+    if (close_written(run.output_stream)) return true;
+    say(MSG_CANT_WRITE_OUTPUT, run.output_name);
+    return false;
+}
+
+Status pack(ZibfileRun& run, int argc, char** argv) {
+    if (!take_input_name(run, argc, argv) || !take_output_name(run, argc, argv))
+        return STATUS_FAILED;
+    if (!measure_input(run) || !output_is_not_input(run) || !open_streams(run))
+        return STATUS_FAILED;
+    say(MSG_ZIBING, run.input_name, run.output_name);
+    // The placeholder holds the measured length twice until the final sizes are known.
+    write_header(run.output_stream.get(), run.unpacked_size, run.unpacked_size);
+    lzss_encode(run.coder, run.input_stream.get(), run.output_stream.get(), stdout);
+    if (!close_streams(run) || !take_final_sizes(run) || !rewrite_header(run)) return STATUS_FAILED;
+    return STATUS_OK;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    static ZibfileRun run{}; // about 30 KB of coder state: kept off the stack
+    return pack(run, argc, argv);
+}
