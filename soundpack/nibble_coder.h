@@ -1,0 +1,39 @@
+// The body of a packed sound file: the nibble delta coder, the stored copy, and the byte-level
+// reads and writes that both use, all working on one plain packer state.
+#pragma once
+
+#include "sound_format.h"
+
+#include <cstdint>
+#include <cstdio>
+
+// Everything one run of the sound packer keeps between the header and the body; value-initialise
+// it per run.
+struct SoundPackState {
+    uint16_t no_compression = 0;  // the body holds the samples as they are
+    uint16_t max_compression = 0; // keep the coded body only when it did not grow
+    uint16_t coded_kept = 0;      // the coded body is the one that stays
+    int32_t sample_count = 0;     // samples in the body, from the header just written
+    uint16_t pending_nibbles = 0; // 1: a half-filled body byte waits in partial_byte
+    uint8_t partial_byte = 0;
+    uint8_t last_sample = SILENT_SAMPLE; // stands for a sample beyond the end of the input
+    bool input_failed = false; // a read failed for another reason than the end of the input
+};
+
+// The next input byte. Beyond the end of the input it repeats the last byte read (the header
+// writer sets that to silence before the body); a read error also sets input_failed.
+uint8_t read_byte(SoundPackState& state, std::FILE* input_stream);
+
+void write_byte(std::FILE* output_stream, uint8_t byte);
+
+// Puts a whole byte (PACK_RAW), one difference of -8 to +7 as its nibble (PACK_DELTA), or the
+// half-filled byte (PACK_FLUSH) into the body; any other mode does nothing.
+void pack_nibble(SoundPackState& state, std::FILE* output_stream, uint8_t byte, int16_t difference,
+                 uint16_t mode);
+
+// Codes sample_count samples as nibble differences with escapes; returns the number of escapes
+// and sets coded_kept.
+int32_t delta_encode(SoundPackState& state, std::FILE* input_stream, std::FILE* output_stream);
+
+// Copies sample_count samples unchanged.
+void copy_samples(SoundPackState& state, std::FILE* input_stream, std::FILE* output_stream);

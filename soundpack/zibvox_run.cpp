@@ -1,0 +1,183 @@
+// The zibvox run: banner, options, names, measuring, the streams, the packing pass, the stored
+// fallback of -m and the size report.
+#include "zibvox_run.h"
+
+#include "messages.h"
+#include "name_case.h"
+#include "sound_header.h"
+#include "zibvox_messages.h"
+
+constexpr int STATUS_OK = 0;
+constexpr int STATUS_FAILED = 1;
+
+static void print_usage() {
+    for (const char* line : USAGE_LINES)
+        say("%s", line);
+}
+
+static bool is_option(const char* argument) {
+    return argument[0] == '-' || argument[0] == '/';
+}
+
+// Scans the leading options; returns the index of the first name argument, or 0 after the help.
+static int scan_options(ZibvoxRun& run, int argc, char** argv) {
+    int index = 1;
+    for (; index < argc && is_option(argv[index]); ++index) {
+        switch (argv[index][1]) { // only the second character counts
+        case '?':
+        case 'h':
+        case 'H':
+            print_usage();
+            return 0;
+        case 'n':
+        case 'N':
+            run.pack.no_compression = 1;
+            break;
+        case 'm':
+        case 'M':
+            run.pack.max_compression = 1;
+            break;
+        default:
+            break;
+        }
+    }
+    return index;
+}
+
+static bool take_name(Name& name, const char* argument) {
+    if (copy_name(name, argument)) return true;
+    say(MSG_NAME_TOO_LONG, argument);
+    return false;
+}
+
+// Takes the names from the arguments or the prompt and finds the files they stand for.
+static bool take_names(ZibvoxRun& run, int argc, char** argv, int first_name,
+                       std::FILE* console_in) {
+    const char* typed = nullptr;
+    if (first_name >= argc) {
+        if (ask_input_name(run.input_name, console_in) != PromptAnswer::name) return false;
+        typed = run.input_name;
+    } else {
+        typed = argv[first_name];
+        if (!take_name(run.input_name, typed)) return false;
+        upper_case_name(run.input_name);
+        if (first_name + 1 < argc && !take_name(run.output_name, argv[first_name + 1]))
+            return false;
+    }
+    if (first_name + 1 >= argc) derive_output_name(run.output_name, run.input_name);
+    find_input_name(run.input_path, typed);
+    find_output_name(run.output_path, run.output_name);
+    return true;
+}
+
+static bool measure_input(ZibvoxRun& run) {
+    switch (measure_file(run.input_path, run.input_size)) {
+    case Measured::ok:
+        return true;
+    case Measured::too_large:
+        say(MSG_INPUT_TOO_LARGE, run.input_name);
+        return false;
+    case Measured::cannot_open:
+        break;
+    }
+    say(MSG_CANT_GET_SIZE, run.input_name);
+    return false;
+}
+
+static bool open_streams(ZibvoxRun& run) {
+    run.input_stream = open_file(run.input_path, "rb");
+    if (!run.input_stream) {
+        say(MSG_CANT_OPEN_INPUT, run.input_name);
+        return false;
+    }
+    run.output_stream = open_file(run.output_path, "wb");
+    if (!run.output_stream) {
+        say(MSG_CANT_OPEN_OUTPUT, run.output_name);
+        return false;
+    }
+    return true;
+}
+
+// Closes both streams; a failed read or write ends the run with one line.
+static bool close_streams(ZibvoxRun& run) {
+    bool read_ok = close_read(run.input_stream) && !run.pack.input_failed;
+    bool written_ok = close_written(run.output_stream);
+    if (!read_ok) {
+        say(MSG_CANT_READ_INPUT, run.input_name);
+        return false;
+    }
+    if (!written_ok) {
+        say(MSG_CANT_WRITE_OUTPUT, run.output_name);
+        return false;
+    }
+    return true;
+}
+
+static uint16_t write_header(ZibvoxRun& run) {
+    return write_sound_header(run.pack, run.input_stream.get(), run.output_stream.get(),
+                              run.input_name, static_cast<int32_t>(run.input_size));
+}
+
+static bool measure_output(ZibvoxRun& run) {
+    // A coded body can outgrow 2 GiB; its length is still known and reported in full.
+    if (measure_file(run.output_path, run.output_size) != Measured::cannot_open) return true;
+    say(MSG_CANT_GET_SIZE, run.output_name);
+    return false;
+}
+
+// Replaces a coded file that came out larger than its input by a stored one.
+static bool store_instead(ZibvoxRun& run) {
+    if (!open_streams(run)) return false;
+    run.pack.no_compression = 1;
+    write_header(run); // the same input took the same path in the first pass
+    copy_samples(run.pack, run.input_stream.get(), run.output_stream.get());
+    if (!close_streams(run)) return false;
+    run.pack.coded_kept = 0;
+    return true;
+}
+
+int64_t saved_percentage(int64_t input_size, int64_t output_size) {
+    if (input_size == 0) return 0;
+    return 100 + (output_size * -100) / input_size;
+}
+
+static void print_size_report(const ZibvoxRun& run) {
+    say(MSG_SIZE_IN, static_cast<long>(run.input_size));
+    say(MSG_SIZE_OUT, static_cast<long>(run.output_size));
+    say(MSG_SAVED, static_cast<long>(saved_percentage(run.input_size, run.output_size)));
+}
+
+static int pack_sound(ZibvoxRun& run) {
+    if (!measure_input(run)) return STATUS_FAILED;
+    // Opening the output would empty the input before it is read.
+    if (names_same_file(run.input_path, run.output_path)) {
+        say(MSG_OUTPUT_IS_INPUT, run.output_name);
+        return STATUS_FAILED;
+    }
+    if (!open_streams(run)) return STATUS_FAILED;
+    say(MSG_ZIBING, run.input_name, run.output_name);
+    if (run.pack.max_compression) run.pack.no_compression = 0;
+    if (write_header(run) != 0) return STATUS_FAILED;
+
+    if (run.pack.no_compression) {
+        copy_samples(run.pack, run.input_stream.get(), run.output_stream.get());
+    } else {
+        int32_t escapes = delta_encode(run.pack, run.input_stream.get(), run.output_stream.get());
+        say(MSG_CLEAR_CODES, static_cast<long>(escapes));
+    }
+    if (!close_streams(run) || !measure_output(run)) return STATUS_FAILED;
+
+    if (run.pack.max_compression && run.output_size > run.input_size && !store_instead(run))
+        return STATUS_FAILED;
+    if (run.pack.coded_kept) print_size_report(run);
+    return STATUS_OK;
+}
+
+int run_zibvox(int argc, char** argv, std::FILE* console_in) {
+    ZibvoxRun run{};
+    say("%s", MSG_BANNER);
+    int first_name = scan_options(run, argc, argv);
+    if (first_name == 0) return STATUS_FAILED;
+    if (!take_names(run, argc, argv, first_name, console_in)) return STATUS_FAILED;
+    return pack_sound(run);
+}

@@ -1,0 +1,29 @@
+// One run of the sound packer, from the command line to the exit status.
+#pragma once
+
+#include "nibble_coder.h"
+#include "run_support.h"
+
+#include <cstdint>
+#include <cstdio>
+
+// Everything one run owns; value-initialise it per run.
+struct ZibvoxRun {
+    SoundPackState pack;
+    Name input_name;  // upper-cased when it came from the command line
+    Name output_name; // given or derived
+    Name input_path;  // the names as they are opened, after case matching
+    Name output_path;
+    int64_t input_size;
+    int64_t output_size;
+    File input_stream;
+    File output_stream;
+};
+
+// The figure of the "Saved" line: 100 + (output_size * -100) / input_size, truncated toward zero,
+// in 64 bits so that large files cannot overflow; 0 for an empty input.
+int64_t saved_percentage(int64_t input_size, int64_t output_size);
+
+// Runs zibvox on its arguments, reading a prompted name from `console_in`; returns the exit
+// status (0 or 1).
+int run_zibvox(int argc, char** argv, std::FILE* console_in);
