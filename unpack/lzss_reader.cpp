@@ -1,0 +1,116 @@
+// Decoding the LZSS stream of a packed file: groups of a flag byte and eight items, literals and
+// pairs that name absolute positions in a 4096-byte ring that starts filled with spaces.
+#include "packed_reader.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int RING_MASK = RING_SIZE - 1;
+
+// Where the decode stands: the next ring position to fill and the bytes produced so far.
+struct LzssCursor {
+    int position = RING_START;
+    int64_t produced = 0;
+    int64_t target = 0;
+};
+
+inline void emit(UnpackState& state, LzssCursor& cursor, uint8_t byte) {
+    state.ring[cursor.position] = byte;
+    cursor.position = (cursor.position + 1) & RING_MASK;
+    ++cursor.produced;
+    put_byte(state.output, byte);
+}
+
+// Until the first 18 bytes are out, positions 4078 to 4095 that input has not reached hold
+// nothing; the first such position that a pair of `length` bytes would read, or -1.
+int first_empty_position_read(const LzssCursor& cursor, int from, int length) {
+    for (int k = 0; k < length; ++k) {
+        int read_at = (from + k) & RING_MASK;
+        if (read_at >= RING_START && read_at - RING_START >= cursor.produced + k) return read_at;
+    }
+    return -1;
+}
+
+Problem end_of_stream(const InputBlocks& input) {
+    return input.failed ? Problem::read_failed : Problem::stream_short;
+}
+
+// One pair; the stream has delivered both of its bytes.
+Problem copy_pair(UnpackState& state, LzssCursor& cursor, uint8_t first, uint8_t second,
+                  int64_t& detail) {
+    int from = pair_position(first, second);
+    int length = pair_length(second);
+    if (cursor.produced + length > cursor.target) {
+        detail = cursor.produced + length - cursor.target;
+        return Problem::pair_past_end;
+    }
+    if (cursor.produced < MATCH_MAX) {
+        int empty = first_empty_position_read(cursor, from, length);
+        if (empty >= 0) {
+            detail = empty;
+            return Problem::pair_before_input;
+        }
+    }
+    for (int k = 0; k < length; ++k)
+        emit(state, cursor, state.ring[(from + k) & RING_MASK]);
+    return Problem::none;
+}
+
+// One group: its flag byte has been read. Stops at the target, where the bits of the items
+// that the group does not hold must be 0.
+Problem decode_group(UnpackState& state, LzssCursor& cursor, uint8_t flags, int64_t& detail) {
+    InputBlocks& input = state.input;
+    for (int item = 0; item < ITEMS_PER_GROUP; ++item) {
+        if (cursor.produced == cursor.target) {
+            if ((flags >> item) != 0) {
+                detail = flags;
+                return Problem::flag_bits_set;
+            }
+            return Problem::none;
+        }
+        uint8_t first, second;
+        if (!next_byte(input, first)) return end_of_stream(input);
+        if (flags & (1u << item)) {
+            emit(state, cursor, first);
+            continue;
+        }
+        if (!next_byte(input, second)) return end_of_stream(input);
+        Problem problem = copy_pair(state, cursor, first, second, detail);
+        if (problem != Problem::none) return problem;
+    }
+    return Problem::none;
+}
+
+} // namespace
+
+Outcome unpack_file(UnpackState& state, const PackedHead& head, std::FILE* out) {
+    Outcome outcome;
+    outcome.expected = head.file.unpacked_size;
+    if (head.file.unpacked_size < 0) {
+        outcome.problem = Problem::negative_size;
+        return outcome;
+    }
+    std::memset(state.ring, SPACE_FILL, RING_START);
+    state.output.stream = out;
+    InputBlocks& input = state.input;
+    LzssCursor cursor;
+    cursor.target = head.file.unpacked_size;
+    while (cursor.produced < cursor.target && outcome.problem == Problem::none) {
+        uint8_t flags;
+        if (!next_byte(input, flags))
+            outcome.problem = end_of_stream(input);
+        else
+            outcome.problem = decode_group(state, cursor, flags, outcome.detail);
+        if (state.output.failed) outcome.problem = Problem::write_failed;
+    }
+    outcome.produced = cursor.produced;
+    if (outcome.problem == Problem::none && bytes_left(input) > 0) {
+        outcome.problem = Problem::trailing_bytes;
+        outcome.detail = bytes_left(input);
+    }
+    flush_block(state.output);
+    if (outcome.problem == Problem::none && state.output.failed)
+        outcome.problem = Problem::write_failed;
+    return outcome;
+}

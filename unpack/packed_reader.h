@@ -1,0 +1,81 @@
+// The reader of both packed formats: tells a packed sound from a packed file by content,
+// decodes either while checking every rule of its format, and reports the first fault found.
+#pragma once
+
+#include "block_io.h"
+#include "lzss_format.h"
+#include "sound_format.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+enum class PackedKind { none, sound, file };
+
+// The first fault found in a packed file, or `none`.
+enum class Problem {
+    none,
+    not_packed,            // neither format's header fits
+    packed_size_mismatch,  // looks like a packed file whose packed_size is not its length
+    negative_size,         // unpacked_size below 0
+    stream_short,          // the LZSS stream ends before unpacked_size bytes
+    pair_past_end,         // the last pair reaches beyond unpacked_size
+    pair_before_input,     // a pair reads a ring position that holds no byte yet
+    flag_bits_set,         // flag bits of missing items are not 0
+    trailing_bytes,        // bytes behind the last item of the LZSS stream
+    body_short,            // the sound body ends before sample_count samples
+    body_long,             // bytes behind the last sample of the sound body
+    last_half_not_zero,    // the unused half of the last body byte is not 0
+    read_failed,           // the packed stream delivered less than its length
+    write_failed,          // the output stream took less than it was given
+};
+
+// What the header says, and where the reader stands.
+struct PackedHead {
+    PackedKind kind = PackedKind::none;
+    int64_t length = 0; // bytes of the whole packed file
+    PackedSoundHeader sound;
+    PackedFileHeader file;
+};
+
+// How a decode ended; the counts make the message and the -t line.
+struct Outcome {
+    Problem problem = Problem::none;
+    int64_t produced = 0; // bytes or samples given back
+    int64_t expected = 0; // bytes or samples the header promises
+    int64_t escapes = 0;  // escapes met in a coded sound body
+    int64_t detail = 0;   // the fault's own figure: a ring position, a count of bytes, a flag byte
+};
+
+// Run state of one read: the block buffers and the ring, value-initialised per run.
+struct UnpackState {
+    InputBlocks input;
+    OutputBlocks output;
+    uint8_t ring[RING_SIZE];
+};
+
+// The kind that `head` (the first `available` bytes of a file of `length` bytes) shows: a
+// packed sound has at least 44 bytes, "Vexo" at offset 8, zeros in bytes 12 to 43 and stored_raw
+// 0 or 1; a packed file has at least 8 bytes and a packed_size equal to its length.
+PackedKind identify_packed(const uint8_t* head, std::size_t available, int64_t length);
+
+// Reads the header of the packed stream `in`, `length` bytes long, and leaves the reader at the
+// first byte behind it. Problems: not_packed, packed_size_mismatch, read_failed.
+Outcome read_packed_head(UnpackState& state, std::FILE* in, int64_t length, PackedHead& head);
+
+// A packed sound comes back as a RIFF WAVE file or as the bare samples.
+enum class SoundOutput { wave, raw };
+
+// Decodes the body of a packed sound onto `out` (null: check only).
+Outcome unpack_sound(UnpackState& state, const PackedHead& head, SoundOutput form, std::FILE* out);
+
+// Decodes the LZSS stream of a packed file onto `out` (null: check only).
+Outcome unpack_file(UnpackState& state, const PackedHead& head, std::FILE* out);
+
+// The 44-byte RIFF WAVE header of an 8-bit mono PCM sound of `sample_count` samples.
+constexpr std::size_t WAVE_HEADER_SIZE = 44;
+void make_wave_header(uint8_t (&bytes)[WAVE_HEADER_SIZE], uint16_t sample_rate,
+                      uint32_t sample_count);
+
+// "what is wrong" for a message "unzib: NAME: what is wrong"; empty for Problem::none.
+void describe_problem(const Outcome& outcome, char* text, std::size_t size);

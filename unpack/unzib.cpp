@@ -1,0 +1,210 @@
+// unzib: unpacks and checks packed sounds and packed files.
+#include "command_line.h"
+#include "output_file.h"
+#include "packed_reader.h"
+#include "run_support.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int STATUS_OK = 0;
+constexpr int STATUS_FAILED = 1;
+constexpr int STATUS_USAGE = 2;
+
+struct UnzibRun {
+    UnzibOptions options;
+    File packed;
+    int64_t packed_length = 0;
+    PackedHead head;
+    char output_name[PATH_MAX] = {};
+    bool to_standard_output = false;
+    PendingOutput output;
+    UnpackState state;
+};
+
+// "unzib: NAME: what is wrong" on standard error.
+void complain(const char* name, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void complain(const char* name, const char* format, ...) {
+    std::fprintf(stderr, "unzib: %s: ", name);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+}
+
+int usage_error(const char* complaint) {
+    std::fprintf(stderr, "unzib: %s\n%sTry 'unzib --help' for more information.\n", complaint,
+                 UNZIB_USAGE);
+    return STATUS_USAGE;
+}
+
+// Opens a regular file for reading without waiting on a FIFO, and learns its length.
+bool open_packed(UnzibRun& run) {
+    const char* name = run.options.packed_name;
+    int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        complain(name, "cannot open: %s", std::strerror(errno));
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        complain(name, "not a regular file");
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    run.packed.reset(::fdopen(fd, "rb"));
+    if (!run.packed) {
+        ::close(fd);
+        complain(name, "cannot open: %s", std::strerror(errno));
+        return false;
+    }
+    run.packed_length = static_cast<int64_t>(info.st_size);
+    return true;
+}
+
+// Settles where the output goes; a status to end with, or -1 to go on.
+int choose_output(UnzibRun& run) {
+    const UnzibOptions& options = run.options;
+    if (options.test_only) return -1;
+    if (options.output_name && std::strcmp(options.output_name, "-") == 0) {
+        run.to_standard_output = true;
+        return -1;
+    }
+    if (options.output_name) {
+        if (std::strlen(options.output_name) >= sizeof run.output_name) {
+            complain(options.output_name, "name too long");
+            return STATUS_FAILED;
+        }
+        std::strcpy(run.output_name, options.output_name);
+    } else if (run.head.kind == PackedKind::file) {
+        char complaint[PATH_MAX + 100];
+        std::snprintf(complaint, sizeof complaint,
+                      "%s: a packed file does not record its name: give OUTPUT, or -t",
+                      options.packed_name);
+        return usage_error(complaint);
+    } else if (!replace_extension(run.output_name, sizeof run.output_name, options.packed_name,
+                                  ".WAV")) {
+        complain(options.packed_name, "name too long");
+        return STATUS_FAILED;
+    }
+    if (names_same_file(options.packed_name, run.output_name)) {
+        complain(run.output_name, "is the packed file itself; nothing written");
+        return STATUS_FAILED;
+    }
+    struct stat info {};
+    if (::stat(run.output_name, &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            complain(run.output_name, "is a folder; nothing written");
+            return STATUS_FAILED;
+        }
+        if (!options.force) {
+            complain(run.output_name, "already exists; not overwritten (use -f)");
+            return STATUS_FAILED;
+        }
+    }
+    return -1;
+}
+
+Outcome decode(UnzibRun& run, std::FILE* out) {
+    if (run.head.kind == PackedKind::sound)
+        return unpack_sound(run.state, run.head,
+                            run.options.raw ? SoundOutput::raw : SoundOutput::wave, out);
+    return unpack_file(run.state, run.head, out);
+}
+
+void print_test_line(const UnzibRun& run, const Outcome& outcome) {
+    const char* name = run.options.packed_name;
+    if (run.head.kind == PackedKind::file) {
+        std::printf("%s: ok, packed file, %lld bytes\n", name,
+                    static_cast<long long>(outcome.produced));
+    } else if (run.head.sound.stored_raw == 1) {
+        std::printf("%s: ok, packed sound, %u Hz, %lld samples, stored\n", name,
+                    run.head.sound.sample_rate, static_cast<long long>(outcome.produced));
+    } else {
+        std::printf("%s: ok, packed sound, %u Hz, %lld samples, coded, %lld escapes\n", name,
+                    run.head.sound.sample_rate, static_cast<long long>(outcome.produced),
+                    static_cast<long long>(outcome.escapes));
+    }
+}
+
+// Reports a fault of the packed file (or of writing the output) and gives the status.
+int report_problem(const UnzibRun& run, const Outcome& outcome) {
+    if (outcome.problem == Problem::write_failed) {
+        complain(run.to_standard_output ? "(standard output)" : run.output_name,
+                 "cannot write: %s", std::strerror(errno ? errno : EIO));
+        return STATUS_FAILED;
+    }
+    char text[200];
+    describe_problem(outcome, text, sizeof text);
+    complain(run.options.packed_name, "%s", text);
+    return STATUS_FAILED;
+}
+
+int finish_standard_output(Outcome& outcome) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) outcome.problem = Problem::write_failed;
+    return outcome.problem == Problem::none ? STATUS_OK : STATUS_FAILED;
+}
+
+int unpack(UnzibRun& run) {
+    if (!open_packed(run)) return STATUS_FAILED;
+    Outcome outcome = read_packed_head(run.state, run.packed.get(), run.packed_length, run.head);
+    if (outcome.problem != Problem::none) return report_problem(run, outcome);
+    int status = choose_output(run);
+    if (status >= 0) return status;
+
+    if (run.options.test_only || run.to_standard_output) {
+        outcome = decode(run, run.to_standard_output ? stdout : nullptr);
+        if (run.to_standard_output) finish_standard_output(outcome);
+        if (outcome.problem != Problem::none) return report_problem(run, outcome);
+        if (run.options.test_only) print_test_line(run, outcome);
+        return STATUS_OK;
+    }
+    if (!open_pending_output(run.output, run.output_name)) {
+        complain(run.output_name, "cannot create: %s", std::strerror(errno));
+        return STATUS_FAILED;
+    }
+    outcome = decode(run, run.output.file.get());
+    if (outcome.problem != Problem::none) {
+        int error = errno;
+        discard_pending_output(run.output);
+        errno = error;
+        return report_problem(run, outcome);
+    }
+    if (!commit_pending_output(run.output, run.options.force)) {
+        if (errno == EEXIST)
+            complain(run.output_name, "already exists; not overwritten (use -f)");
+        else
+            complain(run.output_name, "cannot write: %s", std::strerror(errno));
+        return STATUS_FAILED;
+    }
+    return STATUS_OK;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    UnzibRun run{};
+    char complaint[PATH_MAX + 100];
+    switch (parse_command_line(argc, argv, run.options, complaint, sizeof complaint)) {
+    case CommandLine::help:
+        std::printf("%s\n%s", UNZIB_USAGE, UNZIB_HELP);
+        return STATUS_OK;
+    case CommandLine::version:
+        std::printf("unzib %s\n", ZIB_VERSION);
+        return STATUS_OK;
+    case CommandLine::wrong:
+        return usage_error(complaint);
+    case CommandLine::run:
+        break;
+    }
+    return unpack(run);
+}
