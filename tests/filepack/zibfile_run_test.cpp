@@ -1,0 +1,357 @@
+// zibfile as users meet it: the built program run in a temporary folder, with its files,
+// console text and exit status checked.
+#include "lzss_format.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string console;
+};
+
+// A folder of its own per test: the program runs in `work`; its standard input and output
+// are files beside it.
+struct Sandbox {
+    fs::path root;
+    fs::path work;
+    Sandbox() {
+        std::string pattern = (fs::temp_directory_path() / "zibfile-run-XXXXXX").string();
+        root = mkdtemp(pattern.data());
+        work = root / "work";
+        fs::create_directory(work);
+    }
+    ~Sandbox() { fs::remove_all(root); }
+
+    void write(const std::string& name, const Bytes& bytes) const {
+        std::ofstream out(work / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+    Bytes read(const std::string& name) const {
+        std::ifstream in(work / name, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    }
+    bool exists(const std::string& name) const {
+        return fs::exists(fs::symlink_status(work / name));
+    }
+    std::vector<std::string> listing() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(work))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // Runs zibfile with `args`; `answer` is its whole standard input (empty: at its end).
+    Result run(const std::vector<std::string>& args, const std::string& answer = "") const {
+        fs::path in_path = root / "stdin.txt", out_path = root / "console.txt";
+        std::ofstream(in_path, std::ios::binary) << answer;
+        pid_t child = fork();
+        if (child == 0) {
+            int in = ::open(in_path.c_str(), O_RDONLY);
+            int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+                chdir(work.c_str()) != 0)
+                _exit(127);
+            std::vector<char*> argv{const_cast<char*>(ZIBFILE_PATH)};
+            for (const auto& arg : args)
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(ZIBFILE_PATH, argv.data());
+            _exit(127);
+        }
+        Result result;
+        int wait_status = 0;
+        if (child > 0 && waitpid(child, &wait_status, 0) == child && WIFEXITED(wait_status))
+            result.status = WEXITSTATUS(wait_status);
+        std::ifstream console(out_path, std::ios::binary);
+        result.console.assign(std::istreambuf_iterator<char>(console), {});
+        return result;
+    }
+};
+
+uint32_t le32_at(const Bytes& bytes, std::size_t at) {
+    return get_le32(&bytes[at]);
+}
+
+// The console of a complete run of `input_name` into `output_name`.
+std::string zibing(const std::string& input_name, const std::string& output_name) {
+    return "ZIBing " + input_name + "..." + "into " + output_name + "\n";
+}
+
+// A packed file's header describes its stream, and the stream decodes to the input.
+void expect_packed(const Bytes& packed, const Bytes& input) {
+    ASSERT_GE(packed.size(), FILE_HEADER_SIZE);
+    EXPECT_EQ(le32_at(packed, 0), input.size());
+    EXPECT_EQ(le32_at(packed, 4), packed.size());
+    Bytes stream(packed.begin() + FILE_HEADER_SIZE, packed.end());
+    EXPECT_TRUE(lzss_decode(stream, input.size()) == input);
+}
+
+TEST(ZibfileRun, EmptyInputGivesTheEightByteHeaderOnly) {
+    Sandbox box;
+    box.write("empty.dat", {});
+    Result result = box.run({"empty.dat"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.console, zibing("empty.dat", "empty.daZ"));
+    EXPECT_EQ(hex_text(box.read("empty.daZ")), "00 00 00 00 08 00 00 00");
+}
+
+TEST(ZibfileRun, OneByteWholeConsoleAndFile) {
+    Sandbox box;
+    box.write("A.TXT", text_bytes("A"));
+    Result result = box.run({"A.TXT"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.console, zibing("A.TXT", "A.TXZ") +
+                                  "           1\rSize In : 1 bytes\nSize Out: 2 bytes\n"
+                                  "Saved   : -100%\n");
+    EXPECT_EQ(hex_text(box.read("A.TXZ")), "01 00 00 00 0A 00 00 00 01 41");
+}
+
+TEST(ZibfileRun, HeaderIsLittleEndian) {
+    struct Case {
+        std::size_t size;
+        const char* first_four;
+    } cases[] = {{1000, "E8 03 00 00"}, {258, "02 01 00 00"}, {70000, "70 11 01 00"}};
+    for (const auto& c : cases) {
+        Sandbox box;
+        Bytes input = varied_bytes(c.size);
+        box.write("in.bin", input);
+        ASSERT_EQ(box.run({"in.bin"}).status, 0) << c.size;
+        Bytes packed = box.read("in.biZ");
+        EXPECT_EQ(hex_text(Bytes(packed.begin(), packed.begin() + 4)), c.first_four);
+        expect_packed(packed, input);
+    }
+}
+
+TEST(ZibfileRun, LargerInputsRoundTrip) {
+    Sandbox box;
+    Bytes text = word_text(400000);
+    Bytes binary = varied_bytes(100000, 5);
+    binary.insert(binary.end(), 30000, 0);
+    box.write("text.txt", text);
+    box.write("binary.bin", binary);
+    ASSERT_EQ(box.run({"text.txt"}).status, 0);
+    ASSERT_EQ(box.run({"binary.bin"}).status, 0);
+    expect_packed(box.read("text.txZ"), text);
+    expect_packed(box.read("binary.biZ"), binary);
+}
+
+TEST(ZibfileRun, OutputNames) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string input, output;
+    } cases[] = {
+        {{"REPORT.TXT"}, "REPORT.TXT", "REPORT.TXZ"},
+        {{"data.bin"}, "data.bin", "data.biZ"},
+        {{"NOTES"}, "NOTES", "NOTEZ"},
+        {{"X"}, "X", "Z"},
+        {{"-data"}, "-data", "-datZ"},
+        {{"in.txt", "Packed.Out"}, "in.txt", "Packed.Out"},
+        {{"in.txt", "out.txt", "third.txt"}, "in.txt", "out.txt"},
+    };
+    for (const auto& c : cases) {
+        Sandbox box;
+        Bytes input = text_bytes("hello hello hello");
+        box.write(c.input, input);
+        Result result = box.run(c.args);
+        EXPECT_EQ(result.status, 0) << c.output;
+        EXPECT_EQ(result.console.rfind(zibing(c.input, c.output), 0), 0u) << result.console;
+        EXPECT_EQ(box.listing().size(), 2u) << c.output; // the input and its packed file
+        expect_packed(box.read(c.output), input);
+    }
+}
+
+// A name that begins with a slash is a path, not an option.
+TEST(ZibfileRun, SlashBeginsAName) {
+    Sandbox box;
+    box.write("in.txt", text_bytes("slash"));
+    std::string input = (box.work / "in.txt").string();
+    std::string output = (box.work / "in.txZ").string();
+    Result result = box.run({input});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.console.rfind(zibing(input, output), 0), 0u) << result.console;
+    expect_packed(box.read("in.txZ"), text_bytes("slash"));
+}
+
+TEST(ZibfileRun, ExistingOutputIsReplaced) {
+    Sandbox box;
+    box.write("in.txt", text_bytes("abc"));
+    box.write("in.txZ", varied_bytes(5000));
+    ASSERT_EQ(box.run({"in.txt"}).status, 0);
+    expect_packed(box.read("in.txZ"), text_bytes("abc"));
+}
+
+TEST(ZibfileRun, InputsThatCannotBeMeasured) {
+    Sandbox box;
+    fs::create_directory(box.work / "folder");
+    ASSERT_EQ(mkfifo((box.work / "pipe").c_str(), 0644), 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string console;
+    } cases[] = {
+        {{"missing.txt"}, "Can't open file missing.txt to get size.\n"},
+        {{"-?"}, "Can't open file -? to get size.\n"},
+        {{""}, "Can't open file  to get size.\n"},
+        {{"folder"}, "Can't open file folder to get size.\n"},
+        {{"pipe"}, "Can't open file pipe to get size.\n"},
+        {{"/dev/zero", "zero.out"}, "Can't open file /dev/zero to get size.\n"},
+    };
+    for (const auto& c : cases) {
+        Result result = box.run(c.args);
+        EXPECT_EQ(result.status, 1) << c.console;
+        EXPECT_EQ(result.console, c.console);
+        EXPECT_EQ(box.listing(), (std::vector<std::string>{"folder", "pipe"})) << c.console;
+    }
+}
+
+TEST(ZibfileRun, Prompt) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        int status;
+        std::string console;
+    } cases[] = {
+        {"typed name", "my file.txt\n", 0,
+         "Enter input file name: " + zibing("my file.txt", "my file.txZ")},
+        {"empty answer", "\n", 1, "Enter input file name: "},
+        {"end of input", "", 1, "Enter input file name: "},
+        {"missing file", "nothing here\n", 1,
+         "Enter input file name: Can't open file nothing here to get size.\n"},
+    };
+    for (const auto& c : cases) {
+        Sandbox box;
+        box.write("my file.txt", text_bytes("my file my file my file"));
+        Result result = box.run({}, c.answer);
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(result.console.substr(0, c.console.size()), c.console) << c.name;
+        if (c.status == 0) {
+            expect_packed(box.read("my file.txZ"), text_bytes("my file my file my file"));
+        } else {
+            EXPECT_EQ(result.console, c.console) << c.name;
+            EXPECT_EQ(box.listing(), std::vector<std::string>{"my file.txt"}) << c.name;
+        }
+    }
+}
+
+TEST(ZibfileRun, NamesLongerThan99CharactersAreRefused) {
+    std::string long_name(100, 'n');
+    std::string refusal = "Name too long (at most 99 characters): " + long_name + "\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string answer;
+        std::string console;
+    } cases[] = {
+        {"input", {long_name}, "", refusal},
+        {"output", {"in.txt", long_name}, "", refusal},
+        {"prompt", {}, long_name + "\n", "Enter input file name: " + refusal},
+    };
+    for (const auto& c : cases) {
+        Sandbox box;
+        box.write("in.txt", text_bytes("abc"));
+        Result result = box.run(c.args, c.answer);
+        EXPECT_EQ(result.status, 1) << c.name;
+        EXPECT_EQ(result.console, c.console) << c.name;
+        EXPECT_EQ(box.listing(), std::vector<std::string>{"in.txt"}) << c.name;
+    }
+}
+
+TEST(ZibfileRun, NameOf99CharactersIsPacked) {
+    Sandbox box;
+    std::string name(99, 'm');
+    box.write(name, text_bytes("abc"));
+    Result result = box.run({name});
+    EXPECT_EQ(result.status, 0);
+    expect_packed(box.read(name.substr(0, 98) + "Z"), text_bytes("abc"));
+}
+
+TEST(ZibfileRun, OutputThatIsTheInputIsRefused) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string output;
+    } cases[] = {
+        {"derived name of a name ending in Z", {"data.biZ"}, "data.biZ"},
+        {"same name twice", {"data.biZ", "data.biZ"}, "data.biZ"},
+        {"another path", {"data.biZ", "./data.biZ"}, "./data.biZ"},
+        {"hard link", {"data.biZ", "hard"}, "hard"},
+        {"symbolic link", {"data.biZ", "soft"}, "soft"},
+        {"link given as input", {"soft", "data.biZ"}, "data.biZ"},
+    };
+    for (const auto& c : cases) {
+        Sandbox box;
+        Bytes input = varied_bytes(3000);
+        box.write("data.biZ", input);
+        fs::create_hard_link(box.work / "data.biZ", box.work / "hard");
+        fs::create_symlink("data.biZ", box.work / "soft");
+        Result result = box.run(c.args);
+        EXPECT_EQ(result.status, 1) << c.name;
+        EXPECT_EQ(result.console,
+                  "Output file " + c.output + " is the input file; nothing written.\n")
+            << c.name;
+        EXPECT_TRUE(box.read("data.biZ") == input) << c.name;
+    }
+}
+
+TEST(ZibfileRun, OutputThatCannotBeOpened) {
+    Sandbox box;
+    fs::create_directory(box.work / "folder");
+    box.write("in.txt", text_bytes("abc"));
+    for (std::string output : {"no/such/folder/out", "folder"}) {
+        Result result = box.run({"in.txt", output});
+        EXPECT_EQ(result.status, 1) << output;
+        EXPECT_EQ(result.console, "Can't open output file: " + output + "\n");
+        EXPECT_EQ(box.listing(), (std::vector<std::string>{"folder", "in.txt"}));
+        EXPECT_EQ(box.read("in.txt"), text_bytes("abc"));
+    }
+}
+
+TEST(ZibfileRun, FailedWritesAreReported) {
+    Sandbox box;
+    box.write("in.txt", word_text(20000));
+    Result result = box.run({"in.txt", "/dev/full"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.console.rfind(zibing("in.txt", "/dev/full"), 0), 0u);
+    std::string last_line = "Can't write output file: /dev/full\n";
+    ASSERT_GE(result.console.size(), last_line.size());
+    EXPECT_EQ(result.console.substr(result.console.size() - last_line.size()), last_line);
+}
+
+// A read that fails for another reason than the end of the input: the memory file of the
+// program itself has length 0 and cannot be read at offset 0.
+TEST(ZibfileRun, FailedReadsAreReported) {
+    Sandbox box;
+    Result result = box.run({"/proc/self/mem", "out"});
+    if (result.console == "Can't open file /proc/self/mem to get size.\n" ||
+        result.console == "Can't open input file: /proc/self/mem\n")
+        GTEST_SKIP() << "this system does not open /proc/self/mem";
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.console,
+              zibing("/proc/self/mem", "out") + "Can't read input file: /proc/self/mem\n");
+}
+
+TEST(ZibfileRun, InputOf2GiBIsRefusedBeforeAnyOutput) {
+    Sandbox box;
+    { std::ofstream(box.work / "huge.bin", std::ios::binary); }
+    fs::resize_file(box.work / "huge.bin", uintmax_t{1} << 31); // sparse: no disk space used
+    Result result = box.run({"huge.bin"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.console, "Input file huge.bin is too large (2 GiB or more).\n");
+    EXPECT_EQ(box.listing(), std::vector<std::string>{"huge.bin"});
+}
+
+} // namespace
