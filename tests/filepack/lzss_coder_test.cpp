@@ -30,7 +30,7 @@ Coded encode_with(LzssState& state, const Bytes& input, bool with_console = true
     std::FILE* in = std::tmpfile();
     std::FILE* out = std::tmpfile();
     std::FILE* console = with_console ? std::tmpfile() : nullptr;
-    std::fwrite(input.data(), 1, input.size(), in);
+    if (!input.empty()) std::fwrite(input.data(), 1, input.size(), in);
     std::rewind(in);
     lzss_encode(state, in, out, console);
     Coded coded{read_all(out), {}};
