@@ -344,6 +344,26 @@ TEST(ZibfileRun, FailedReadsAreReported) {
               zibing("/proc/self/mem", "out") + "Can't read input file: /proc/self/mem\n");
 }
 
+// The header describes the stream that was written, not the length measured before: a file of
+// the process table measures 0 bytes but reads as text.
+TEST(ZibfileRun, HeaderGivesTheBytesTheCoderRead) {
+    Sandbox box;
+    Result result = box.run({"/proc/self/status", "out"});
+    ASSERT_EQ(result.status, 0) << result.console;
+    Bytes packed = box.read("out");
+    ASSERT_GE(packed.size(), FILE_HEADER_SIZE);
+    uint32_t unpacked_size = le32_at(packed, 0);
+    EXPECT_GT(unpacked_size, 0u);
+    EXPECT_EQ(le32_at(packed, 4), packed.size());
+    EXPECT_NE(result.console.find("Size In : " + std::to_string(unpacked_size) + " bytes\n"),
+              std::string::npos)
+        << result.console;
+    Bytes stream(packed.begin() + FILE_HEADER_SIZE, packed.end());
+    Bytes text = lzss_decode(stream, unpacked_size);
+    EXPECT_EQ(text.size(), unpacked_size);
+    EXPECT_EQ(std::string(text.begin(), text.begin() + 5), "Name:");
+}
+
 TEST(ZibfileRun, InputOf2GiBIsRefusedBeforeAnyOutput) {
     Sandbox box;
     { std::ofstream(box.work / "huge.bin", std::ios::binary); }
