@@ -227,6 +227,10 @@ TEST(ZibfileRun, Prompt) {
     } cases[] = {
         {"typed name", "my file.txt\n", 0,
          "Enter input file name: " + zibing("my file.txt", "my file.txZ")},
+        {"answer at the end of input", "my file.txt", 0,
+         "Enter input file name: " + zibing("my file.txt", "my file.txZ")},
+        {"only the first line", "my file.txt\nother.txt\n", 0,
+         "Enter input file name: " + zibing("my file.txt", "my file.txZ")},
         {"empty answer", "\n", 1, "Enter input file name: "},
         {"end of input", "", 1, "Enter input file name: "},
         {"missing file", "nothing here\n", 1,
