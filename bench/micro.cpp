@@ -1,0 +1,266 @@
+// Microbenchmarks of the LZSS coder, the nibble delta coder and the reader, in MB/s of the
+// unpacked data, on in-memory streams so that no disk or console time is counted.
+#include "corpus.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#ifdef ZIB_BENCH_FILEPACK
+#include "lzss_coder.h"
+#endif
+#ifdef ZIB_BENCH_SOUNDPACK
+#include "sound_header.h"
+#endif
+#ifdef ZIB_BENCH_UNPACK
+#include "packed_reader.h"
+#endif
+
+namespace {
+
+// Small, fixed inputs: one pass takes milliseconds, so a whole run takes seconds. The deep-tree
+// input is far slower per byte than text, hence its smaller size (its paths still lengthen over
+// the first 700 KB or so, so this measures its opening stretch).
+constexpr std::size_t MICRO_SIZE = 512 * 1024;
+constexpr std::size_t MICRO_DEEP_SIZE = 256 * 1024;
+constexpr std::size_t MICRO_SOUND_SIZE = 1024 * 1024;
+
+enum CorpusKind { TEXT, BINARY, RANDOM, RUNS, SOUND, DEEP, KIND_COUNT };
+constexpr const char* KIND_NAMES[KIND_COUNT] = {"text", "binary", "random",
+                                                "runs", "sound",  "deep"};
+
+std::vector<uint8_t> make_input(CorpusKind kind) {
+    switch (kind) {
+    case TEXT:
+        return make_text_corpus(MICRO_SIZE, 1);
+    case BINARY:
+        return make_binary_corpus(MICRO_SIZE, {"/proc/self/exe"});
+    case RANDOM:
+        return make_random_corpus(MICRO_SIZE, 3);
+    case RUNS:
+        return make_runs_corpus(MICRO_SIZE, 4);
+    case SOUND:
+        return make_sound_corpus(MICRO_SIZE, 5);
+    case DEEP:
+        return make_deep_corpus(MICRO_DEEP_SIZE);
+    case KIND_COUNT:
+        break;
+    }
+    return {};
+}
+
+// Each input is made once, on first use.
+const std::vector<uint8_t>& corpus_input(CorpusKind kind) {
+    static std::vector<uint8_t> inputs[KIND_COUNT];
+    static bool made[KIND_COUNT] = {};
+    if (!made[kind]) {
+        inputs[kind] = make_input(kind);
+        made[kind] = true;
+    }
+    return inputs[kind];
+}
+
+// A read stream over bytes in memory.
+std::FILE* open_input(const std::vector<uint8_t>& bytes) {
+    return fmemopen(const_cast<uint8_t*>(bytes.data()), bytes.size(), "rb");
+}
+
+// A write stream into a buffer in memory of `capacity` bytes; its length afterwards is ftell's.
+std::FILE* open_output(std::vector<uint8_t>& buffer, std::size_t capacity) {
+    buffer.assign(capacity, 0);
+    return fmemopen(buffer.data(), buffer.size(), "wb");
+}
+
+// Room for any LZSS stream of `size` input bytes: all literals add one flag byte per eight.
+std::size_t lzss_capacity(std::size_t size) {
+    return size + size / 8 + 64;
+}
+
+#ifdef ZIB_BENCH_FILEPACK
+
+// The LZSS stream of `input` behind its 8-byte header, as a packed file holds it.
+std::vector<uint8_t> pack_file(const std::vector<uint8_t>& input) {
+    auto state = std::make_unique<LzssState>();
+    std::vector<uint8_t> packed;
+    std::FILE* in = open_input(input);
+    std::FILE* out = open_output(packed, lzss_capacity(input.size()) + FILE_HEADER_SIZE);
+    std::fseek(out, FILE_HEADER_SIZE, SEEK_SET);
+    lzss_encode(*state, in, out, nullptr);
+    long length = std::ftell(out);
+    std::fclose(out);
+    std::fclose(in);
+    packed.resize(static_cast<std::size_t>(length));
+    PackedFileHeader header{static_cast<int32_t>(input.size()), static_cast<int32_t>(length)};
+    auto bytes = encode_file_header(header);
+    std::memcpy(packed.data(), bytes.data(), bytes.size());
+    return packed;
+}
+
+void lzss_encode_bench(benchmark::State& bench, CorpusKind kind) {
+    const std::vector<uint8_t>& input = corpus_input(kind);
+    if (input.empty()) {
+        bench.SkipWithError("no input");
+        return;
+    }
+    auto coder = std::make_unique<LzssState>();
+    std::vector<uint8_t> output;
+    long packed_length = 0;
+    for (auto _ : bench) {
+        *coder = LzssState{};
+        std::FILE* in = open_input(input);
+        std::FILE* out = open_output(output, lzss_capacity(input.size()));
+        lzss_encode(*coder, in, out, nullptr);
+        packed_length = std::ftell(out);
+        std::fclose(out);
+        std::fclose(in);
+        benchmark::DoNotOptimize(output.data());
+    }
+    bench.SetBytesProcessed(static_cast<int64_t>(bench.iterations() * input.size()));
+    bench.counters["packed%"] =
+        100.0 * static_cast<double>(packed_length) / static_cast<double>(input.size());
+}
+
+#endif
+
+#ifdef ZIB_BENCH_SOUNDPACK
+
+// The sound corpus is a whole .WAV file, so the header writer finds the samples and their count
+// as zibvox does; the name tells it the kind.
+constexpr char SOUND_NAME[] = "BENCH.WAV";
+
+// A packed sound: 44-byte header and coded body.
+std::vector<uint8_t> pack_sound(const std::vector<uint8_t>& input) {
+    SoundPackState state{};
+    std::vector<uint8_t> packed;
+    std::FILE* in = open_input(input);
+    std::FILE* out = open_output(packed, input.size() * 2 + 64);
+    write_sound_header(state, in, out, SOUND_NAME, static_cast<int32_t>(input.size()));
+    delta_encode(state, in, out);
+    long length = std::ftell(out);
+    std::fclose(out);
+    std::fclose(in);
+    packed.resize(static_cast<std::size_t>(length));
+    return packed;
+}
+
+void delta_encode_bench(benchmark::State& bench) {
+    const std::vector<uint8_t> input = make_sound_corpus(MICRO_SOUND_SIZE, 5);
+    std::vector<uint8_t> output;
+    long packed_length = 0;
+    int32_t escapes = 0;
+    for (auto _ : bench) {
+        SoundPackState state{};
+        std::FILE* in = open_input(input);
+        std::FILE* out = open_output(output, input.size() * 2 + 64);
+        if (write_sound_header(state, in, out, SOUND_NAME, static_cast<int32_t>(input.size()))) {
+            bench.SkipWithError("the sound header was refused");
+            std::fclose(out);
+            std::fclose(in);
+            return;
+        }
+        escapes = delta_encode(state, in, out);
+        packed_length = std::ftell(out);
+        std::fclose(out);
+        std::fclose(in);
+        benchmark::DoNotOptimize(output.data());
+    }
+    bench.SetBytesProcessed(static_cast<int64_t>(bench.iterations() * input.size()));
+    bench.counters["packed%"] =
+        100.0 * static_cast<double>(packed_length) / static_cast<double>(input.size());
+    bench.counters["escapes"] = escapes;
+}
+
+#endif
+
+#if defined(ZIB_BENCH_UNPACK)
+
+// Decodes `packed` once per iteration into memory and checks once that it gives `original`
+// (after `skip` bytes, the .WAV header that the raw samples leave out) back.
+void unpack_bench(benchmark::State& bench, const std::vector<uint8_t>& packed,
+                  const std::vector<uint8_t>& original, std::size_t skip, bool sound) {
+    auto reader = std::make_unique<UnpackState>();
+    std::vector<uint8_t> output;
+    Outcome outcome;
+    for (auto _ : bench) {
+        *reader = UnpackState{};
+        std::FILE* in = open_input(packed);
+        std::FILE* out = open_output(output, original.size() + 64);
+        PackedHead head;
+        outcome = read_packed_head(*reader, in, static_cast<int64_t>(packed.size()), head);
+        if (outcome.problem == Problem::none)
+            outcome = sound ? unpack_sound(*reader, head, SoundOutput::raw, out)
+                            : unpack_file(*reader, head, out);
+        std::fflush(out);
+        std::fclose(out);
+        std::fclose(in);
+        if (outcome.problem != Problem::none) {
+            bench.SkipWithError("the reader found a fault in the packed data");
+            return;
+        }
+        benchmark::DoNotOptimize(output.data());
+    }
+    std::size_t length = original.size() - skip;
+    if (std::memcmp(output.data(), original.data() + skip, length) != 0) {
+        bench.SkipWithError("the reader did not give the original back");
+        return;
+    }
+    bench.SetBytesProcessed(static_cast<int64_t>(bench.iterations() * length));
+}
+
+#endif
+
+#if defined(ZIB_BENCH_UNPACK) && defined(ZIB_BENCH_FILEPACK)
+void unpack_file_bench(benchmark::State& bench, CorpusKind kind) {
+    const std::vector<uint8_t>& input = corpus_input(kind);
+    static std::vector<uint8_t> packed[KIND_COUNT];
+    if (packed[kind].empty()) packed[kind] = pack_file(input);
+    unpack_bench(bench, packed[kind], input, 0, false);
+}
+#endif
+
+#if defined(ZIB_BENCH_UNPACK) && defined(ZIB_BENCH_SOUNDPACK)
+void unpack_sound_bench(benchmark::State& bench) {
+    static const std::vector<uint8_t> input = make_sound_corpus(MICRO_SOUND_SIZE, 5);
+    static const std::vector<uint8_t> packed = pack_sound(input);
+    constexpr std::size_t WAVE_HEADER_BYTES = 44;
+    unpack_bench(bench, packed, input, WAVE_HEADER_BYTES, true);
+}
+#endif
+
+void register_benchmarks() {
+#ifdef ZIB_BENCH_FILEPACK
+    for (int kind = 0; kind < KIND_COUNT; ++kind)
+        benchmark::RegisterBenchmark((std::string("lzss_encode/") + KIND_NAMES[kind]).c_str(),
+                                     lzss_encode_bench, static_cast<CorpusKind>(kind))
+            ->Unit(benchmark::kMillisecond);
+#endif
+#ifdef ZIB_BENCH_SOUNDPACK
+    benchmark::RegisterBenchmark("delta_encode/sound", delta_encode_bench)
+        ->Unit(benchmark::kMillisecond);
+#endif
+#if defined(ZIB_BENCH_UNPACK) && defined(ZIB_BENCH_FILEPACK)
+    for (int kind = 0; kind < KIND_COUNT; ++kind)
+        benchmark::RegisterBenchmark((std::string("unpack_file/") + KIND_NAMES[kind]).c_str(),
+                                     unpack_file_bench, static_cast<CorpusKind>(kind))
+            ->Unit(benchmark::kMillisecond);
+#endif
+#if defined(ZIB_BENCH_UNPACK) && defined(ZIB_BENCH_SOUNDPACK)
+    benchmark::RegisterBenchmark("unpack_sound/sound", unpack_sound_bench)
+        ->Unit(benchmark::kMillisecond);
+#endif
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    register_benchmarks();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
