@@ -11,8 +11,8 @@ constexpr std::size_t BLOCK_SIZE = 64 * 1024;
 // Reads a stream of known length; never asks the stream for more than that length.
 struct InputBlocks {
     std::FILE* stream = nullptr;
-    int64_t unread = 0;    // bytes of the stream not yet fetched into `bytes`
-    int64_t consumed = 0;  // bytes handed out before the current block
+    int64_t unread = 0;     // bytes of the stream not yet fetched into `bytes`
+    int64_t consumed = 0;   // bytes handed out before the current block
     std::size_t at = 0;     // next byte of `bytes` to hand out
     std::size_t length = 0; // bytes of `bytes` in use
     bool failed = false;    // the stream delivered less than its length promised

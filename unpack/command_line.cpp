@@ -10,9 +10,15 @@ namespace {
 bool take_letters(const char* letters, UnzibOptions& options, char* complaint, std::size_t size) {
     for (const char* c = letters; *c; ++c) {
         switch (*c) {
-        case 't': options.test_only = true; break;
-        case 'f': options.force = true; break;
-        case 'r': options.raw = true; break;
+        case 't':
+            options.test_only = true;
+            break;
+        case 'f':
+            options.force = true;
+            break;
+        case 'r':
+            options.raw = true;
+            break;
         default:
             std::snprintf(complaint, size, "unknown option -%c", *c);
             return false;

@@ -4,9 +4,9 @@
 #include <cstddef>
 
 struct UnzibOptions {
-    bool test_only = false;          // -t: decode and check, write nothing
-    bool force = false;              // -f: an existing output may be replaced
-    bool raw = false;                // -r: a sound's bare samples, no RIFF WAVE header
+    bool test_only = false; // -t: decode and check, write nothing
+    bool force = false;     // -f: an existing output may be replaced
+    bool raw = false;       // -r: a sound's bare samples, no RIFF WAVE header
     const char* packed_name = nullptr;
     const char* output_name = nullptr; // null: the default name; "-": standard output
 };

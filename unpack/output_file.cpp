@@ -93,8 +93,8 @@ void discard_pending_output(PendingOutput& output) {
 bool replace_extension(char* target, std::size_t size, const char* name, const char* extension) {
     const char* base = name + folder_length(name);
     const char* dot = std::strrchr(base, '.');
-    std::size_t keep = dot && dot != base ? static_cast<std::size_t>(dot - name) : std::strlen(name);
-    int written =
-        std::snprintf(target, size, "%.*s%s", static_cast<int>(keep), name, extension);
+    std::size_t keep =
+        dot && dot != base ? static_cast<std::size_t>(dot - name) : std::strlen(name);
+    int written = std::snprintf(target, size, "%.*s%s", static_cast<int>(keep), name, extension);
     return written >= 0 && static_cast<std::size_t>(written) < size;
 }

@@ -15,19 +15,19 @@ enum class PackedKind { none, sound, file };
 // The first fault found in a packed file, or `none`.
 enum class Problem {
     none,
-    not_packed,            // neither format's header fits
-    packed_size_mismatch,  // looks like a packed file whose packed_size is not its length
-    negative_size,         // unpacked_size below 0
-    stream_short,          // the LZSS stream ends before unpacked_size bytes
-    pair_past_end,         // the last pair reaches beyond unpacked_size
-    pair_before_input,     // a pair reads a ring position that holds no byte yet
-    flag_bits_set,         // flag bits of missing items are not 0
-    trailing_bytes,        // bytes behind the last item of the LZSS stream
-    body_short,            // the sound body ends before sample_count samples
-    body_long,             // bytes behind the last sample of the sound body
-    last_half_not_zero,    // the unused half of the last body byte is not 0
-    read_failed,           // the packed stream delivered less than its length
-    write_failed,          // the output stream took less than it was given
+    not_packed,           // neither format's header fits
+    packed_size_mismatch, // looks like a packed file whose packed_size is not its length
+    negative_size,        // unpacked_size below 0
+    stream_short,         // the LZSS stream ends before unpacked_size bytes
+    pair_past_end,        // the last pair reaches beyond unpacked_size
+    pair_before_input,    // a pair reads a ring position that holds no byte yet
+    flag_bits_set,        // flag bits of missing items are not 0
+    trailing_bytes,       // bytes behind the last item of the LZSS stream
+    body_short,           // the sound body ends before sample_count samples
+    body_long,            // bytes behind the last sample of the sound body
+    last_half_not_zero,   // the unused half of the last body byte is not 0
+    read_failed,          // the packed stream delivered less than its length
+    write_failed,         // the output stream took less than it was given
 };
 
 // What the header says, and where the reader stands.

@@ -127,8 +127,7 @@ void make_wave_header(uint8_t (&bytes)[WAVE_HEADER_SIZE], uint16_t sample_rate,
     put_le32(bytes + 40, sample_count);
 }
 
-Outcome unpack_sound(UnpackState& state, const PackedHead& head, SoundOutput form,
-                     std::FILE* out) {
+Outcome unpack_sound(UnpackState& state, const PackedHead& head, SoundOutput form, std::FILE* out) {
     Outcome outcome;
     outcome.expected = head.sound.sample_count > 0 ? head.sound.sample_count : 0;
     state.output.stream = out;

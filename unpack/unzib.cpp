@@ -139,8 +139,8 @@ void print_test_line(const UnzibRun& run, const Outcome& outcome) {
 // Reports a fault of the packed file (or of writing the output) and gives the status.
 int report_problem(const UnzibRun& run, const Outcome& outcome) {
     if (outcome.problem == Problem::write_failed) {
-        complain(run.to_standard_output ? "(standard output)" : run.output_name,
-                 "cannot write: %s", std::strerror(errno ? errno : EIO));
+        complain(run.to_standard_output ? "(standard output)" : run.output_name, "cannot write: %s",
+                 std::strerror(errno ? errno : EIO));
         return STATUS_FAILED;
     }
     char text[200];
