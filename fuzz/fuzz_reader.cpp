@@ -1,0 +1,61 @@
+// Any bytes given to the reader end in a clean result or a clean error; checking alone and
+// writing agree on the outcome, and a clean result gives back what the header promises.
+#include "fuzz_streams.h"
+#include "packed_reader.h"
+
+#include <memory>
+
+namespace {
+
+struct Read {
+    PackedHead head;
+    Outcome outcome;
+};
+
+Read read_once(UnpackState& state, const uint8_t* data, std::size_t size, SoundOutput form,
+               std::FILE* out) {
+    state = UnpackState{};
+    Read read;
+    std::FILE* in = open_bytes(data, size);
+    read.outcome = read_packed_head(state, in, static_cast<int64_t>(size), read.head);
+    if (read.outcome.problem == Problem::none)
+        read.outcome = read.head.kind == PackedKind::sound
+                           ? unpack_sound(state, read.head, form, out)
+                           : unpack_file(state, read.head, out);
+    std::fclose(in);
+    char text[200];
+    describe_problem(read.outcome, text, sizeof text);
+    require((text[0] == '\0') == (read.outcome.problem == Problem::none), "a message per fault");
+    return read;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    static auto state = std::make_unique<UnpackState>();
+    Read checked = read_once(*state, data, size, SoundOutput::raw, nullptr);
+
+    Collector collector;
+    open_collector(collector);
+    Read written = read_once(*state, data, size, SoundOutput::wave, collector.stream);
+    Bytes output = take_collected(collector);
+
+    require(checked.outcome.problem == written.outcome.problem,
+            "same fault with and without output");
+    require(checked.outcome.produced == written.outcome.produced,
+            "same count with and without output");
+    if (checked.outcome.problem != Problem::none) return 0;
+    require(checked.head.kind != PackedKind::none, "a clean result has a kind");
+    if (checked.head.kind == PackedKind::file) {
+        require(checked.outcome.produced == checked.head.file.unpacked_size,
+                "all bytes given back");
+        require(output.size() == static_cast<std::size_t>(checked.outcome.produced),
+                "the output holds exactly the bytes");
+    } else {
+        int64_t count = checked.head.sound.sample_count > 0 ? checked.head.sound.sample_count : 0;
+        require(checked.outcome.produced == count, "all samples given back");
+        require(output.size() == WAVE_HEADER_SIZE + static_cast<std::size_t>(count + (count & 1)),
+                "a wave file of header, samples and pad byte");
+    }
+    return 0;
+}

@@ -1,0 +1,82 @@
+// Any bytes as a sound input, under each of the four name kinds and both bodies, pack and read
+// back to the samples that the header promises: the input from the first sample on, where a
+// sample beyond the end of the input repeats the last one read, or is silence when none was.
+#include "fuzz_streams.h"
+#include "nibble_coder.h"
+#include "packed_reader.h"
+#include "sound_header.h"
+
+#include <memory>
+
+namespace {
+
+// Samples beyond the end of the input only repeat the last one: past a few hundred of them a
+// count makes the run slow without reaching other code.
+constexpr int64_t MAX_FUZZED_EXTRA = 256;
+
+Bytes promised_samples(const uint8_t* data, std::size_t size, long body_start, int32_t count) {
+    Bytes samples;
+    uint8_t last = SILENT_SAMPLE;
+    for (int64_t i = 0; i < count; ++i) {
+        auto at = static_cast<std::size_t>(body_start + i);
+        if (at < size) last = data[at];
+        samples.push_back(last);
+    }
+    return samples;
+}
+
+void pack_and_read(const uint8_t* data, std::size_t size, const char* name, bool stored) {
+    auto packer = std::make_unique<SoundPackState>();
+    packer->no_compression = stored ? 1 : 0;
+    std::FILE* in = open_bytes(data, size);
+    Collector packed;
+    open_collector(packed);
+    uint16_t status =
+        write_sound_header(*packer, in, packed.stream, name, static_cast<int32_t>(size));
+    long body_start = std::ftell(in);
+    int32_t count = packer->sample_count;
+    bool worth_it = count <= static_cast<int64_t>(size) + MAX_FUZZED_EXTRA;
+    if (status == 0 && worth_it) {
+        if (stored)
+            copy_samples(*packer, in, packed.stream);
+        else
+            delta_encode(*packer, in, packed.stream);
+    }
+    std::fclose(in);
+    Bytes bytes = take_collected(packed);
+    if (status != 0) {
+        require(bytes.empty(), "a refused input writes nothing");
+        return;
+    }
+    if (!worth_it) return;
+
+    auto reader = std::make_unique<UnpackState>();
+    std::FILE* packed_in = open_bytes(bytes.data(), bytes.size());
+    Collector samples;
+    open_collector(samples);
+    PackedHead head;
+    Outcome outcome =
+        read_packed_head(*reader, packed_in, static_cast<int64_t>(bytes.size()), head);
+    require(outcome.problem == Problem::none && head.kind == PackedKind::sound,
+            "the packed sound is recognised");
+    require(head.sound.stored_raw == (stored ? 1 : 0), "the header tells the body");
+    require(head.sound.sample_count == count, "the header holds the count");
+    outcome = unpack_sound(*reader, head, SoundOutput::raw, samples.stream);
+    std::fclose(packed_in);
+    Bytes back = take_collected(samples);
+    require(outcome.problem == Problem::none, "the reader accepts what the packer wrote");
+    require(back == promised_samples(data, size, body_start, count), "the samples come back");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    static const char* const names[] = {"FUZZ.SFR", "FUZZ.SND", "FUZZ.WAV", "FUZZ.SOU"};
+    // The packer prints its .WAV warnings on standard output; keep them out of the fuzzer's log.
+    static bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
+    (void)quiet;
+    for (const char* name : names)
+        for (bool stored : {false, true})
+            pack_and_read(data, size, name, stored);
+    return 0;
+}
