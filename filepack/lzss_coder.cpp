@@ -33,13 +33,13 @@ void start_group(GroupCoder& coder) {
     coder.group_length = 1;
 }
 
-void write_group(LzssState& state, GroupCoder& coder, std::FILE* output_stream) {
+template <class State> void write_group(State& state, GroupCoder& coder, std::FILE* output_stream) {
     std::fwrite(coder.group_buffer, 1, static_cast<std::size_t>(coder.group_length), output_stream);
     state.size_out += static_cast<uint64_t>(coder.group_length);
 }
 
 // Reads the first look-ahead into the ring behind the space fill and builds the first tree.
-void start_coding(LzssState& state, GroupCoder& coder, std::FILE* input_stream) {
+template <class State> void start_coding(State& state, GroupCoder& coder, std::FILE* input_stream) {
     tree_init(state);
     start_group(coder);
     coder.oldest_position = 0;
@@ -49,19 +49,20 @@ void start_coding(LzssState& state, GroupCoder& coder, std::FILE* input_stream) 
     int c;
     while (length < MATCH_MAX && (c = getc_unlocked(input_stream)) != EOF)
         state.ring[RING_START + length++] = static_cast<uint8_t>(c);
+    copy_ring_reversed(state);
     coder.lookahead_length = length;
     state.size_in = static_cast<uint64_t>(length);
 }
 
 // The 18 positions before the look-ahead go in first, nearest first, then the look-ahead itself.
-void insert_first_positions(LzssState& state, const GroupCoder& coder) {
+template <class State> void insert_first_positions(State& state, const GroupCoder& coder) {
     for (int k = 1; k <= MATCH_MAX; ++k)
         tree_insert(state, static_cast<uint16_t>(coder.current_position - k));
     tree_insert(state, coder.current_position);
 }
 
 // Appends one item for the look-ahead and writes the group once it holds eight.
-void code_item(LzssState& state, GroupCoder& coder, std::FILE* output_stream) {
+template <class State> void code_item(State& state, GroupCoder& coder, std::FILE* output_stream) {
     if (state.best_length > coder.lookahead_length)
         state.best_length = static_cast<uint16_t>(coder.lookahead_length);
     if (state.best_length < MATCH_MIN) {
@@ -81,16 +82,15 @@ void code_item(LzssState& state, GroupCoder& coder, std::FILE* output_stream) {
 }
 
 // Stores one input byte over the oldest position, mirroring the first 17 positions past the end.
-void take_byte(LzssState& state, GroupCoder& coder, uint8_t byte) {
+template <class State> void take_byte(State& state, GroupCoder& coder, uint8_t byte) {
     tree_delete(state, coder.oldest_position);
-    state.ring[coder.oldest_position] = byte;
-    if (coder.oldest_position < MATCH_MAX - 1) state.ring[coder.oldest_position + RING_SIZE] = byte;
+    store_byte(state, coder.oldest_position, byte);
     coder.oldest_position = advance(coder.oldest_position);
     coder.current_position = advance(coder.current_position);
     tree_insert(state, coder.current_position);
 }
 
-void show_progress(LzssState& state, std::FILE* console) {
+template <class State> void show_progress(State& state, std::FILE* console) {
     if (state.size_in <= state.progress_mark) return;
     if (console) {
         std::fprintf(console, PROGRESS_LINE, static_cast<long>(state.size_in));
@@ -101,8 +101,8 @@ void show_progress(LzssState& state, std::FILE* console) {
 
 // Moves past the item just coded: new bytes replace it while the input lasts, and once the
 // input has ended the look-ahead shrinks by what is left of the item.
-void move_past_item(LzssState& state, GroupCoder& coder, std::FILE* input_stream,
-                    std::FILE* console) {
+template <class State>
+void move_past_item(State& state, GroupCoder& coder, std::FILE* input_stream, std::FILE* console) {
     int item_length = state.best_length;
     int n = 0;
     int c;
@@ -122,7 +122,7 @@ void move_past_item(LzssState& state, GroupCoder& coder, std::FILE* input_stream
 }
 
 // The saving is worked unsigned, so a grown stream wraps to a value printed as negative.
-void report_sizes(const LzssState& state, std::FILE* console) {
+template <class State> void report_sizes(const State& state, std::FILE* console) {
     if (!console) return;
     uint64_t saved = 100 - (state.size_out * 100) / state.size_in;
     std::fprintf(console, MSG_SIZE_IN, static_cast<long>(state.size_in));
@@ -131,10 +131,9 @@ void report_sizes(const LzssState& state, std::FILE* console) {
     std::fflush(console);
 }
 
-} // namespace
-
-void lzss_encode(LzssState& state, std::FILE* input_stream, std::FILE* output_stream,
-                 std::FILE* console) {
+template <class State>
+void encode_stream(State& state, std::FILE* input_stream, std::FILE* output_stream,
+                   std::FILE* console) {
     GroupCoder coder{};
     start_coding(state, coder, input_stream);
     if (coder.lookahead_length == 0) return;
@@ -145,4 +144,16 @@ void lzss_encode(LzssState& state, std::FILE* input_stream, std::FILE* output_st
     } while (coder.lookahead_length > 0);
     if (coder.group_length > 1) write_group(state, coder, output_stream);
     report_sizes(state, console);
+}
+
+} // namespace
+
+void lzss_encode(LzssState& state, std::FILE* input_stream, std::FILE* output_stream,
+                 std::FILE* console) {
+    encode_stream(state, input_stream, output_stream, console);
+}
+
+void lzss_encode(PlainLzssState& state, std::FILE* input_stream, std::FILE* output_stream,
+                 std::FILE* console) {
+    encode_stream(state, input_stream, output_stream, console);
 }

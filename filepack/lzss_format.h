@@ -32,7 +32,10 @@ constexpr int MATCH_MIN = 3;                      // shortest repeat coded as a 
 constexpr int NO_NODE = RING_SIZE;                // the empty link
 constexpr int RING_START = RING_SIZE - MATCH_MAX; // 4078: where input byte 0 lies
 constexpr uint8_t SPACE_FILL = 0x20;              // ring positions 0 to 4077 before any input
-constexpr int ITEMS_PER_GROUP = 8;                // items under one flag byte
+constexpr int RING_BYTES = RING_SIZE + MATCH_MAX - 1; // the window and its 17-byte mirror
+constexpr int ROOT_BASE = RING_SIZE + 1; // the root of byte value b is link ROOT_BASE + b
+constexpr int ROOT_COUNT = 256;
+constexpr int ITEMS_PER_GROUP = 8; // items under one flag byte
 constexpr uint32_t PROGRESS_STEP = 1024;
 
 // A pair: the low 8 bits of the ring position, then its high 4 bits over length - 3.

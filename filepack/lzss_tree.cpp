@@ -1,93 +1,104 @@
-// The search tree of ring positions: one binary tree per first byte, ordered on bytes 1 to 17.
+// The coder's search tree: initialisation, the rarer steps of an insertion, and deletion.
 #include "lzss_tree.h"
+
+#include <cstdint>
+
+namespace lzss_detail {
 
 namespace {
 
-// In the node or root above `old_node`, the link to it is made to point at `new_node`. A root
-// has only a right link, so its left link is never touched.
-void relink_parent(LzssState& state, uint16_t old_node, uint16_t new_node) {
-    uint16_t above = state.parent[old_node];
-    if (state.right_child[above] == old_node)
-        state.right_child[above] = new_node;
-    else
-        state.left_child[above] = new_node;
+uint64_t big_endian_word(const uint8_t* bytes) {
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return __builtin_bswap64(word);
 }
 
-// r takes the place of p, whose 18 bytes it repeats, so the tree keeps the newer position.
-void replace_node(LzssState& state, uint16_t p, uint16_t r) {
-    state.parent[r] = state.parent[p];
-    state.left_child[r] = state.left_child[p];
-    state.right_child[r] = state.right_child[p];
-    state.parent[state.left_child[p]] = r;
-    state.parent[state.right_child[p]] = r;
-    relink_parent(state, p, r);
-    state.parent[p] = NO_NODE;
+// In the node or root above `old_node`, the link to it is made to point at `new_node`: its right
+// link if that is the one, else its left link (a root has only a right link).
+void relink_parent(LzssState& state, unsigned old_node, unsigned new_node) {
+    unsigned above = state.parent[old_node];
+    state.child[above][state.child[above][RIGHT] == old_node ? RIGHT : LEFT] =
+        static_cast<uint16_t>(new_node);
 }
 
 } // namespace
 
+unsigned compare_tail(const uint8_t* key, const uint8_t* node) {
+    uint64_t key_word = big_endian_word(key + 9);
+    uint64_t node_word = big_endian_word(node + 9);
+    if (key_word != node_word)
+        return (8 + first_difference(key_word, node_word)) | (key_word > node_word ? 0x100 : 0);
+    if (key[17] != node[17]) return 17 | (key[17] > node[17] ? 0x100 : 0);
+    return MATCH_MAX;
+}
+
+// r hangs from the last node of its search path, on the side its bytes lead to; from a root
+// the side is always right.
+void attach(LzssState& state, unsigned r, unsigned above, const uint8_t* key, uint64_t key_word) {
+    int side = RIGHT;
+    if (above < RING_SIZE) {
+        uint64_t node_word = ring_word(state, static_cast<int>(above) + 1);
+        if (key_word != node_word)
+            side = key_word > node_word ? RIGHT : LEFT;
+        else
+            side = (compare_tail(key, &state.ring[above]) >> 8) ? RIGHT : LEFT;
+    }
+    state.child[above][side] = static_cast<uint16_t>(r);
+    state.parent[r] = static_cast<uint16_t>(above);
+}
+
+// r takes the place of p, whose 18 bytes it repeats, so the tree keeps the newer position.
+void replace_node(LzssState& state, unsigned p, unsigned r) {
+    state.parent[r] = state.parent[p];
+    state.child[r][LEFT] = state.child[p][LEFT];
+    state.child[r][RIGHT] = state.child[p][RIGHT];
+    state.parent[state.child[p][LEFT]] = static_cast<uint16_t>(r);
+    state.parent[state.child[p][RIGHT]] = static_cast<uint16_t>(r);
+    relink_parent(state, p, r);
+    state.parent[p] = NO_NODE;
+}
+
+} // namespace lzss_detail
+
 void tree_init(LzssState& state) {
     for (int root = ROOT_BASE; root < ROOT_BASE + ROOT_COUNT; ++root)
-        state.right_child[root] = NO_NODE;
+        state.child[root][RIGHT] = NO_NODE;
     for (int p = 0; p < RING_SIZE; ++p)
         state.parent[p] = NO_NODE;
 }
 
-void tree_insert(LzssState& state, uint16_t r) {
-    const uint8_t* key = &state.ring[r];
-    int d = 1; // the first step from the root goes right
-    uint16_t p = static_cast<uint16_t>(ROOT_BASE + key[0]);
-    state.left_child[r] = NO_NODE;
-    state.right_child[r] = NO_NODE;
-    state.best_length = 0;
-    for (;;) {
-        uint16_t& link = d >= 0 ? state.right_child[p] : state.left_child[p];
-        if (link == NO_NODE) {
-            link = r;
-            state.parent[r] = p;
-            return;
-        }
-        p = link;
-        int i = 1;
-        for (; i < MATCH_MAX; ++i) {
-            d = key[i] - state.ring[p + i];
-            if (d != 0) break;
-        }
-        // Strictly longer only: among equal lengths the node met first on the path wins.
-        if (i > state.best_length) {
-            state.best_position = p;
-            state.best_length = static_cast<uint16_t>(i);
-            if (i == MATCH_MAX) {
-                replace_node(state, p, r);
-                return;
-            }
-        }
-    }
+void copy_ring_reversed(LzssState& state) {
+    for (int i = 0; i < RING_BYTES; ++i)
+        state.ring_reversed[RING_BYTES - 1 - i] = state.ring[i];
 }
 
 void tree_delete(LzssState& state, uint16_t p) {
-    if (state.parent[p] == NO_NODE) return;
-    uint16_t q;
-    if (state.right_child[p] == NO_NODE) {
-        q = state.left_child[p];
-    } else if (state.left_child[p] == NO_NODE) {
-        q = state.right_child[p];
+    unsigned above = state.parent[p];
+    if (above == NO_NODE) return;
+    uint32_t links = lzss_detail::both_children(state, p);
+    unsigned left = links & 0xFFFF, right = links >> 16;
+    unsigned q;
+    if (left == NO_NODE || right == NO_NODE) {
+        q = right == NO_NODE ? left : right;
     } else {
-        q = state.left_child[p];
-        if (state.right_child[q] != NO_NODE) {
+        q = left;
+        unsigned next = state.child[q][RIGHT];
+        if (next != NO_NODE) {
             // The greatest node of p's left subtree is unhooked and takes p's place.
-            do
-                q = state.right_child[q];
-            while (state.right_child[q] != NO_NODE);
-            state.right_child[state.parent[q]] = state.left_child[q];
-            state.parent[state.left_child[q]] = state.parent[q];
-            state.left_child[q] = state.left_child[p];
-            state.parent[state.left_child[p]] = q;
+            do {
+                q = next;
+                next = state.child[q][RIGHT];
+            } while (next != NO_NODE);
+            unsigned q_parent = state.parent[q], q_left = state.child[q][LEFT];
+            state.child[q_parent][RIGHT] = static_cast<uint16_t>(q_left);
+            state.parent[q_left] = static_cast<uint16_t>(q_parent);
+            state.child[q][LEFT] = static_cast<uint16_t>(left);
+            state.parent[left] = static_cast<uint16_t>(q);
         }
-        state.right_child[q] = state.right_child[p];
-        state.parent[state.right_child[p]] = q;
+        state.child[q][RIGHT] = static_cast<uint16_t>(right);
+        state.parent[right] = static_cast<uint16_t>(q);
     }
-    state.parent[q] = state.parent[p];
-    relink_parent(state, p, q);
+    state.parent[q] = static_cast<uint16_t>(above);
+    state.child[above][state.child[above][RIGHT] == p ? RIGHT : LEFT] = static_cast<uint16_t>(q);
     state.parent[p] = NO_NODE;
 }

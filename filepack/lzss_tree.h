@@ -1,21 +1,25 @@
-// The LZSS coder's state (ring, search tree, running totals) and the three tree operations that
-// find the longest earlier repeat of the look-ahead.
+// The coder's state and its search tree: one binary tree of ring positions per first byte,
+// ordered on bytes 1 to 17, with exactly the shape and search results of the step-by-step tree
+// (lzss_plain_tree.h), laid out so that one step down the tree is a short chain of loads.
 #pragma once
 
 #include "lzss_format.h"
 
 #include <cstdint>
+#include <cstring>
 
-constexpr int RING_BYTES = RING_SIZE + MATCH_MAX - 1; // the window and its 17-byte mirror
-constexpr int ROOT_BASE = RING_SIZE + 1;              // right_child[ROOT_BASE + b]: root of byte b
-constexpr int ROOT_COUNT = 256;
+enum Side : int { LEFT = 0, RIGHT = 1 };
 
 // Everything one coding run keeps. A run relies on a value-initialised state: the ring tail and
 // mirror start as zeros, the totals and the progress mark at 0.
 struct LzssState {
     uint8_t ring[RING_BYTES];
-    uint16_t left_child[RING_SIZE + 1];
-    uint16_t right_child[RING_SIZE + 1 + ROOT_COUNT];
+    // ring_reversed[RING_BYTES - 1 - i] == ring[i], so that one little-endian load reads eight
+    // ring bytes in the order in which they compare.
+    uint8_t ring_reversed[RING_BYTES];
+    // child[p][LEFT] and child[p][RIGHT] are the left_child and right_child links of node p, side
+    // by side so that one load fetches both; child[ROOT_BASE + b][RIGHT] is the root of byte b.
+    alignas(64) uint16_t child[RING_SIZE + 1 + ROOT_COUNT][2];
     uint16_t parent[RING_SIZE + 1]; // parent[NO_NODE] absorbs writes through empty links
     uint16_t best_length;
     uint16_t best_position;
@@ -27,9 +31,90 @@ struct LzssState {
 // Empties the tree: every root and every parent entry becomes NO_NODE.
 void tree_init(LzssState& state);
 
+// Stores an input byte at ring position `position`, with its mirror and reversed copies.
+inline void store_byte(LzssState& state, int position, uint8_t byte) {
+    state.ring[position] = byte;
+    state.ring_reversed[RING_BYTES - 1 - position] = byte;
+    if (position < MATCH_MAX - 1) {
+        state.ring[position + RING_SIZE] = byte;
+        state.ring_reversed[RING_BYTES - 1 - RING_SIZE - position] = byte;
+    }
+}
+
+// Brings the reversed copy in line after the ring was filled directly.
+void copy_ring_reversed(LzssState& state);
+
+namespace lzss_detail {
+
+// Ring bytes `first` to `first` + 7 as one number that compares as they do, byte by byte.
+inline uint64_t ring_word(const LzssState& state, int first) {
+    uint64_t word;
+    std::memcpy(&word, &state.ring_reversed[RING_BYTES - 8 - first], sizeof word);
+    return word;
+}
+
+inline uint32_t both_children(const LzssState& state, unsigned node) {
+    uint32_t links;
+    std::memcpy(&links, state.child[node], sizeof links);
+    return links;
+}
+
+// Where two words first differ, as a count of equal leading bytes plus one (1 to 8).
+inline unsigned first_difference(uint64_t a, uint64_t b) {
+    return 8 - ((63 ^ static_cast<unsigned>(__builtin_clzll(a ^ b))) >> 3);
+}
+
+// Bytes 9 to 17 of key and node, compared when bytes 1 to 8 are equal: the matched length
+// (9 to 18) in the low byte and the side to go on (1: right) in bit 8.
+unsigned compare_tail(const uint8_t* key, const uint8_t* node);
+
+void attach(LzssState& state, unsigned r, unsigned above, const uint8_t* key, uint64_t key_word);
+void replace_node(LzssState& state, unsigned p, unsigned r);
+
+} // namespace lzss_detail
+
 // Adds ring position r, whose 18 bytes are in place, and leaves the longest repeat met on its
 // search path in best_length and best_position. A node holding the same 18 bytes is replaced.
-void tree_insert(LzssState& state, uint16_t r);
+inline void tree_insert(LzssState& state, uint16_t r) {
+    using namespace lzss_detail;
+    const uint8_t* key = &state.ring[r];
+    const uint64_t key_word = ring_word(state, r + 1);
+    unsigned best = 0;
+    unsigned best_node = state.best_position; // kept, as the tree does, when nothing is found
+    unsigned above = ROOT_BASE + key[0];
+    unsigned node = state.child[above][RIGHT];
+    state.child[r][LEFT] = NO_NODE;
+    state.child[r][RIGHT] = NO_NODE;
+    // Each step loads a node's bytes and both its links at once and picks a link without a
+    // branch; only a node that agrees on bytes 1 to 8 takes the longer comparison.
+    while (node != NO_NODE) {
+        above = node;
+        uint32_t links = both_children(state, node);
+        uint64_t node_word = ring_word(state, node + 1);
+        unsigned length;
+        if (__builtin_expect(key_word != node_word, 1)) {
+            length = first_difference(key_word, node_word);
+            node = key_word > node_word ? links >> 16 : links & 0xFFFF;
+        } else {
+            unsigned tail = compare_tail(key, &state.ring[node]);
+            length = tail & 0xFF;
+            if (length == MATCH_MAX) {
+                state.best_length = MATCH_MAX;
+                state.best_position = static_cast<uint16_t>(node);
+                replace_node(state, node, r);
+                return;
+            }
+            node = (tail >> 8) ? links >> 16 : links & 0xFFFF;
+        }
+        // Strictly longer only: among equal lengths the node met first on the path wins.
+        bool longer = length > best;
+        best_node = longer ? above : best_node;
+        best = longer ? length : best;
+    }
+    attach(state, r, above, key, key_word);
+    state.best_length = static_cast<uint16_t>(best);
+    state.best_position = static_cast<uint16_t>(best_node);
+}
 
 // Removes ring position p from the tree; does nothing when p is not a node.
 void tree_delete(LzssState& state, uint16_t p);

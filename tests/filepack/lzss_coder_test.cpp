@@ -26,7 +26,8 @@ Bytes read_all(std::FILE* file) {
 }
 
 // Codes `input` with the given state, through temporary files as the program's streams.
-Coded encode_with(LzssState& state, const Bytes& input, bool with_console = true) {
+template <class State>
+Coded encode_with(State& state, const Bytes& input, bool with_console = true) {
     std::FILE* in = std::tmpfile();
     std::FILE* out = std::tmpfile();
     std::FILE* console = with_console ? std::tmpfile() : nullptr;
@@ -234,7 +235,7 @@ TEST(LzssCoder, RoundTripsLargerInputs) {
 
 // --- The search tree on its own ---
 
-int common_prefix(const LzssState& state, int a, int b) {
+int common_prefix(const PlainLzssState& state, int a, int b) {
     int i = 0;
     while (i < MATCH_MAX && state.ring[a + i] == state.ring[b + i])
         ++i;
@@ -243,7 +244,7 @@ int common_prefix(const LzssState& state, int a, int b) {
 
 // Walks every root; checks first bytes, parent links and the strict ascending order on bytes
 // 1 to 17, and that exactly the positions with a parent are reachable.
-void expect_tree_sound(const LzssState& state) {
+void expect_tree_sound(const PlainLzssState& state) {
     int reachable = 0;
     for (int b = 0; b < 256; ++b) {
         int root = RING_SIZE + 1 + b;
@@ -282,7 +283,7 @@ void expect_tree_sound(const LzssState& state) {
 // The longest repeat of a string in an ordered tree lies next to it in order, so on its search
 // path: tree_insert must find what a brute-force search over all nodes finds.
 TEST(LzssTree, InsertFindsTheLongestRepeatAndDeleteKeepsTheOrder) {
-    auto state = std::make_unique<LzssState>();
+    auto state = std::make_unique<PlainLzssState>();
     std::mt19937 random(2024);
     for (auto& byte : state->ring)
         byte = static_cast<uint8_t>('a' + random() % 3); // few letters: long repeats
@@ -316,18 +317,18 @@ TEST(LzssTree, InsertFindsTheLongestRepeatAndDeleteKeepsTheOrder) {
 }
 
 TEST(LzssTree, DeleteOfAPositionNotInTheTreeChangesNothing) {
-    auto state = std::make_unique<LzssState>();
+    auto state = std::make_unique<PlainLzssState>();
     std::memset(state->ring, 'x', sizeof state->ring);
     tree_init(*state);
     tree_insert(*state, 10);
-    auto before = std::make_unique<LzssState>(*state);
+    auto before = std::make_unique<PlainLzssState>(*state);
     tree_delete(*state, 11);
-    EXPECT_EQ(std::memcmp(before.get(), state.get(), sizeof(LzssState)), 0);
+    EXPECT_EQ(std::memcmp(before.get(), state.get(), sizeof(PlainLzssState)), 0);
 }
 
 TEST(LzssTree, TreeStaysSoundAfterCoding) {
     for (const Bytes& input : {word_text(100000), varied_bytes(50000)}) {
-        auto state = std::make_unique<LzssState>();
+        auto state = std::make_unique<PlainLzssState>();
         encode_with(*state, input, false);
         expect_tree_sound(*state);
     }

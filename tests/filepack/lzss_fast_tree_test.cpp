@@ -1,0 +1,144 @@
+// The coder's fast search tree against the step-by-step one: after every insertion and deletion
+// both trees must have the same links and parents and report the same repeat, and the coder must
+// give the same bytes with either, on random and structured inputs.
+#include "lzss_coder.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+
+namespace {
+
+struct TreePair {
+    std::unique_ptr<PlainLzssState> plain = std::make_unique<PlainLzssState>();
+    std::unique_ptr<LzssState> fast = std::make_unique<LzssState>();
+};
+
+void expect_same_trees(const TreePair& trees, const char* step, int round) {
+    const PlainLzssState& plain = *trees.plain;
+    const LzssState& fast = *trees.fast;
+    ASSERT_EQ(fast.best_length, plain.best_length) << step << " round " << round;
+    if (plain.best_length > 0) {
+        ASSERT_EQ(fast.best_position, plain.best_position) << step << round;
+    }
+    for (int p = 0; p < RING_SIZE; ++p) {
+        ASSERT_EQ(fast.parent[p], plain.parent[p]) << step << " round " << round << " node " << p;
+        if (plain.parent[p] == NO_NODE) continue;
+        ASSERT_EQ(fast.child[p][LEFT], plain.left_child[p]) << step << round << " node " << p;
+        ASSERT_EQ(fast.child[p][RIGHT], plain.right_child[p]) << step << round << " node " << p;
+    }
+    for (int root = ROOT_BASE; root < ROOT_BASE + ROOT_COUNT; ++root)
+        ASSERT_EQ(fast.child[root][RIGHT], plain.right_child[root]) << step << " root " << root;
+}
+
+// Ring contents that make different trees: few letters give long repeats and full matches,
+// random bytes shallow trees, a counter inside long runs very deep ones.
+Bytes ring_contents(int kind, std::mt19937& random) {
+    Bytes ring(RING_BYTES);
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        switch (kind) {
+        case 0:
+            ring[i] = static_cast<uint8_t>('a' + random() % 3);
+            break;
+        case 1:
+            ring[i] = static_cast<uint8_t>(random());
+            break;
+        default:
+            ring[i] = i % 18 == 17 ? static_cast<uint8_t>(i / 18) : 0xFF;
+            break;
+        }
+    }
+    for (int k = 0; k < MATCH_MAX - 1; ++k)
+        ring[RING_SIZE + k] = ring[k];
+    return ring;
+}
+
+TEST(LzssFastTree, AgreesWithThePlainTreeAfterEveryStep) {
+    std::mt19937 random(99);
+    for (int kind = 0; kind < 3; ++kind) {
+        TreePair trees;
+        Bytes ring = ring_contents(kind, random);
+        std::memcpy(trees.plain->ring, ring.data(), ring.size());
+        std::memcpy(trees.fast->ring, ring.data(), ring.size());
+        copy_ring_reversed(*trees.fast);
+        tree_init(*trees.plain);
+        tree_init(*trees.fast);
+        for (int round = 0; round < 12000; ++round) {
+            auto p = static_cast<uint16_t>(random() % RING_SIZE);
+            if (random() % 3 == 0) {
+                tree_delete(*trees.plain, p);
+                tree_delete(*trees.fast, p);
+                expect_same_trees(trees, "delete", round);
+            } else {
+                tree_delete(*trees.plain, p);
+                tree_delete(*trees.fast, p);
+                tree_insert(*trees.plain, p);
+                tree_insert(*trees.fast, p);
+                expect_same_trees(trees, "insert", round);
+            }
+            if (testing::Test::HasFatalFailure()) return;
+        }
+    }
+}
+
+Bytes encode(auto& state, const Bytes& input) {
+    std::FILE* in = std::tmpfile();
+    std::FILE* out = std::tmpfile();
+    if (!input.empty()) std::fwrite(input.data(), 1, input.size(), in);
+    std::rewind(in);
+    lzss_encode(state, in, out, nullptr);
+    Bytes stream(static_cast<std::size_t>(std::ftell(out)));
+    std::rewind(out);
+    if (!stream.empty()) {
+        EXPECT_EQ(std::fread(stream.data(), 1, stream.size(), out), stream.size());
+    }
+    std::fclose(in);
+    std::fclose(out);
+    return stream;
+}
+
+Bytes runs_with_counter(std::size_t count) {
+    Bytes bytes;
+    for (std::size_t i = 0; bytes.size() < count; ++i) {
+        bytes.insert(bytes.end(), MATCH_MAX - 1, 0xFF);
+        bytes.push_back(static_cast<uint8_t>(i));
+    }
+    bytes.resize(count);
+    return bytes;
+}
+
+TEST(LzssFastTree, CodesTheSameBytesAsThePlainTree) {
+    std::mt19937 random(5);
+    Bytes short_runs;
+    while (short_runs.size() < 60000)
+        short_runs.insert(short_runs.end(), 1 + random() % 40, static_cast<uint8_t>(random() % 4));
+    Bytes all_values;
+    for (int round = 0; round < 40; ++round)
+        for (int b = 0; b < 256; ++b)
+            all_values.push_back(static_cast<uint8_t>(round % 2 ? 255 - b : b));
+    const Bytes inputs[] = {
+        {},
+        text_bytes("a"),
+        Bytes(4095, ' '),
+        Bytes(4097, 0),
+        varied_bytes(4096 + 17),
+        word_text(200000),
+        varied_bytes(150000),
+        short_runs,
+        all_values,
+        runs_with_counter(30000),
+    };
+    for (const Bytes& input : inputs) {
+        auto plain = std::make_unique<PlainLzssState>();
+        auto fast = std::make_unique<LzssState>();
+        Bytes expected = encode(*plain, input);
+        ASSERT_EQ(encode(*fast, input), expected) << "input of " << input.size() << " bytes";
+        EXPECT_EQ(fast->size_in, plain->size_in);
+        EXPECT_EQ(fast->size_out, plain->size_out);
+    }
+}
+
+} // namespace
