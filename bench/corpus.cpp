@@ -87,18 +87,67 @@ constexpr const char* VOCABULARY[] = {
 };
 constexpr uint32_t VOCABULARY_SIZE = sizeof VOCABULARY / sizeof VOCABULARY[0];
 
-// A word index drawn with a falling weight, so that a few words are common and most are rare.
-uint32_t draw_word(Random& random) {
-    double u = random_unit(random);
-    return static_cast<uint32_t>(u * u * u * VOCABULARY_SIZE) % VOCABULARY_SIZE;
+// Syllables of the made-up words that follow the common ones: names, places, rarer words.
+constexpr const char* SYLLABLES[] = {"ka",  "ro",  "mi",  "tel", "an",  "or",  "es",  "vin",
+                                     "dar", "lo",  "shi", "ne",  "ul",  "bra", "fen", "gor",
+                                     "is",  "ath", "mor", "el",  "qua", "den", "ri",  "sto",
+                                     "ven", "lu",  "pe",  "cal", "thi", "wen", "ox",  "tra"};
+constexpr uint32_t SYLLABLE_COUNT = sizeof SYLLABLES / sizeof SYLLABLES[0];
+constexpr uint32_t MADE_UP_WORDS = 4000;
+constexpr uint32_t PHRASE_COUNT = 800;
+constexpr uint32_t PHRASE_ODDS = 3; // one word slot in this many opens a phrase
+
+// The words, the phrases that recur as a language's do, and for each a running total of
+// weights falling as 1 / rank, so that a few are common and most are rare.
+struct Lexicon {
+    std::vector<std::string> words;
+    std::vector<double> word_weights;
+    std::vector<std::vector<uint32_t>> phrases;
+    std::vector<double> phrase_weights;
+};
+
+std::vector<double> rank_weights(std::size_t count) {
+    std::vector<double> totals(count);
+    double total = 0;
+    for (std::size_t rank = 0; rank < count; ++rank)
+        totals[rank] = total += 1.0 / static_cast<double>(rank + 1);
+    return totals;
+}
+
+uint32_t draw_ranked(Random& random, const std::vector<double>& totals) {
+    double target = random_unit(random) * totals.back();
+    auto at = std::upper_bound(totals.begin(), totals.end(), target);
+    return static_cast<uint32_t>(std::min<std::size_t>(at - totals.begin(), totals.size() - 1));
+}
+
+Lexicon make_lexicon(Random& random) {
+    Lexicon lexicon;
+    lexicon.words.assign(VOCABULARY, VOCABULARY + VOCABULARY_SIZE);
+    for (uint32_t i = 0; i < MADE_UP_WORDS; ++i) {
+        std::string word;
+        uint32_t syllables = 2 + random_below(random, 3);
+        for (uint32_t k = 0; k < syllables; ++k)
+            word += SYLLABLES[random_below(random, SYLLABLE_COUNT)];
+        lexicon.words.push_back(word);
+    }
+    lexicon.word_weights = rank_weights(lexicon.words.size());
+    for (uint32_t i = 0; i < PHRASE_COUNT; ++i) {
+        std::vector<uint32_t> phrase(2 + random_below(random, 5));
+        for (uint32_t& word : phrase)
+            word = draw_ranked(random, lexicon.word_weights);
+        lexicon.phrases.push_back(phrase);
+    }
+    lexicon.phrase_weights = rank_weights(lexicon.phrases.size());
+    return lexicon;
 }
 
 } // namespace
 
-// Sentences of 4 to 20 words with commas, ending in . ! or ?, lines of at most 72 columns and
-// a blank line between paragraphs.
+// Sentences of 4 to 20 words, some of them recurring phrases, with commas, ending in . ! or ?,
+// lines of at most 72 columns and a blank line between paragraphs.
 std::vector<uint8_t> make_text_corpus(std::size_t size, uint64_t seed) {
     Random random{seed};
+    const Lexicon lexicon = make_lexicon(random);
     std::vector<uint8_t> text;
     text.reserve(size + 128);
     std::size_t column = 0;
@@ -115,12 +164,21 @@ std::vector<uint8_t> make_text_corpus(std::size_t size, uint64_t seed) {
         column += word.size();
     };
     while (text.size() < size) {
-        uint32_t words = 4 + random_below(random, 17);
-        for (uint32_t i = 0; i < words; ++i) {
-            std::string word = VOCABULARY[draw_word(random)];
+        uint32_t length = 4 + random_below(random, 17);
+        std::vector<uint32_t> sentence;
+        while (sentence.size() < length) {
+            if (random_below(random, PHRASE_ODDS) == 0) {
+                const auto& phrase = lexicon.phrases[draw_ranked(random, lexicon.phrase_weights)];
+                sentence.insert(sentence.end(), phrase.begin(), phrase.end());
+            } else {
+                sentence.push_back(draw_ranked(random, lexicon.word_weights));
+            }
+        }
+        for (std::size_t i = 0; i < sentence.size(); ++i) {
+            std::string word = lexicon.words[sentence[i]];
             if (i == 0)
                 word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
-            if (i + 1 == words) {
+            if (i + 1 == sentence.size()) {
                 uint32_t end = random_below(random, 10);
                 word += end < 8 ? "." : end == 8 ? "!" : "?";
             } else if (random_below(random, 9) == 0) {

@@ -1,0 +1,282 @@
+#!/usr/bin/env bash
+# Times zibfile, zibvox and unzib as whole processes against gzip and lz4 on the benchmark
+# corpus, all in one run, and prints one table: MB/s, time ratios against the peers, peak memory.
+#
+#   bench/compare.sh [--large]     --large adds the 100 MB text and sound files
+#
+# Ratios are this program's median time over the peer's, measured minutes apart on the same
+# files: below 1.0 the program is faster. Absolute times on a shared machine are noise.
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build="$root/build/bench"
+corpus="$build/corpus"
+bin="$build/bin"
+
+large=0
+for arg in "$@"; do
+    case "$arg" in
+    --large) large=1 ;;
+    -h | --help)
+        sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
+        exit 0
+        ;;
+    *)
+        echo "compare.sh: unknown argument $arg" >&2
+        exit 2
+        ;;
+    esac
+done
+
+# Runs per measurement: a few to warm the caches, then several measured; fewer for slow files.
+warmup=2
+runs=7
+slow_warmup=1
+slow_runs=3
+
+# --- tools ---------------------------------------------------------------------------------------
+
+need_packages=()
+command -v hyperfine >/dev/null || need_packages+=(hyperfine)
+[[ -x /usr/bin/time ]] || need_packages+=(time)
+command -v gzip >/dev/null || need_packages+=(gzip)
+command -v lz4 >/dev/null || need_packages+=(lz4)
+command -v cmake >/dev/null || need_packages+=(cmake)
+command -v ninja >/dev/null || need_packages+=(ninja-build)
+command -v g++ >/dev/null || need_packages+=(g++)
+dpkg-query -W -f='${Status}' libbenchmark-dev 2>/dev/null | grep -q "install ok installed" ||
+    need_packages+=(libbenchmark-dev)
+if ((${#need_packages[@]})); then
+    if [[ $(id -u) -eq 0 ]]; then
+        echo "Installing ${need_packages[*]}"
+        apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need_packages[@]}" >/dev/null
+    else
+        echo "compare.sh: missing ${need_packages[*]} (run as root to install them)" >&2
+    fi
+fi
+have_hyperfine=0
+command -v hyperfine >/dev/null && have_hyperfine=1
+have_time=0
+[[ -x /usr/bin/time ]] && have_time=1
+
+# --- build and corpus ----------------------------------------------------------------------------
+
+cmake --preset bench >/dev/null
+cmake --build --preset bench >/dev/null
+
+for program in zibfile zibvox unzib make_corpus; do
+    [[ -x "$bin/$program" ]] || echo "note: $program was not built; its rows are left out"
+done
+
+mkdir -p "$corpus"
+# binary.bin is made of programs that the LZSS work does not change, so that it stays the same
+# file while the coder is being made faster.
+binary_sources=("$bin/make_corpus")
+[[ -x "$bin/zibvox" ]] && binary_sources+=("$bin/zibvox")
+large_flag=()
+((large)) && large_flag=(--large)
+"$bin/make_corpus" "$corpus" "${large_flag[@]}" "${binary_sources[@]}" >/dev/null
+
+files=(text.txt binary.bin random.bin runs.bin sound.wav deep.bin)
+sounds=(sound.wav)
+if ((large)); then
+    files+=(text_large.txt sound_large.wav)
+    sounds+=(sound_large.wav)
+fi
+
+work=$(mktemp -d "$build/compare.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# --- measuring -----------------------------------------------------------------------------------
+
+# One row per measured command: FILE|LABEL|SECONDS|PEAK_KB
+results="$work/results"
+: >"$results"
+
+q() { printf '%q' "$1"; }
+
+# Peak resident memory of one run, in KB. The command line is expanded here, so that
+# /usr/bin/time starts the program itself (no shell in between to add its own memory).
+peak_kb() {
+    if ((!have_time)); then
+        echo "-"
+        return
+    fi
+    local report="$work/time.txt"
+    eval "/usr/bin/time -v -o $(q "$report") $1" >/dev/null 2>&1 || true
+    awk -F': *' '/Maximum resident set size/ {print $2}' "$report"
+}
+
+# Median wall time of a command, in seconds, by repeated runs (when hyperfine is missing).
+median_seconds() {
+    local command=$1 warm=$2 count=$3 i start end
+    for ((i = 0; i < warm; i++)); do sh -c "$command" >/dev/null 2>&1; done
+    for ((i = 0; i < count; i++)); do
+        start=$(date +%s%N)
+        sh -c "$command" >/dev/null 2>&1
+        end=$(date +%s%N)
+        echo $((end - start))
+    done | sort -n | awk '{t[NR] = $1} END {m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; printf "%.6f\n", m / 1e9}'
+}
+
+# Times the labelled commands of one file back to back, then measures their peak memory.
+# Arguments: FILE LABEL COMMAND [LABEL COMMAND ...]
+measure() {
+    local file=$1
+    shift
+    local labels=() commands=() warm=$warmup count=$runs
+    while (($#)); do
+        labels+=("$1")
+        commands+=("$2")
+        shift 2
+    done
+    if [[ $file == deep.bin || $file == *_large.* ]]; then
+        warm=$slow_warmup
+        count=$slow_runs
+    fi
+    echo "timing $file: ${labels[*]}" >&2
+    local seconds=()
+    if ((have_hyperfine)); then
+        local arguments=() i
+        for i in "${!labels[@]}"; do arguments+=(-n "${labels[$i]}" "${commands[$i]}"); done
+        hyperfine --style none --warmup "$warm" --runs "$count" \
+            --export-csv "$work/hyperfine.csv" "${arguments[@]}" >/dev/null 2>&1
+        # Columns: command,mean,stddev,median,user,system,min,max, in the order given.
+        mapfile -t seconds < <(tail -n +2 "$work/hyperfine.csv" | awk -F, '{print $4}')
+    else
+        local command
+        for command in "${commands[@]}"; do
+            seconds+=("$(median_seconds "$command" "$warm" "$count")")
+        done
+    fi
+    local i
+    for i in "${!labels[@]}"; do
+        echo "$file|${labels[$i]}|${seconds[$i]}|$(peak_kb "${commands[$i]}")" >>"$results"
+    done
+}
+
+# Packed forms that the decoders read, made once before the timing. A program that hangs or
+# fails here would make every figure meaningless, so each run is bounded and checked, and the
+# reader must give every packed file back byte for byte.
+# The inputs are named relative to the corpus folder: zibvox takes a name that begins with '/'
+# for an option.
+cd "$corpus"
+limit=600
+check_run() {
+    local what=$1
+    shift
+    if ! timeout "$limit" "$@" >/dev/null 2>&1; then
+        echo "compare.sh: $what failed or took more than $limit s" >&2
+        exit 1
+    fi
+}
+for file in "${files[@]}"; do
+    gzip -6 -c "$file" >"$work/$file.gz"
+    lz4 -q -c "$file" >"$work/$file.lz4"
+    if [[ -x "$bin/zibfile" ]]; then
+        check_run "zibfile on $file" "$bin/zibfile" "$file" "$work/$file.zf"
+        if [[ -x "$bin/unzib" ]]; then
+            check_run "unzib on $file.zf" "$bin/unzib" -f "$work/$file.zf" "$work/back"
+            cmp -s "$work/back" "$file" || {
+                echo "compare.sh: zibfile and unzib do not give $file back" >&2
+                exit 1
+            }
+        fi
+    fi
+done
+for file in "${sounds[@]}"; do
+    if [[ -x "$bin/zibvox" ]]; then
+        check_run "zibvox on $file" "$bin/zibvox" "$file" "$work/$file.zv"
+    fi
+done
+rm -f "$work/back"
+
+out="$work/out"
+for file in "${files[@]}"; do
+    in=$(q "$file")
+    set -- \
+        "gzip -6" "gzip -6 -c $in > $(q "$out")" \
+        "gzip -1" "gzip -1 -c $in > $(q "$out")" \
+        "gzip -d" "gzip -d -c $(q "$work/$file.gz") > $(q "$out")" \
+        "lz4" "lz4 -q -c $in > $(q "$out")" \
+        "lz4 -d" "lz4 -q -d -c $(q "$work/$file.lz4") > $(q "$out")"
+    if [[ -x "$bin/zibfile" ]]; then
+        set -- "$@" "zibfile" "$(q "$bin/zibfile") $in $(q "$out")"
+    fi
+    if [[ -f "$work/$file.zf" && -x "$bin/unzib" ]]; then
+        set -- "$@" "unzib" "$(q "$bin/unzib") -f $(q "$work/$file.zf") $(q "$out")"
+    fi
+    if [[ " ${sounds[*]} " == *" $file "* && -x "$bin/zibvox" ]]; then
+        set -- "$@" "zibvox" "$(q "$bin/zibvox") $in $(q "$out")"
+        if [[ -f "$work/$file.zv" && -x "$bin/unzib" ]]; then
+            set -- "$@" "unzib (sound)" "$(q "$bin/unzib") -f $(q "$work/$file.zv") $(q "$out")"
+        fi
+    fi
+    measure "$file" "$@"
+done
+
+# --- the table -----------------------------------------------------------------------------------
+
+echo
+if ((have_hyperfine)); then
+    echo "Times: median of $runs runs after $warmup warm-up ($slow_runs after $slow_warmup for deep.bin and the large files), by hyperfine."
+else
+    echo "Times: median of $runs runs after $warmup warm-up ($slow_runs after $slow_warmup for deep.bin and the large files), hyperfine missing."
+fi
+echo "Ratios: the program's time over the peer's (<= 1.00: as fast or faster). MB/s of the unpacked file."
+echo
+awk -F'|' -v corpus="$corpus" '
+function size_of(file,    command, line) {
+    if (!(file in sizes)) {
+        command = "stat -c %s \"" corpus "/" file "\""
+        command | getline line
+        close(command)
+        sizes[file] = line
+    }
+    return sizes[file]
+}
+function ratio(a, b) { return (a > 0 && b > 0) ? sprintf("%.2f", a / b) : "-" }
+{
+    files[$1] = 1
+    if (!($1 in order)) { order[$1] = ++file_count; file_at[file_count] = $1 }
+    key = $1 SUBSEP $2
+    seconds[key] = $3
+    peak[key] = $4
+    row_count[$1]++
+    label_at[$1, row_count[$1]] = $2
+}
+END {
+    printf "%-16s %-14s %9s %9s %9s %9s %9s %10s\n", "file", "program", "MB/s", "x gzip-6", "x gzip-1", "x gzip-d", "x lz4", "peak KB"
+    for (f = 1; f <= file_count; f++) {
+        file = file_at[f]
+        megabytes = size_of(file) / 1048576
+        for (r = 1; r <= row_count[file]; r++) {
+            label = label_at[file, r]
+            t = seconds[file, label]
+            g6 = g1 = gd = l4 = "-"
+            if (label == "zibfile") {
+                g6 = ratio(t, seconds[file, "gzip -6"])
+                g1 = ratio(t, seconds[file, "gzip -1"])
+                l4 = ratio(t, seconds[file, "lz4"])
+            } else if (label == "zibvox") {
+                g1 = ratio(t, seconds[file, "gzip -1"])
+            } else if (label ~ /^unzib/) {
+                gd = ratio(t, seconds[file, "gzip -d"])
+                l4 = ratio(t, seconds[file, "lz4 -d"])
+            }
+            printf "%-16s %-14s %9.2f %9s %9s %9s %9s %10s\n", file, label, (t > 0 ? megabytes / t : 0), g6, g1, gd, l4, peak[file, label]
+        }
+    }
+    text = seconds["text.txt", "zibfile"]
+    deep = seconds["deep.bin", "zibfile"]
+    if (text > 0 && deep > 0) {
+        text_rate = size_of("text.txt") / 1048576 / text
+        deep_rate = size_of("deep.bin") / 1048576 / deep
+        printf "\nzibfile on deep.bin: %.2f MB/s beside text.txt %.2f MB/s: text is %.1f times as fast (allowed: 20)\n", deep_rate, text_rate, text_rate / deep_rate
+    }
+}' "$results"
+echo
+echo "x lz4 is against lz4 -d for the unzib rows. unzib (sound) reads zibvox's output and writes a .WAV."
+[[ -x "$bin/unzib" ]] || echo "unzib was not built: no reader rows."
