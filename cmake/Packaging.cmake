@@ -1,0 +1,26 @@
+# The Debian package `zib`: zibvox, zibfile and unzib with their manual pages, built from an
+# installed tree by `cpack -G DEB` in the build folder.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME zib)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "zib maintainers")
+set(CPACK_PACKAGE_CONTACT "zib maintainers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Packers for Tessivane module sounds and files")
+set(CPACK_PACKAGE_DESCRIPTION
+    "zibvox packs 8-bit mono sounds (.WAV, .SND, .SFR or headerless samples) into packed sound files; zibfile packs any file into an LZSS packed file; unzib checks and unpacks both.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "zib maintainers")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The libraries the programs link against, found by dpkg-shlibdeps where it is installed.
+find_program(ZIB_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(ZIB_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+endif()
+
+include(CPack)
