@@ -82,6 +82,51 @@ Problem decode_group(UnpackState& state, LzssCursor& cursor, uint8_t flags, int6
     return Problem::none;
 }
 
+// The longest group: a flag byte and eight pairs in, eight repeats of 18 bytes out.
+constexpr std::size_t GROUP_BYTES_MAX = 1 + 2 * ITEMS_PER_GROUP;
+constexpr int64_t GROUP_OUTPUT_MAX = ITEMS_PER_GROUP * MATCH_MAX;
+
+// Whether a whole group can be decoded without a check: its bytes are in the input block, its
+// output fits the output block and the target, and every ring position holds a byte.
+bool group_fits(const UnpackState& state, const LzssCursor& cursor) {
+    return state.input.length - state.input.at >= GROUP_BYTES_MAX &&
+           BLOCK_SIZE - state.output.length >= static_cast<std::size_t>(GROUP_OUTPUT_MAX) &&
+           cursor.target - cursor.produced >= GROUP_OUTPUT_MAX && cursor.produced >= MATCH_MAX;
+}
+
+// The group decoder of the common case, which `group_fits` makes safe.
+void decode_group_unchecked(UnpackState& state, LzssCursor& cursor) {
+    const uint8_t* in = state.input.bytes + state.input.at;
+    uint8_t* out = state.output.bytes + state.output.length;
+    uint8_t* ring = state.ring;
+    int position = cursor.position;
+    const uint8_t* in_start = in;
+    uint8_t* out_start = out;
+    unsigned flags = *in++;
+    for (int item = 0; item < ITEMS_PER_GROUP; ++item, flags >>= 1) {
+        if (flags & 1) {
+            uint8_t byte = *in++;
+            ring[position] = byte;
+            position = (position + 1) & RING_MASK;
+            *out++ = byte;
+            continue;
+        }
+        int from = pair_position(in[0], in[1]);
+        int length = pair_length(in[1]);
+        in += 2;
+        for (int k = 0; k < length; ++k) {
+            uint8_t byte = ring[(from + k) & RING_MASK];
+            ring[position] = byte;
+            position = (position + 1) & RING_MASK;
+            *out++ = byte;
+        }
+    }
+    state.input.at += static_cast<std::size_t>(in - in_start);
+    state.output.length += static_cast<std::size_t>(out - out_start);
+    cursor.produced += out - out_start;
+    cursor.position = position;
+}
+
 } // namespace
 
 Outcome unpack_file(UnpackState& state, const PackedHead& head, std::FILE* out) {
@@ -97,6 +142,12 @@ Outcome unpack_file(UnpackState& state, const PackedHead& head, std::FILE* out) 
     LzssCursor cursor;
     cursor.target = head.file.unpacked_size;
     while (cursor.produced < cursor.target && outcome.problem == Problem::none) {
+        if (group_fits(state, cursor)) {
+            decode_group_unchecked(state, cursor);
+            if (state.output.length > BLOCK_SIZE - GROUP_OUTPUT_MAX) flush_block(state.output);
+            if (state.output.failed) outcome.problem = Problem::write_failed;
+            continue;
+        }
         uint8_t flags;
         if (!next_byte(input, flags))
             outcome.problem = end_of_stream(input);
