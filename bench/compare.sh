@@ -57,7 +57,9 @@ if ((${#need_packages[@]})); then
     fi
 fi
 have_hyperfine=0
-command -v hyperfine >/dev/null && have_hyperfine=1
+if command -v hyperfine >/dev/null && [[ -z ${COMPARE_WITHOUT_HYPERFINE:-} ]]; then
+    have_hyperfine=1
+fi
 have_time=0
 [[ -x /usr/bin/time ]] && have_time=1
 
@@ -111,14 +113,18 @@ peak_kb() {
 
 # Median wall time of a command, in seconds, by repeated runs (when hyperfine is missing).
 median_seconds() {
-    local command=$1 warm=$2 count=$3 i start end
-    for ((i = 0; i < warm; i++)); do sh -c "$command" >/dev/null 2>&1; done
-    for ((i = 0; i < count; i++)); do
+    local command=$1 warm=$2 count=$3 i start end times=()
+    for ((i = 0; i < warm + count; i++)); do
         start=$(date +%s%N)
-        sh -c "$command" >/dev/null 2>&1
+        if ! sh -c "$command" >/dev/null 2>&1; then
+            echo "compare.sh: failed: $command" >&2
+            return 1
+        fi
         end=$(date +%s%N)
-        echo $((end - start))
-    done | sort -n | awk '{t[NR] = $1} END {m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; printf "%.6f\n", m / 1e9}'
+        if ((i >= warm)); then times+=($((end - start))); fi
+    done
+    printf '%s\n' "${times[@]}" | sort -n |
+        awk '{t[NR] = $1} END {m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; printf "%.6f\n", m / 1e9}'
 }
 
 # Times the labelled commands of one file back to back, then measures their peak memory.
@@ -141,14 +147,19 @@ measure() {
     if ((have_hyperfine)); then
         local arguments=() i
         for i in "${!labels[@]}"; do arguments+=(-n "${labels[$i]}" "${commands[$i]}"); done
-        hyperfine --style none --warmup "$warm" --runs "$count" \
-            --export-csv "$work/hyperfine.csv" "${arguments[@]}" >/dev/null 2>&1
+        if ! hyperfine --style none --warmup "$warm" --runs "$count" \
+            --export-csv "$work/hyperfine.csv" "${arguments[@]}" >"$work/hyperfine.log" 2>&1; then
+            cat "$work/hyperfine.log" >&2
+            echo "compare.sh: a command failed while timing $file" >&2
+            exit 1
+        fi
         # Columns: command,mean,stddev,median,user,system,min,max, in the order given.
         mapfile -t seconds < <(tail -n +2 "$work/hyperfine.csv" | awk -F, '{print $4}')
     else
-        local command
+        local command median
         for command in "${commands[@]}"; do
-            seconds+=("$(median_seconds "$command" "$warm" "$count")")
+            median=$(median_seconds "$command" "$warm" "$count") || exit 1
+            seconds+=("$median")
         done
     fi
     local i
