@@ -10,17 +10,19 @@
 namespace {
 
 struct Parsed {
+    std::vector<std::string> words; // the options point into these
     CommandLine result;
     UnzibOptions options;
     std::string complaint;
 };
 
-Parsed parse(std::vector<std::string> words) {
-    words.insert(words.begin(), "unzib");
-    std::vector<char*> argv;
-    for (auto& word : words)
-        argv.push_back(word.data());
+Parsed parse(const std::vector<std::string>& words) {
     Parsed parsed;
+    parsed.words = words;
+    parsed.words.insert(parsed.words.begin(), "unzib");
+    std::vector<char*> argv;
+    for (auto& word : parsed.words)
+        argv.push_back(word.data());
     char complaint[200];
     parsed.result = parse_command_line(static_cast<int>(argv.size()), argv.data(), parsed.options,
                                        complaint, sizeof complaint);
