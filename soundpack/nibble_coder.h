@@ -4,6 +4,7 @@
 
 #include "sound_format.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -31,9 +32,19 @@ void write_byte(std::FILE* output_stream, uint8_t byte);
 void pack_nibble(SoundPackState& state, std::FILE* output_stream, uint8_t byte, int16_t difference,
                  uint16_t mode);
 
+// Samples read, coded or copied in one go: the samples move through the streams in blocks of at
+// most this many, and the coder's body block holds what one block of samples can become.
+constexpr std::size_t SAMPLE_BLOCK_SIZE = 16384;
+
 // Codes sample_count samples as nibble differences with escapes; returns the number of escapes
 // and sets coded_kept.
 int32_t delta_encode(SoundPackState& state, std::FILE* input_stream, std::FILE* output_stream);
 
 // Copies sample_count samples unchanged.
 void copy_samples(SoundPackState& state, std::FILE* input_stream, std::FILE* output_stream);
+
+// The same two, one sample at a time through read_byte and pack_nibble: the plain statement of
+// what the block versions above must give, byte for byte, state and all. Kept for the tests.
+int32_t delta_encode_plain(SoundPackState& state, std::FILE* input_stream,
+                           std::FILE* output_stream);
+void copy_samples_plain(SoundPackState& state, std::FILE* input_stream, std::FILE* output_stream);

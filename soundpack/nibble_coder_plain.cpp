@@ -1,0 +1,45 @@
+// The sound body coded and copied one sample at a time through read_byte and pack_nibble: the
+// straightforward form that the block coder is checked against.
+#include "nibble_coder.h"
+
+// The difference of two samples taken as signed 8-bit values, new minus previous.
+static int16_t signed_difference(uint8_t previous, uint8_t next) {
+    return static_cast<int16_t>(static_cast<int8_t>(next) - static_cast<int8_t>(previous));
+}
+
+int32_t delta_encode_plain(SoundPackState& state, std::FILE* input_stream,
+                           std::FILE* output_stream) {
+    int32_t escapes = 0;
+    int32_t done = 0;
+    bool store_whole = true;
+    uint8_t previous = read_byte(state, input_stream);
+    // A failed read ends the loop early: the run then fails and the body is of no use.
+    while (done < state.sample_count && !state.input_failed) {
+        if (store_whole) {
+            pack_nibble(state, output_stream, previous, 0, PACK_RAW);
+            ++done;
+            store_whole = false;
+            continue;
+        }
+        uint8_t next = read_byte(state, input_stream);
+        int16_t difference = signed_difference(previous, next);
+        previous = next;
+        if (difference > MAX_CODED_DIFFERENCE || difference < -MAX_CODED_DIFFERENCE) {
+            // The sample itself follows in the next pass, which counts it.
+            pack_nibble(state, output_stream, 0, ESCAPE_DIFFERENCE, PACK_DELTA);
+            store_whole = true;
+            ++escapes;
+        } else {
+            pack_nibble(state, output_stream, 0, difference, PACK_DELTA);
+            ++done;
+        }
+    }
+    pack_nibble(state, output_stream, 0, 0, PACK_FLUSH);
+    state.coded_kept = 1;
+    return escapes;
+}
+
+void copy_samples_plain(SoundPackState& state, std::FILE* input_stream, std::FILE* output_stream) {
+    for (int32_t done = 0; done < state.sample_count && !state.input_failed; ++done)
+        write_byte(output_stream, read_byte(state, input_stream));
+}

@@ -1,0 +1,288 @@
+// The block coder and block copy against their one-sample-at-a-time forms: random and shaped
+// sounds of every length around the block size, samples missing at the end, streams already
+// read into, and read errors at chosen places. Body, escape count, state and stream position
+// must all come out the same.
+#include "nibble_coder.h"
+#include "stream_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <random>
+#include <string>
+#include <sys/types.h>
+
+namespace {
+
+// --- sounds ---------------------------------------------------------------------------------
+
+Bytes noise(std::size_t length, unsigned seed) {
+    std::mt19937 random(seed);
+    Bytes bytes(length);
+    for (uint8_t& byte : bytes)
+        byte = static_cast<uint8_t>(random());
+    return bytes;
+}
+
+// A tone around the silence level: small steps that cross 0x80, where the signed differences
+// turn into escapes, mixed with steps that stay coded.
+Bytes tone(std::size_t length, double amplitude, double period) {
+    Bytes bytes(length);
+    for (std::size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<uint8_t>(
+            std::lround(128.0 + amplitude * std::sin(6.283185307179586 * double(i) / period)));
+    return bytes;
+}
+
+// Walks by steps drawn from `steps`, so the differences at the escape limit come often.
+Bytes walk(std::size_t length, const std::vector<int>& steps, unsigned seed) {
+    std::mt19937 random(seed);
+    Bytes bytes(length);
+    int sample = 0x30;
+    for (uint8_t& byte : bytes) {
+        sample = (sample + steps[random() % steps.size()]) & 0xFF;
+        byte = static_cast<uint8_t>(sample);
+    }
+    return bytes;
+}
+
+// Noise and smooth stretches in turns, so escapes fall in either half of a byte at a block end.
+Bytes mixed(std::size_t length, unsigned seed) {
+    Bytes bytes = tone(length, 30.0, 97.0);
+    Bytes loud = noise(length, seed);
+    for (std::size_t i = 0; i < length; ++i)
+        if ((i / 301) % 3 == 1) bytes[i] = loud[i];
+    return bytes;
+}
+
+struct Sound {
+    std::string what;
+    Bytes samples;
+};
+
+std::vector<std::size_t> lengths() {
+    const std::size_t block = SAMPLE_BLOCK_SIZE;
+    return {0, 1, 2, 3, 4, 17, 100, block - 1, block, block + 1, 2 * block + 3};
+}
+
+std::vector<Sound> sounds() {
+    std::vector<Sound> all;
+    for (std::size_t length : lengths()) {
+        std::string at = " of " + std::to_string(length);
+        all.push_back({"noise" + at, noise(length, static_cast<unsigned>(length))});
+        all.push_back({"quiet tone" + at, tone(length, 5.0, 40.0)});
+        all.push_back({"loud tone" + at, tone(length, 120.0, 33.0)});
+        all.push_back({"silence" + at, Bytes(length, SILENT_SAMPLE)});
+        all.push_back({"steps of 7 and 8" + at, walk(length, {7, -7, 8, -8}, 3)});
+        all.push_back({"steps of 6 to 9" + at, walk(length, {-9, -8, -7, -6, 6, 7, 8, 9}, 4)});
+        all.push_back({"small steps" + at, walk(length, {-2, -1, 0, 1, 2}, 5)});
+        all.push_back({"noise and tone" + at, mixed(length, 6)});
+    }
+    return all;
+}
+
+// sample_count against the samples there are: all, fewer, more (the rest are missing), none,
+// and negative.
+std::vector<int32_t> sample_counts(std::size_t length) {
+    const int32_t there = static_cast<int32_t>(length);
+    const int32_t block = static_cast<int32_t>(SAMPLE_BLOCK_SIZE);
+    std::vector<int32_t> counts = {there, there + 1, there + 2, there + block + 5, 0, -1, -70000};
+    if (there > 1) counts.push_back(there - 1);
+    if (there > 3) counts.push_back(there / 2 + 1);
+    return counts;
+}
+
+// --- running both forms ---------------------------------------------------------------------
+
+using Coder = int32_t (*)(SoundPackState&, std::FILE*, std::FILE*);
+using Copier = void (*)(SoundPackState&, std::FILE*, std::FILE*);
+
+// The bytes in front of the samples, as a header reader leaves them read: some through
+// read_byte, some as a block, so the stream's buffer is part filled when the body starts.
+constexpr std::size_t LEAD_IN = 44;
+
+struct Outcome {
+    Bytes body;
+    int32_t escapes = 0;
+    SoundPackState state{};
+    long position = 0; // where the input stands afterwards
+};
+
+SoundPackState starting_state(int32_t sample_count) {
+    SoundPackState state{};
+    state.sample_count = sample_count;
+    return state;
+}
+
+std::FILE* input_after_lead_in(const Bytes& samples, SoundPackState& state) {
+    Bytes file = noise(LEAD_IN, 99);
+    file.insert(file.end(), samples.begin(), samples.end());
+    std::FILE* input = input_holding(file);
+    uint8_t lead[LEAD_IN - 5];
+    for (int i = 0; i < 5; ++i)
+        read_byte(state, input);
+    EXPECT_EQ(std::fread(lead, 1, sizeof lead, input), sizeof lead);
+    state.last_sample = SILENT_SAMPLE; // as the header writer leaves it
+    return input;
+}
+
+Outcome run_coder(Coder coder, const Bytes& samples, SoundPackState state) {
+    std::FILE* input = input_after_lead_in(samples, state);
+    std::FILE* output = std::tmpfile();
+    Outcome outcome;
+    outcome.escapes = coder(state, input, output);
+    outcome.body = written_bytes(output);
+    outcome.state = state;
+    outcome.position = std::ftell(input);
+    std::fclose(input);
+    std::fclose(output);
+    return outcome;
+}
+
+Outcome run_copier(Copier copier, const Bytes& samples, SoundPackState state) {
+    std::FILE* input = input_after_lead_in(samples, state);
+    std::FILE* output = std::tmpfile();
+    Outcome outcome;
+    copier(state, input, output);
+    outcome.body = written_bytes(output);
+    outcome.state = state;
+    outcome.position = std::ftell(input);
+    std::fclose(input);
+    std::fclose(output);
+    return outcome;
+}
+
+void expect_same_state(const SoundPackState& block, const SoundPackState& plain) {
+    EXPECT_EQ(block.coded_kept, plain.coded_kept);
+    EXPECT_EQ(block.sample_count, plain.sample_count);
+    EXPECT_EQ(block.pending_nibbles, plain.pending_nibbles);
+    EXPECT_EQ(block.partial_byte, plain.partial_byte);
+    EXPECT_EQ(block.last_sample, plain.last_sample);
+    EXPECT_EQ(block.input_failed, plain.input_failed);
+    EXPECT_EQ(block.no_compression, plain.no_compression);
+    EXPECT_EQ(block.max_compression, plain.max_compression);
+}
+
+void expect_same(const Outcome& block, const Outcome& plain) {
+    EXPECT_EQ(block.body.size(), plain.body.size());
+    EXPECT_TRUE(block.body == plain.body) << "the bodies differ";
+    EXPECT_EQ(block.escapes, plain.escapes);
+    EXPECT_EQ(block.position, plain.position);
+    expect_same_state(block.state, plain.state);
+}
+
+TEST(BlockCoder, CodesEverySoundAsThePlainCoderDoes) {
+    for (const Sound& sound : sounds()) {
+        for (int32_t count : sample_counts(sound.samples.size())) {
+            SCOPED_TRACE(sound.what + ", sample_count " + std::to_string(count));
+            expect_same(run_coder(delta_encode, sound.samples, starting_state(count)),
+                        run_coder(delta_encode_plain, sound.samples, starting_state(count)));
+        }
+    }
+}
+
+TEST(BlockCoder, CopiesEverySoundAsThePlainCopyDoes) {
+    for (const Sound& sound : sounds()) {
+        for (int32_t count : sample_counts(sound.samples.size())) {
+            SCOPED_TRACE(sound.what + ", sample_count " + std::to_string(count));
+            expect_same(run_copier(copy_samples, sound.samples, starting_state(count)),
+                        run_copier(copy_samples_plain, sound.samples, starting_state(count)));
+        }
+    }
+}
+
+TEST(BlockCoder, TakesOverAWaitingNibbleAsThePlainCoderDoes) {
+    // The run always starts a body with the packer empty; the coder still honours a nibble left
+    // waiting, as pack_nibble would.
+    for (const Sound& sound : {Sound{"noise", noise(SAMPLE_BLOCK_SIZE + 9, 7)},
+                               Sound{"steps", walk(40, {7, -7, 8, -8}, 8)}}) {
+        SCOPED_TRACE(sound.what);
+        SoundPackState state = starting_state(static_cast<int32_t>(sound.samples.size()));
+        state.pending_nibbles = 1;
+        state.partial_byte = 0x0B;
+        expect_same(run_coder(delta_encode, sound.samples, state),
+                    run_coder(delta_encode_plain, sound.samples, state));
+    }
+}
+
+TEST(BlockCoder, StartsAfterAReadErrorAsThePlainCoderDoes) {
+    // A read error already on record and the flag set: one byte read, nothing coded or copied.
+    SoundPackState failed = starting_state(50);
+    failed.input_failed = true;
+    Bytes samples = noise(60, 9);
+    Outcome coded = run_coder(delta_encode, samples, failed);
+    expect_same(coded, run_coder(delta_encode_plain, samples, failed));
+    EXPECT_TRUE(coded.body.empty());
+    Outcome copied = run_copier(copy_samples, samples, failed);
+    expect_same(copied, run_copier(copy_samples_plain, samples, failed));
+    EXPECT_TRUE(copied.body.empty());
+}
+
+// --- read errors ----------------------------------------------------------------------------
+
+// A stream that delivers the first `good` bytes of `bytes`, then fails every read.
+struct FailingInput {
+    Bytes bytes;
+    std::size_t good = 0;
+    std::size_t position = 0;
+};
+
+ssize_t read_until_failure(void* cookie, char* buffer, std::size_t size) {
+    auto& input = *static_cast<FailingInput*>(cookie);
+    if (input.position >= input.good) {
+        errno = EIO;
+        return -1;
+    }
+    std::size_t count = std::min(size, input.good - input.position);
+    std::copy_n(input.bytes.begin() + static_cast<std::ptrdiff_t>(input.position), count, buffer);
+    input.position += count;
+    return static_cast<ssize_t>(count);
+}
+
+std::FILE* failing_stream(FailingInput& input) {
+    cookie_io_functions_t functions{read_until_failure, nullptr, nullptr, nullptr};
+    return fopencookie(&input, "rb", functions);
+}
+
+template <typename Run> Outcome run_failing(Run run, const Bytes& samples, std::size_t good) {
+    FailingInput source{samples, good, 0};
+    SoundPackState state = starting_state(static_cast<int32_t>(samples.size()));
+    std::FILE* input = failing_stream(source);
+    EXPECT_NE(input, nullptr);
+    std::FILE* output = std::tmpfile();
+    Outcome outcome;
+    outcome.escapes = run(state, input, output);
+    outcome.body = written_bytes(output);
+    outcome.state = state;
+    outcome.position = static_cast<long>(source.position);
+    std::fclose(input);
+    std::fclose(output);
+    return outcome;
+}
+
+TEST(BlockCoder, StopsAtAReadErrorWhereThePlainFormsStop) {
+    const std::size_t block = SAMPLE_BLOCK_SIZE;
+    const Bytes samples = mixed(3 * block, 10);
+    auto copy = [](Copier copier) {
+        return [copier](SoundPackState& state, std::FILE* in, std::FILE* out) {
+            copier(state, in, out);
+            return int32_t{0};
+        };
+    };
+    for (std::size_t good : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{77},
+                             block - 1, block, block + 1, 2 * block + 5}) {
+        SCOPED_TRACE("failing after " + std::to_string(good) + " bytes");
+        Outcome coded = run_failing(delta_encode, samples, good);
+        expect_same(coded, run_failing(delta_encode_plain, samples, good));
+        EXPECT_TRUE(coded.state.input_failed);
+        EXPECT_LT(coded.body.size(), samples.size());
+        Outcome copied = run_failing(copy(copy_samples), samples, good);
+        expect_same(copied, run_failing(copy(copy_samples_plain), samples, good));
+        EXPECT_TRUE(copied.state.input_failed);
+        // The bytes that arrived, and the last of them once more for the read that failed.
+        EXPECT_EQ(copied.body.size(), good + 1);
+    }
+}
+
+} // namespace
