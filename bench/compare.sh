@@ -29,11 +29,14 @@ for arg in "$@"; do
     esac
 done
 
-# Runs per measurement: a few to warm the caches, then several measured; fewer for slow files.
+# Runs per measurement. The commands of one file take turns in rounds, so that a change in the
+# machine's load during the run touches every command alike; each command's figure is the
+# median over its rounds. The warm-up runs (first round only) fill the caches.
+rounds=3
 warmup=2
-runs=7
+runs_per_round=3
 slow_warmup=1
-slow_runs=3
+slow_runs_per_round=1
 
 # --- tools ---------------------------------------------------------------------------------------
 
@@ -111,9 +114,15 @@ peak_kb() {
     awk -F': *' '/Maximum resident set size/ {print $2}' "$report"
 }
 
-# Median wall time of a command, in seconds, by repeated runs (when hyperfine is missing).
-median_seconds() {
-    local command=$1 warm=$2 count=$3 i start end times=()
+# The median of numbers given one a line.
+median() {
+    sort -g | awk '{t[NR] = $1} END {printf "%.6f\n", (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2}'
+}
+
+# Wall times of `count` runs of a command after `warm` untimed ones, in seconds, one a line
+# (when hyperfine is missing).
+run_times() {
+    local command=$1 warm=$2 count=$3 i start end
     for ((i = 0; i < warm + count; i++)); do
         start=$(date +%s%N)
         if ! sh -c "$command" >/dev/null 2>&1; then
@@ -121,18 +130,16 @@ median_seconds() {
             return 1
         fi
         end=$(date +%s%N)
-        if ((i >= warm)); then times+=($((end - start))); fi
+        if ((i >= warm)); then echo "$(((end - start) / 1000))e-6"; fi
     done
-    printf '%s\n' "${times[@]}" | sort -n |
-        awk '{t[NR] = $1} END {m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; printf "%.6f\n", m / 1e9}'
 }
 
-# Times the labelled commands of one file back to back, then measures their peak memory.
+# Times the labelled commands of one file in rounds, then measures their peak memory.
 # Arguments: FILE LABEL COMMAND [LABEL COMMAND ...]
 measure() {
     local file=$1
     shift
-    local labels=() commands=() warm=$warmup count=$runs
+    local labels=() commands=() warm=$warmup count=$runs_per_round
     while (($#)); do
         labels+=("$1")
         commands+=("$2")
@@ -140,31 +147,33 @@ measure() {
     done
     if [[ $file == deep.bin || $file == *_large.* ]]; then
         warm=$slow_warmup
-        count=$slow_runs
+        count=$slow_runs_per_round
     fi
     echo "timing $file: ${labels[*]}" >&2
-    local seconds=()
-    if ((have_hyperfine)); then
-        local arguments=() i
-        for i in "${!labels[@]}"; do arguments+=(-n "${labels[$i]}" "${commands[$i]}"); done
-        if ! hyperfine --style none --warmup "$warm" --runs "$count" \
-            --export-csv "$work/hyperfine.csv" "${arguments[@]}" >"$work/hyperfine.log" 2>&1; then
-            cat "$work/hyperfine.log" >&2
-            echo "compare.sh: a command failed while timing $file" >&2
-            exit 1
+    local round i times="$work/times"
+    rm -f "$times".*
+    for ((round = 0; round < rounds; round++)); do
+        if ((have_hyperfine)); then
+            local arguments=() medians=()
+            for i in "${!labels[@]}"; do arguments+=(-n "${labels[$i]}" "${commands[$i]}"); done
+            if ! hyperfine --style none --warmup "$warm" --runs "$count" \
+                --export-csv "$work/hyperfine.csv" "${arguments[@]}" >"$work/hyperfine.log" 2>&1; then
+                cat "$work/hyperfine.log" >&2
+                echo "compare.sh: a command failed while timing $file" >&2
+                exit 1
+            fi
+            # Columns: command,mean,stddev,median,user,system,min,max, in the order given.
+            mapfile -t medians < <(tail -n +2 "$work/hyperfine.csv" | awk -F, '{print $4}')
+            for i in "${!labels[@]}"; do echo "${medians[$i]}" >>"$times.$i"; done
+        else
+            for i in "${!labels[@]}"; do
+                run_times "${commands[$i]}" "$warm" "$count" >>"$times.$i" || exit 1
+            done
         fi
-        # Columns: command,mean,stddev,median,user,system,min,max, in the order given.
-        mapfile -t seconds < <(tail -n +2 "$work/hyperfine.csv" | awk -F, '{print $4}')
-    else
-        local command median
-        for command in "${commands[@]}"; do
-            median=$(median_seconds "$command" "$warm" "$count") || exit 1
-            seconds+=("$median")
-        done
-    fi
-    local i
+        warm=0
+    done
     for i in "${!labels[@]}"; do
-        echo "$file|${labels[$i]}|${seconds[$i]}|$(peak_kb "${commands[$i]}")" >>"$results"
+        echo "$file|${labels[$i]}|$(median <"$times.$i")|$(peak_kb "${commands[$i]}")" >>"$results"
     done
 }
 
@@ -232,9 +241,9 @@ done
 
 echo
 if ((have_hyperfine)); then
-    echo "Times: median of $runs runs after $warmup warm-up ($slow_runs after $slow_warmup for deep.bin and the large files), by hyperfine."
+    echo "Times: $rounds rounds of $runs_per_round runs by hyperfine after $warmup warm-up ($slow_runs_per_round after $slow_warmup for deep.bin and the large files), the median of the rounds' medians."
 else
-    echo "Times: median of $runs runs after $warmup warm-up ($slow_runs after $slow_warmup for deep.bin and the large files), hyperfine missing."
+    echo "Times: $rounds rounds of $runs_per_round runs after $warmup warm-up ($slow_runs_per_round after $slow_warmup for deep.bin and the large files), the median of all runs (hyperfine missing)."
 fi
 echo "Ratios: the program's time over the peer's (<= 1.00: as fast or faster). MB/s of the unpacked file."
 echo
