@@ -22,10 +22,13 @@ for target in fuzz_reader fuzz_lzss_round_trip fuzz_sound_round_trip; do
         continue
     fi
     # New units go to a scratch folder, so that the seed corpus in the tree stays as it is.
+    # The LZSS inputs are let grow long enough to wrap the 4096-byte ring a few times.
+    max_len=8192
+    [[ $target == fuzz_lzss_round_trip ]] && max_len=16384
     scratch=$(mktemp -d)
     log=$out/$target.log
     set +e
-    "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
+    "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" \
         -print_final_stats=1 -artifact_prefix="$out/$target-" "$scratch" "fuzz/corpus/$target" \
         >"$log" 2>&1
     result=$?
