@@ -6,8 +6,6 @@
 #include "packed_reader.h"
 #include "sound_header.h"
 
-#include <memory>
-
 namespace {
 
 // Samples beyond the end of the input only repeat the last one: past a few hundred of them a
@@ -25,8 +23,12 @@ Bytes promised_samples(const uint8_t* data, std::size_t size, long body_start, i
     return samples;
 }
 
+// Allocated once: a fresh allocation of the reader's blocks per run costs more than the run.
+SoundPackState* const packer = new SoundPackState;
+UnpackState* const reader = new UnpackState;
+
 void pack_and_read(const uint8_t* data, std::size_t size, const char* name, bool stored) {
-    auto packer = std::make_unique<SoundPackState>();
+    *packer = SoundPackState{};
     packer->no_compression = stored ? 1 : 0;
     std::FILE* in = open_bytes(data, size);
     Collector packed;
@@ -50,7 +52,7 @@ void pack_and_read(const uint8_t* data, std::size_t size, const char* name, bool
     }
     if (!worth_it) return;
 
-    auto reader = std::make_unique<UnpackState>();
+    *reader = UnpackState{};
     std::FILE* packed_in = open_bytes(bytes.data(), bytes.size());
     Collector samples;
     open_collector(samples);
