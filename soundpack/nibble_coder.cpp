@@ -2,7 +2,10 @@
 // writes, the nibble packer, and the block coder and copy that give the same bytes faster.
 #include "nibble_coder.h"
 
+#include "little_endian.h"
+
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 uint8_t read_byte(SoundPackState& state, std::FILE* input_stream) {
@@ -66,13 +69,13 @@ void pack_nibble(SoundPackState& state, std::FILE* output_stream, uint8_t byte, 
     }
 }
 
-// Where the next samples come from: a block of them read through the input stream. Once the
-// input has ended, every further sample repeats the last one read, as read_byte gives it.
+// Where the next samples come from: blocks read through the input stream. Once the input has
+// ended, every further sample repeats the last one read, as read_byte gives it.
 struct SampleSource {
     bool input_ended = false;
 };
 
-// Fills `samples` with up to `wanted` samples (at least 1) and returns how many to take. Reads no
+// Fills `samples` with `wanted` samples (at least 1) and returns how many to take. Reads no
 // further than asked, so nothing behind the body is read. After a read error the sample that
 // read_byte would have given stands in once more, and input_failed ends the caller's loop.
 static std::size_t read_samples(SoundPackState& state, SampleSource& source,
@@ -97,101 +100,149 @@ static std::size_t block_wanted(int32_t remaining) {
     return std::min(static_cast<std::size_t>(remaining), SAMPLE_BLOCK_SIZE);
 }
 
-// The nibble packer's state kept in locals while a block is coded: the nibbles not yet written,
-// the first in the lowest bits, and how many of them wait (0 or 1 between samples).
-struct NibbleCursor {
-    uint32_t waiting = 0;
-    uint32_t pending = 0;
-    int32_t escapes = 0;
-    uint8_t previous = 0;
-};
-
-// At most three positions a sample, the first sample's two and a waiting one, and the spare
-// byte that each two-byte store may touch.
-constexpr std::size_t BODY_BLOCK_SIZE = SAMPLE_BLOCK_SIZE * 3 / 2 + 4;
-
 // A sample stored whole keeps its high four bits in a high half and its low four bits in a low
-// half, so from a high half (odd position) its two nibbles come in the other order.
+// half, so from a high half (an odd position) its two nibbles come in the other order.
+constexpr uint32_t whole_sample_nibbles(uint32_t sample, uint32_t odd_position) {
+    return odd_position ? (sample >> 4) | ((sample & 0x0F) << 4) : sample;
+}
+
+// Per difference + 255 (-255 to +255): the nibble that codes it, or ESCAPED_STEP.
+constexpr uint32_t ESCAPED_STEP = 0x10;
+constexpr std::size_t STEP_OFFSET = 255;
+
+constexpr std::array<uint8_t, 2 * STEP_OFFSET + 1> make_steps() {
+    std::array<uint8_t, 2 * STEP_OFFSET + 1> steps{};
+    for (int difference = -255; difference <= 255; ++difference) {
+        bool coded = difference >= -MAX_CODED_DIFFERENCE && difference <= MAX_CODED_DIFFERENCE;
+        steps[static_cast<std::size_t>(difference) + STEP_OFFSET] = static_cast<uint8_t>(
+            coded ? NIBBLE_CODES[static_cast<std::size_t>(difference + 8)] : ESCAPED_STEP);
+    }
+    return steps;
+}
+
+constexpr std::array<uint8_t, 2 * STEP_OFFSET + 1> STEPS = make_steps();
+
+// Per position of the escape (0 even, 1 odd) and sample: ESCAPE_NIBBLE, then the sample whole in
+// the two positions behind it.
+constexpr std::array<std::array<uint16_t, 256>, 2> make_escapes() {
+    std::array<std::array<uint16_t, 256>, 2> escapes{};
+    for (uint32_t odd = 0; odd < 2; ++odd)
+        for (uint32_t sample = 0; sample < 256; ++sample)
+            escapes[odd][sample] =
+                static_cast<uint16_t>(ESCAPE_NIBBLE | whole_sample_nibbles(sample, odd ^ 1) << 4);
+    return escapes;
+}
+
+constexpr std::array<std::array<uint16_t, 256>, 2> ESCAPES = make_escapes();
+
 // `when_set` if `condition` (0 or 1) is 1, else `when_clear`, with masks rather than a branch: the
-// compiler would otherwise branch on conditions that are as good as random in noisy sound.
+// compiler would otherwise branch on whether a step is escaped, as good as random in noisy sound.
 static uint32_t choose(uint32_t condition, uint32_t when_set, uint32_t when_clear) {
     uint32_t mask = 0u - condition;
     return when_clear ^ ((when_clear ^ when_set) & mask);
 }
 
-static uint32_t whole_sample_nibbles(uint8_t sample, uint32_t odd_position) {
-    uint32_t swapped = static_cast<uint32_t>((sample >> 4) | ((sample & 0x0F) << 4));
-    return choose(odd_position, swapped, sample);
+// One sample's positions, the first in the lowest bits: its difference nibble, or the escape
+// and the sample whole. `escaped` is set to 1 for three positions, 0 for one.
+static uint32_t sample_nibbles(int& previous, uint8_t sample, uint32_t odd_position,
+                               uint32_t& escaped) {
+    int difference = static_cast<int8_t>(sample) - previous;
+    previous = static_cast<int8_t>(sample);
+    uint32_t step = STEPS[static_cast<std::size_t>(difference + static_cast<int>(STEP_OFFSET))];
+    escaped = step >> 4;
+    return choose(escaped, ESCAPES[odd_position][sample], step);
 }
 
-// Writes the whole bytes of `waiting` at `body`; returns how many.
-static std::size_t emit_whole_bytes(uint32_t& waiting, uint32_t& pending, uint8_t* body) {
-    body[0] = static_cast<uint8_t>(waiting);
-    body[1] = static_cast<uint8_t>(waiting >> 8);
-    uint32_t whole_bytes = pending >> 1;
-    waiting >>= 8 * whole_bytes;
-    pending &= 1;
+// The nibble packer's state in locals while the body is coded: the positions not yet written,
+// the first in the lowest bits, and how many (0 or 1 between samples).
+struct NibbleCursor {
+    uint32_t nibbles = 0;
+    uint32_t pending = 0;
+    int32_t escapes = 0;
+    int previous = 0; // the last sample, as a signed 8-bit value
+};
+
+// At most three positions a sample, the first sample's two and a waiting one, and the spare
+// byte that each four-byte store may touch.
+constexpr std::size_t BODY_BLOCK_SIZE = SAMPLE_BLOCK_SIZE * 3 / 2 + 4;
+
+// Writes the whole bytes of the cursor's positions at `body`; returns how many.
+static std::size_t emit_whole_bytes(NibbleCursor& cursor, uint8_t* body) {
+    put_le16(body, static_cast<uint16_t>(cursor.nibbles));
+    uint32_t whole_bytes = cursor.pending >> 1;
+    cursor.nibbles >>= 8 * whole_bytes;
+    cursor.pending &= 1;
     return whole_bytes;
 }
 
-// Codes `count` samples into `body`; returns the bytes completed.
+static std::size_t code_one_sample(NibbleCursor& cursor, uint8_t sample, uint8_t* body) {
+    uint32_t escaped = 0;
+    cursor.nibbles |= sample_nibbles(cursor.previous, sample, cursor.pending, escaped)
+                      << (4 * cursor.pending);
+    cursor.pending += 1 + 2 * escaped;
+    cursor.escapes += static_cast<int32_t>(escaped);
+    return emit_whole_bytes(cursor, body);
+}
+
+// Codes `count` samples into `body`; returns the bytes completed. Every sample takes an odd
+// number of positions, so the half that a sample starts in alternates whatever is escaped: from
+// an even position, two samples fill one, two or three whole bytes and leave nothing waiting.
 static std::size_t code_block(NibbleCursor& cursor, const uint8_t* samples, std::size_t count,
                               uint8_t* body) {
-    uint32_t waiting = cursor.waiting;
-    uint32_t pending = cursor.pending;
-    int32_t escapes = cursor.escapes;
-    int previous = static_cast<int8_t>(cursor.previous);
     std::size_t used = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        uint8_t sample = samples[i];
-        int difference = static_cast<int8_t>(sample) - previous;
-        previous = static_cast<int8_t>(sample);
-        uint32_t escaped = static_cast<unsigned>(difference + MAX_CODED_DIFFERENCE) >
-                           static_cast<unsigned>(2 * MAX_CODED_DIFFERENCE);
-        // An escape, then the sample whole in the two positions behind it.
-        uint32_t escape = ESCAPE_NIBBLE | whole_sample_nibbles(sample, pending ^ 1) << 4;
-        uint32_t coded = NIBBLE_CODES[static_cast<std::size_t>(difference + 8) & 15];
-        waiting |= choose(escaped, escape, coded) << (4 * pending);
-        pending += 1 + 2 * escaped;
-        escapes += static_cast<int32_t>(escaped);
-        used += emit_whole_bytes(waiting, pending, body + used);
+    std::size_t next = 0;
+    if (cursor.pending == 1 && count > 0) used += code_one_sample(cursor, samples[next++], body);
+    int previous = cursor.previous;
+    int32_t escapes = cursor.escapes;
+    for (; next + 1 < count; next += 2) {
+        uint32_t first_escaped = 0;
+        uint32_t second_escaped = 0;
+        uint32_t first = sample_nibbles(previous, samples[next], 0, first_escaped);
+        uint32_t second = sample_nibbles(previous, samples[next + 1], 1, second_escaped);
+        put_le32(body + used, first | second << (4 + 8 * first_escaped));
+        used += 1 + first_escaped + second_escaped;
+        escapes += static_cast<int32_t>(first_escaped + second_escaped);
     }
-    cursor.waiting = waiting;
-    cursor.pending = pending;
+    cursor.previous = previous;
     cursor.escapes = escapes;
-    cursor.previous = static_cast<uint8_t>(previous);
+    if (next < count) used += code_one_sample(cursor, samples[next], body + used);
     return used;
+}
+
+// The body from its first sample on, leaving the packer state with what still waits; returns
+// the escapes.
+static int32_t code_body(SoundPackState& state, uint8_t first, std::FILE* input_stream,
+                         std::FILE* output_stream) {
+    NibbleCursor cursor{state.partial_byte, state.pending_nibbles, 0, static_cast<int8_t>(first)};
+    cursor.nibbles |= whole_sample_nibbles(first, cursor.pending) << (4 * cursor.pending);
+    cursor.pending += 2;
+    uint8_t body[BODY_BLOCK_SIZE];
+    std::size_t used = emit_whole_bytes(cursor, body);
+
+    uint8_t samples[SAMPLE_BLOCK_SIZE];
+    SampleSource source;
+    for (int32_t remaining = state.sample_count - 1; remaining > 0 && !state.input_failed;) {
+        std::size_t count =
+            read_samples(state, source, input_stream, samples, block_wanted(remaining));
+        used += code_block(cursor, samples, count, body + used);
+        std::fwrite(body, 1, used, output_stream);
+        used = 0;
+        remaining -= static_cast<int32_t>(count);
+    }
+    std::fwrite(body, 1, used, output_stream);
+    state.partial_byte = static_cast<uint8_t>(cursor.nibbles);
+    state.pending_nibbles = static_cast<uint16_t>(cursor.pending);
+    return cursor.escapes;
 }
 
 int32_t delta_encode(SoundPackState& state, std::FILE* input_stream, std::FILE* output_stream) {
     uint8_t first = read_byte(state, input_stream); // read even when the body is empty
-    if (state.sample_count > 0 && !state.input_failed) {
-        NibbleCursor cursor{state.partial_byte, state.pending_nibbles, 0, first};
-        uint8_t body[BODY_BLOCK_SIZE];
-        cursor.waiting |= whole_sample_nibbles(first, cursor.pending) << (4 * cursor.pending);
-        cursor.pending += 2;
-        std::size_t used = emit_whole_bytes(cursor.waiting, cursor.pending, body);
-
-        uint8_t samples[SAMPLE_BLOCK_SIZE];
-        SampleSource source;
-        for (int32_t remaining = state.sample_count - 1; remaining > 0 && !state.input_failed;) {
-            std::size_t count =
-                read_samples(state, source, input_stream, samples, block_wanted(remaining));
-            used += code_block(cursor, samples, count, body + used);
-            std::fwrite(body, 1, used, output_stream);
-            used = 0;
-            remaining -= static_cast<int32_t>(count);
-        }
-        std::fwrite(body, 1, used, output_stream);
-        state.partial_byte = static_cast<uint8_t>(cursor.waiting);
-        state.pending_nibbles = static_cast<uint16_t>(cursor.pending);
-        pack_nibble(state, output_stream, 0, 0, PACK_FLUSH);
-        state.coded_kept = 1;
-        return cursor.escapes;
-    }
+    int32_t escapes = 0;
+    if (state.sample_count > 0 && !state.input_failed)
+        escapes = code_body(state, first, input_stream, output_stream);
     pack_nibble(state, output_stream, 0, 0, PACK_FLUSH);
     state.coded_kept = 1;
-    return 0;
+    return escapes;
 }
 
 void copy_samples(SoundPackState& state, std::FILE* input_stream, std::FILE* output_stream) {
