@@ -33,8 +33,9 @@ void pack_nibble(SoundPackState& state, std::FILE* output_stream, uint8_t byte, 
                  uint16_t mode);
 
 // Samples read, coded or copied in one go: the samples move through the streams in blocks of at
-// most this many, and the coder's body block holds what one block of samples can become.
-constexpr std::size_t SAMPLE_BLOCK_SIZE = 16384;
+// most this many, and the coder's body block holds what one block of samples can become. Larger
+// blocks bought no more speed, only memory.
+constexpr std::size_t SAMPLE_BLOCK_SIZE = 32768;
 
 // Codes sample_count samples as nibble differences with escapes; returns the number of escapes
 // and sets coded_kept.
