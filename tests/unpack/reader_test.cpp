@@ -29,6 +29,8 @@ TEST(Identify, TellsTheKindByContent) {
         {"reserved byte set", reserved, PackedKind::none},
         {"wrong magic", magic, PackedKind::none},
         {"packed file", file, PackedKind::file},
+        {"both fit: the sound header decides", packed_sound(1, 11025, 45, hex("55")),
+         PackedKind::sound},
         {"empty packed file", empty_file, PackedKind::file},
         {"seven bytes", Bytes(7, 0), PackedKind::none},
         {"nothing", Bytes(), PackedKind::none},
