@@ -5,8 +5,8 @@ constexpr char MSG_BANNER[] = "\nZIBVOX - sound packer for Tessivane modules, ve
 
 // The help text, printed as these strings one after another.
 constexpr const char* USAGE_LINES[] = {
-    "Compresses .SND (Sounder), .SOU (raw), .WAV (Windows) sound files\n"
-    "for use in Tessivane modules.\n\n",
+    ("Compresses .SND (Sounder), .SOU (raw), .WAV (Windows) sound files\n"
+     "for use in Tessivane modules.\n\n"),
     "usage : zibvox [-n] [-m] filename.ext\n",
     "        zibvox -?\n\n",
     "args  : -n   no compression\n",
