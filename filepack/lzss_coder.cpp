@@ -8,7 +8,8 @@
 namespace {
 
 constexpr char PROGRESS_LINE[] = "%12ld\r";
-constexpr int GROUP_BUFFER_SIZE = 1 + 2 * ITEMS_PER_GROUP;
+// A flag byte and eight items of up to two bytes, and one spare byte behind a last literal.
+constexpr int GROUP_BUFFER_SIZE = 1 + 2 * ITEMS_PER_GROUP + 1;
 
 // The working values of one coding call.
 struct GroupCoder {
@@ -62,18 +63,20 @@ template <class State> void insert_first_positions(State& state, const GroupCode
 }
 
 // Appends one item for the look-ahead and writes the group once it holds eight.
+// Literal or pair is chosen without a branch: both forms are put in place, and the group grows
+// by the one that counts (the byte past a literal is overwritten by the next item).
 template <class State> void code_item(State& state, GroupCoder& coder, std::FILE* output_stream) {
-    if (state.best_length > coder.lookahead_length)
-        state.best_length = static_cast<uint16_t>(coder.lookahead_length);
-    if (state.best_length < MATCH_MIN) {
-        state.best_length = 1;
-        coder.group_buffer[0] |= coder.flag_bit;
-        coder.group_buffer[coder.group_length++] = state.ring[coder.current_position];
-    } else {
-        coder.group_buffer[coder.group_length++] = pair_first_byte(state.best_position);
-        coder.group_buffer[coder.group_length++] =
-            pair_second_byte(state.best_position, state.best_length);
-    }
+    unsigned length = state.best_length;
+    unsigned lookahead = static_cast<unsigned>(coder.lookahead_length);
+    length = length > lookahead ? lookahead : length;
+    bool literal = length < MATCH_MIN;
+    uint8_t* item = &coder.group_buffer[coder.group_length];
+    uint8_t pair_first = pair_first_byte(state.best_position);
+    item[0] = literal ? state.ring[coder.current_position] : pair_first;
+    item[1] = pair_second_byte(state.best_position, static_cast<int>(length));
+    coder.group_buffer[0] |= literal ? coder.flag_bit : 0;
+    coder.group_length += literal ? 1 : 2;
+    state.best_length = static_cast<uint16_t>(literal ? 1 : length);
     coder.flag_bit = static_cast<uint8_t>(coder.flag_bit << 1);
     if (coder.flag_bit == 0) {
         write_group(state, coder, output_stream);
