@@ -116,5 +116,36 @@ inline void tree_insert(LzssState& state, uint16_t r) {
     state.best_position = static_cast<uint16_t>(best_node);
 }
 
-// Removes ring position p from the tree; does nothing when p is not a node.
-void tree_delete(LzssState& state, uint16_t p);
+// Removes ring position p from the tree; does nothing when p is not a node. A node with two
+// children gives its place to the greatest node of its left subtree.
+inline void tree_delete(LzssState& state, uint16_t p) {
+    using namespace lzss_detail;
+    unsigned above = state.parent[p];
+    if (above == NO_NODE) return;
+    uint32_t links = both_children(state, p);
+    unsigned left = links & 0xFFFF, right = links >> 16;
+    unsigned q;
+    if (left == NO_NODE || right == NO_NODE) {
+        q = right == NO_NODE ? left : right;
+    } else {
+        q = left;
+        unsigned next = state.child[q][RIGHT];
+        if (next != NO_NODE) {
+            // The greatest node of p's left subtree is unhooked and takes p's place.
+            do {
+                q = next;
+                next = state.child[q][RIGHT];
+            } while (next != NO_NODE);
+            unsigned q_parent = state.parent[q], q_left = state.child[q][LEFT];
+            state.child[q_parent][RIGHT] = static_cast<uint16_t>(q_left);
+            state.parent[q_left] = static_cast<uint16_t>(q_parent);
+            state.child[q][LEFT] = static_cast<uint16_t>(left);
+            state.parent[left] = static_cast<uint16_t>(q);
+        }
+        state.child[q][RIGHT] = static_cast<uint16_t>(right);
+        state.parent[right] = static_cast<uint16_t>(q);
+    }
+    state.parent[q] = static_cast<uint16_t>(above);
+    state.child[above][state.child[above][RIGHT] == p ? RIGHT : LEFT] = static_cast<uint16_t>(q);
+    state.parent[p] = NO_NODE;
+}
