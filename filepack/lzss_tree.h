@@ -78,40 +78,46 @@ void replace_node(LzssState& state, unsigned p, unsigned r);
 inline void tree_insert(LzssState& state, uint16_t r) {
     using namespace lzss_detail;
     const uint8_t* key = &state.ring[r];
-    const uint64_t key_word = ring_word(state, r + 1);
+    const uint64_t key_head = ring_word(state, r + 1); // bytes 1 to 8
+    const uint64_t key_tail = ring_word(state, r + 9); // bytes 9 to 16
     unsigned best = 0;
     unsigned best_node = state.best_position; // kept, as the tree does, when nothing is found
     unsigned above = ROOT_BASE + key[0];
     unsigned node = state.child[above][RIGHT];
     state.child[r][LEFT] = NO_NODE;
     state.child[r][RIGHT] = NO_NODE;
-    // Each step loads a node's bytes and both its links at once and picks a link without a
-    // branch; only a node that agrees on bytes 1 to 8 takes the longer comparison.
+    // Each step loads a node's bytes 1 to 16 and both its links at once, and picks the word that
+    // differs first and then the link without a branch; only a node that agrees on bytes 1 to 16
+    // takes a branch, to look at byte 17.
     while (node != NO_NODE) {
         above = node;
         uint32_t links = both_children(state, node);
-        uint64_t node_word = ring_word(state, node + 1);
+        uint64_t node_head = ring_word(state, node + 1);
+        uint64_t node_tail = ring_word(state, node + 9);
+        bool head_differs = key_head != node_head;
+        uint64_t key_word = head_differs ? key_head : key_tail;
+        uint64_t node_word = head_differs ? node_head : node_tail;
         unsigned length;
         if (__builtin_expect(key_word != node_word, 1)) {
-            length = first_difference(key_word, node_word);
+            length = (head_differs ? 0 : 8) + first_difference(key_word, node_word);
             node = key_word > node_word ? links >> 16 : links & 0xFFFF;
         } else {
-            unsigned tail = compare_tail(key, &state.ring[node]);
-            length = tail & 0xFF;
-            if (length == MATCH_MAX) {
+            unsigned key_last = key[MATCH_MAX - 1], node_last = state.ring[node + MATCH_MAX - 1];
+            if (key_last == node_last) {
                 state.best_length = MATCH_MAX;
                 state.best_position = static_cast<uint16_t>(node);
                 replace_node(state, node, r);
                 return;
             }
-            node = (tail >> 8) ? links >> 16 : links & 0xFFFF;
+            length = MATCH_MAX - 1;
+            node = key_last > node_last ? links >> 16 : links & 0xFFFF;
         }
         // Strictly longer only: among equal lengths the node met first on the path wins.
         bool longer = length > best;
         best_node = longer ? above : best_node;
         best = longer ? length : best;
     }
-    attach(state, r, above, key, key_word);
+    attach(state, r, above, key, key_head);
     state.best_length = static_cast<uint16_t>(best);
     state.best_position = static_cast<uint16_t>(best_node);
 }
