@@ -16,5 +16,7 @@ constexpr char MSG_SAVED[] = "Saved   : %ld%%\n";
 constexpr char MSG_NAME_TOO_LONG[] = "Name too long (at most 99 characters): %s\n";
 constexpr char MSG_OUTPUT_IS_INPUT[] = "Output file %s is the input file; nothing written.\n";
 constexpr char MSG_INPUT_TOO_LARGE[] = "Input file %s is too large (2 GiB or more).\n";
+// A packed file grows by up to one byte in eight, so it can pass 2 GiB when its input did not.
+constexpr char MSG_PACKED_TOO_LARGE[] = "Packed file %s is too large (2 GiB or more).\n";
 constexpr char MSG_CANT_READ_INPUT[] = "Can't read input file: %s\n";
 constexpr char MSG_CANT_WRITE_OUTPUT[] = "Can't write output file: %s\n";

@@ -8,9 +8,6 @@
 
 namespace {
 
-// A packed file grows by up to one byte in eight, so it can pass 2 GiB when its input did not.
-constexpr char MSG_PACKED_TOO_LARGE[] = "Packed file %s is too large (2 GiB or more).\n";
-
 enum Status { STATUS_OK = 0, STATUS_FAILED = 1 };
 
 struct ZibfileRun {
