@@ -58,7 +58,7 @@ template <class State> void start_coding(State& state, GroupCoder& coder, std::F
 // The 18 positions before the look-ahead go in first, nearest first, then the look-ahead itself.
 template <class State> void insert_first_positions(State& state, const GroupCoder& coder) {
     for (int k = 1; k <= MATCH_MAX; ++k)
-        tree_insert(state, static_cast<uint16_t>(coder.current_position - k));
+        tree_add(state, static_cast<uint16_t>(coder.current_position - k));
     tree_insert(state, coder.current_position);
 }
 
@@ -85,12 +85,18 @@ template <class State> void code_item(State& state, GroupCoder& coder, std::FILE
 }
 
 // Stores one input byte over the oldest position, mirroring the first 17 positions past the end.
-template <class State> void take_byte(State& state, GroupCoder& coder, uint8_t byte) {
+// Only the last position of an item is searched for the next item's repeat; the positions
+// before it go into the tree alone.
+template <class State>
+void take_byte(State& state, GroupCoder& coder, uint8_t byte, bool last_of_item) {
     tree_delete(state, coder.oldest_position);
     store_byte(state, coder.oldest_position, byte);
     coder.oldest_position = advance(coder.oldest_position);
     coder.current_position = advance(coder.current_position);
-    tree_insert(state, coder.current_position);
+    if (last_of_item)
+        tree_insert(state, coder.current_position);
+    else
+        tree_add(state, coder.current_position);
 }
 
 template <class State> void show_progress(State& state, std::FILE* console) {
@@ -110,7 +116,7 @@ void move_past_item(State& state, GroupCoder& coder, std::FILE* input_stream, st
     int n = 0;
     int c;
     while (n < item_length && (c = getc_unlocked(input_stream)) != EOF) {
-        take_byte(state, coder, static_cast<uint8_t>(c));
+        take_byte(state, coder, static_cast<uint8_t>(c), n == item_length - 1);
         ++n;
     }
     state.size_in += static_cast<uint64_t>(n);
@@ -120,7 +126,11 @@ void move_past_item(State& state, GroupCoder& coder, std::FILE* input_stream, st
         tree_delete(state, coder.oldest_position);
         coder.oldest_position = advance(coder.oldest_position);
         coder.current_position = advance(coder.current_position);
-        if (--coder.lookahead_length != 0) tree_insert(state, coder.current_position);
+        if (--coder.lookahead_length == 0) continue;
+        if (n == item_length)
+            tree_insert(state, coder.current_position);
+        else
+            tree_add(state, coder.current_position);
     }
 }
 

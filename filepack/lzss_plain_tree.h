@@ -36,5 +36,10 @@ inline void copy_ring_reversed(PlainLzssState&) {}
 // search path in best_length and best_position. A node holding the same 18 bytes is replaced.
 void tree_insert(PlainLzssState& state, uint16_t r);
 
+// The step-by-step tree has one insertion for every position.
+inline void tree_add(PlainLzssState& state, uint16_t r) {
+    tree_insert(state, r);
+}
+
 // Removes ring position p from the tree; does nothing when p is not a node.
 void tree_delete(PlainLzssState& state, uint16_t p);

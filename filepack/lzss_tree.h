@@ -73,10 +73,14 @@ void replace_node(LzssState& state, unsigned p, unsigned r);
 
 } // namespace lzss_detail
 
-// Adds ring position r, whose 18 bytes are in place, and leaves the longest repeat met on its
-// search path in best_length and best_position. A node holding the same 18 bytes is replaced.
-inline void tree_insert(LzssState& state, uint16_t r) {
-    using namespace lzss_detail;
+namespace lzss_detail {
+
+// The walk of an insertion. Each step loads a node's bytes 1 to 16 and both its links at once,
+// and picks the word that differs first and then the link without a branch; only a node that
+// agrees on bytes 1 to 16 takes a branch, to look at byte 17. With `find_repeat` the walk also
+// keeps the longest repeat met; without it the tree comes out the same and best_length and
+// best_position are only set by a full match.
+template <bool find_repeat> inline void insert_position(LzssState& state, uint16_t r) {
     const uint8_t* key = &state.ring[r];
     const uint64_t key_head = ring_word(state, r + 1); // bytes 1 to 8
     const uint64_t key_tail = ring_word(state, r + 9); // bytes 9 to 16
@@ -86,9 +90,6 @@ inline void tree_insert(LzssState& state, uint16_t r) {
     unsigned node = state.child[above][RIGHT];
     state.child[r][LEFT] = NO_NODE;
     state.child[r][RIGHT] = NO_NODE;
-    // Each step loads a node's bytes 1 to 16 and both its links at once, and picks the word that
-    // differs first and then the link without a branch; only a node that agrees on bytes 1 to 16
-    // takes a branch, to look at byte 17.
     while (node != NO_NODE) {
         above = node;
         uint32_t links = both_children(state, node);
@@ -112,14 +113,33 @@ inline void tree_insert(LzssState& state, uint16_t r) {
             length = MATCH_MAX - 1;
             node = key_last > node_last ? links >> 16 : links & 0xFFFF;
         }
-        // Strictly longer only: among equal lengths the node met first on the path wins.
-        bool longer = length > best;
-        best_node = longer ? above : best_node;
-        best = longer ? length : best;
+        if constexpr (find_repeat) {
+            // Strictly longer only: among equal lengths the node met first on the path wins.
+            bool longer = length > best;
+            best_node = longer ? above : best_node;
+            best = longer ? length : best;
+        }
     }
     attach(state, r, above, key, key_head);
-    state.best_length = static_cast<uint16_t>(best);
-    state.best_position = static_cast<uint16_t>(best_node);
+    if constexpr (find_repeat) {
+        state.best_length = static_cast<uint16_t>(best);
+        state.best_position = static_cast<uint16_t>(best_node);
+    }
+}
+
+} // namespace lzss_detail
+
+// Adds ring position r, whose 18 bytes are in place, and leaves the longest repeat met on its
+// search path in best_length and best_position. A node holding the same 18 bytes is replaced.
+inline void tree_insert(LzssState& state, uint16_t r) {
+    lzss_detail::insert_position<true>(state, r);
+}
+
+// Adds ring position r exactly as tree_insert does, for a position whose repeat is not wanted:
+// the same walk and the same tree, without keeping the longest repeat (a full match still sets
+// it, as it replaces its node).
+inline void tree_add(LzssState& state, uint16_t r) {
+    lzss_detail::insert_position<false>(state, r);
 }
 
 // Removes ring position p from the tree; does nothing when p is not a node. A node with two

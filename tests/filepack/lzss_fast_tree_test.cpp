@@ -17,12 +17,15 @@ struct TreePair {
     std::unique_ptr<LzssState> fast = std::make_unique<LzssState>();
 };
 
-void expect_same_trees(const TreePair& trees, const char* step, int round) {
+void expect_same_trees(const TreePair& trees, const char* step, int round,
+                       bool compare_repeat = true) {
     const PlainLzssState& plain = *trees.plain;
     const LzssState& fast = *trees.fast;
-    ASSERT_EQ(fast.best_length, plain.best_length) << step << " round " << round;
-    if (plain.best_length > 0) {
-        ASSERT_EQ(fast.best_position, plain.best_position) << step << round;
+    if (compare_repeat) {
+        ASSERT_EQ(fast.best_length, plain.best_length) << step << " round " << round;
+        if (plain.best_length > 0) {
+            ASSERT_EQ(fast.best_position, plain.best_position) << step << round;
+        }
     }
     for (int p = 0; p < RING_SIZE; ++p) {
         ASSERT_EQ(fast.parent[p], plain.parent[p]) << step << " round " << round << " node " << p;
@@ -66,18 +69,25 @@ TEST(LzssFastTree, AgreesWithThePlainTreeAfterEveryStep) {
         copy_ring_reversed(*trees.fast);
         tree_init(*trees.plain);
         tree_init(*trees.fast);
+        bool repeat_comparable = true; // false from a tree_add until the next tree_insert
         for (int round = 0; round < 12000; ++round) {
             auto p = static_cast<uint16_t>(random() % RING_SIZE);
             if (random() % 3 == 0) {
                 tree_delete(*trees.plain, p);
                 tree_delete(*trees.fast, p);
-                expect_same_trees(trees, "delete", round);
+                expect_same_trees(trees, "delete", round, repeat_comparable);
             } else {
                 tree_delete(*trees.plain, p);
                 tree_delete(*trees.fast, p);
                 tree_insert(*trees.plain, p);
-                tree_insert(*trees.fast, p);
-                expect_same_trees(trees, "insert", round);
+                // tree_add must build the very same tree as tree_insert, only without the search.
+                bool add_only = random() % 2;
+                if (add_only)
+                    tree_add(*trees.fast, p);
+                else
+                    tree_insert(*trees.fast, p);
+                repeat_comparable = !add_only;
+                expect_same_trees(trees, add_only ? "add" : "insert", round, repeat_comparable);
             }
             if (testing::Test::HasFatalFailure()) return;
         }
