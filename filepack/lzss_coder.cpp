@@ -12,6 +12,26 @@ constexpr char PROGRESS_LINE[] = "%12ld\r";
 constexpr int GROUP_BUFFER_SIZE = 1 + 2 * ITEMS_PER_GROUP + 1;
 
 // The working values of one coding call.
+// Input is taken from the stream a block at a time; the coder then reads it byte by byte.
+constexpr std::size_t INPUT_BLOCK_SIZE = 16384;
+
+struct InputBlock {
+    std::FILE* stream;
+    std::size_t at, end;
+    uint8_t bytes[INPUT_BLOCK_SIZE];
+};
+
+// The next input byte, or EOF once the stream reports its end (or a read error, which the run
+// finds on the stream afterwards).
+int next_byte(InputBlock& input) {
+    if (__builtin_expect(input.at == input.end, 0)) {
+        input.end = std::fread(input.bytes, 1, INPUT_BLOCK_SIZE, input.stream);
+        input.at = 0;
+        if (input.end == 0) return EOF;
+    }
+    return input.bytes[input.at++];
+}
+
 struct GroupCoder {
     uint8_t group_buffer[GROUP_BUFFER_SIZE];
     uint8_t flag_bit;
@@ -40,7 +60,7 @@ template <class State> void write_group(State& state, GroupCoder& coder, std::FI
 }
 
 // Reads the first look-ahead into the ring behind the space fill and builds the first tree.
-template <class State> void start_coding(State& state, GroupCoder& coder, std::FILE* input_stream) {
+template <class State> void start_coding(State& state, GroupCoder& coder, InputBlock& input) {
     tree_init(state);
     start_group(coder);
     coder.oldest_position = 0;
@@ -48,7 +68,7 @@ template <class State> void start_coding(State& state, GroupCoder& coder, std::F
     std::memset(state.ring, SPACE_FILL, RING_START);
     int length = 0;
     int c;
-    while (length < MATCH_MAX && (c = getc_unlocked(input_stream)) != EOF)
+    while (length < MATCH_MAX && (c = next_byte(input)) != EOF)
         state.ring[RING_START + length++] = static_cast<uint8_t>(c);
     copy_ring_reversed(state);
     coder.lookahead_length = length;
@@ -111,11 +131,11 @@ template <class State> void show_progress(State& state, std::FILE* console) {
 // Moves past the item just coded: new bytes replace it while the input lasts, and once the
 // input has ended the look-ahead shrinks by what is left of the item.
 template <class State>
-void move_past_item(State& state, GroupCoder& coder, std::FILE* input_stream, std::FILE* console) {
+void move_past_item(State& state, GroupCoder& coder, InputBlock& input, std::FILE* console) {
     int item_length = state.best_length;
     int n = 0;
     int c;
-    while (n < item_length && (c = getc_unlocked(input_stream)) != EOF) {
+    while (n < item_length && (c = next_byte(input)) != EOF) {
         take_byte(state, coder, static_cast<uint8_t>(c), n == item_length - 1);
         ++n;
     }
@@ -148,12 +168,15 @@ template <class State>
 void encode_stream(State& state, std::FILE* input_stream, std::FILE* output_stream,
                    std::FILE* console) {
     GroupCoder coder{};
-    start_coding(state, coder, input_stream);
+    InputBlock input;
+    input.stream = input_stream;
+    input.at = input.end = 0;
+    start_coding(state, coder, input);
     if (coder.lookahead_length == 0) return;
     insert_first_positions(state, coder);
     do {
         code_item(state, coder, output_stream);
-        move_past_item(state, coder, input_stream, console);
+        move_past_item(state, coder, input, console);
     } while (coder.lookahead_length > 0);
     if (coder.group_length > 1) write_group(state, coder, output_stream);
     report_sizes(state, console);
