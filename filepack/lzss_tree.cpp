@@ -32,21 +32,6 @@ unsigned compare_tail(const uint8_t* key, const uint8_t* node) {
     return MATCH_MAX;
 }
 
-// r hangs from the last node of its search path, on the side its bytes lead to; from a root
-// the side is always right.
-void attach(LzssState& state, unsigned r, unsigned above, const uint8_t* key, uint64_t key_word) {
-    int side = RIGHT;
-    if (above < RING_SIZE) {
-        uint64_t node_word = ring_word(state, static_cast<int>(above) + 1);
-        if (key_word != node_word)
-            side = key_word > node_word ? RIGHT : LEFT;
-        else
-            side = (compare_tail(key, &state.ring[above]) >> 8) ? RIGHT : LEFT;
-    }
-    state.child[above][side] = static_cast<uint16_t>(r);
-    state.parent[r] = static_cast<uint16_t>(above);
-}
-
 // r takes the place of p, whose 18 bytes it repeats, so the tree keeps the newer position.
 void replace_node(LzssState& state, unsigned p, unsigned r) {
     state.parent[r] = state.parent[p];

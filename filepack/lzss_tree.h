@@ -68,7 +68,22 @@ inline unsigned first_difference(uint64_t a, uint64_t b) {
 // (9 to 18) in the low byte and the side to go on (1: right) in bit 8.
 unsigned compare_tail(const uint8_t* key, const uint8_t* node);
 
-void attach(LzssState& state, unsigned r, unsigned above, const uint8_t* key, uint64_t key_word);
+// r hangs from the last node of its search path, on the side its bytes lead to; from a root
+// the side is always right.
+inline void attach(LzssState& state, unsigned r, unsigned above, const uint8_t* key,
+                   uint64_t key_word) {
+    int side = RIGHT;
+    if (above < RING_SIZE) {
+        uint64_t node_word = ring_word(state, static_cast<int>(above) + 1);
+        if (key_word != node_word)
+            side = key_word > node_word ? RIGHT : LEFT;
+        else
+            side = (compare_tail(key, &state.ring[above]) >> 8) ? RIGHT : LEFT;
+    }
+    state.child[above][side] = static_cast<uint16_t>(r);
+    state.parent[r] = static_cast<uint16_t>(above);
+}
+
 void replace_node(LzssState& state, unsigned p, unsigned r);
 
 } // namespace lzss_detail
