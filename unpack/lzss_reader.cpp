@@ -94,6 +94,15 @@ bool group_fits(const UnpackState& state, const LzssCursor& cursor) {
            cursor.target - cursor.produced >= GROUP_OUTPUT_MAX && cursor.produced >= MATCH_MAX;
 }
 
+// Whether a repeat of `length` bytes from `from` to `position` can be copied as one block: neither
+// range wraps past the ring's end and they do not overlap (a repeat that reads bytes it is
+// itself writing must go byte by byte).
+bool separate_in_ring(int from, int position, int length) {
+    int distance = (position - from) & RING_MASK;
+    return from + length <= RING_SIZE && position + length <= RING_SIZE && distance >= length &&
+           distance <= RING_SIZE - length;
+}
+
 // The group decoder of the common case, which `group_fits` makes safe.
 void decode_group_unchecked(UnpackState& state, LzssCursor& cursor) {
     const uint8_t* in = state.input.bytes + state.input.at;
@@ -114,6 +123,13 @@ void decode_group_unchecked(UnpackState& state, LzssCursor& cursor) {
         int from = pair_position(in[0], in[1]);
         int length = pair_length(in[1]);
         in += 2;
+        if (separate_in_ring(from, position, length)) {
+            std::memcpy(ring + position, ring + from, static_cast<std::size_t>(length));
+            std::memcpy(out, ring + position, static_cast<std::size_t>(length));
+            position = (position + length) & RING_MASK;
+            out += length;
+            continue;
+        }
         for (int k = 0; k < length; ++k) {
             uint8_t byte = ring[(from + k) & RING_MASK];
             ring[position] = byte;
