@@ -88,3 +88,49 @@ bool close_read(File& file) {
     std::fclose(stream);
     return ok;
 }
+
+bool measure_or_say(const char* path, const char* shown_name, const char* too_large_message,
+                    int64_t& length) {
+    switch (measure_file(path, length)) {
+    case Measured::ok:
+        return true;
+    case Measured::too_large:
+        if (!too_large_message) return true;
+        say(too_large_message, shown_name);
+        return false;
+    case Measured::cannot_open:
+        break;
+    }
+    say(MSG_CANT_GET_SIZE, shown_name);
+    return false;
+}
+
+bool open_or_say(File& input, const char* input_path, const char* input_name, File& output,
+                 const char* output_path, const char* output_name) {
+    input = open_file(input_path, "rb");
+    if (!input) {
+        say(MSG_CANT_OPEN_INPUT, input_name);
+        return false;
+    }
+    output = open_file(output_path, "wb");
+    if (!output) {
+        say(MSG_CANT_OPEN_OUTPUT, output_name);
+        return false;
+    }
+    return true;
+}
+
+bool close_or_say(File& input, const char* input_name, bool input_failed, File& output,
+                  const char* output_name) {
+    bool read_ok = close_read(input) && !input_failed;
+    bool written_ok = close_written(output);
+    if (!read_ok) {
+        say(MSG_CANT_READ_INPUT, input_name);
+        return false;
+    }
+    if (!written_ok) {
+        say(MSG_CANT_WRITE_OUTPUT, output_name);
+        return false;
+    }
+    return true;
+}

@@ -62,3 +62,22 @@ bool close_written(File& file);
 
 // Closes a stream that was read; false when a read failed for another reason than its end.
 bool close_read(File& file);
+
+// The steps of a run that print a line of their own when they fail. Each file is opened by
+// `path` and named in the message by `shown_name` (a run may show a name other than the one it
+// opens).
+
+// Measures a file; when it cannot be measured, or is 2 GiB or more and `too_large_message` is
+// given (nullptr takes any length), prints that one line and answers false.
+bool measure_or_say(const char* path, const char* shown_name, const char* too_large_message,
+                    int64_t& length);
+
+// Opens the input for reading and the output for writing ("wb"), with the line of the first
+// that fails.
+bool open_or_say(File& input, const char* input_path, const char* input_name, File& output,
+                 const char* output_path, const char* output_name);
+
+// Closes both streams, with one line for a failed read (also one the coder recorded in
+// `input_failed`) or else for a failed write.
+bool close_or_say(File& input, const char* input_name, bool input_failed, File& output,
+                  const char* output_name);

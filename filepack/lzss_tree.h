@@ -86,10 +86,6 @@ inline void attach(LzssState& state, unsigned r, unsigned above, const uint8_t* 
 
 void replace_node(LzssState& state, unsigned p, unsigned r);
 
-} // namespace lzss_detail
-
-namespace lzss_detail {
-
 // The walk of an insertion. Each step loads a node's bytes 1 to 16 and both its links at once,
 // and picks the word that differs first and then the link without a branch; only a node that
 // agrees on bytes 1 to 16 takes a branch, to look at byte 17. With `find_repeat` the walk also

@@ -42,16 +42,7 @@ bool take_output_name(ZibfileRun& run, int argc, char** argv) {
 
 bool measure_input(ZibfileRun& run) {
     int64_t length = 0;
-    switch (measure_file(run.input_name, length)) {
-    case Measured::cannot_open:
-        say(MSG_CANT_GET_SIZE, run.input_name);
-        return false;
-    case Measured::too_large:
-        say(MSG_INPUT_TOO_LARGE, run.input_name);
-        return false;
-    case Measured::ok:
-        break;
-    }
+    if (!measure_or_say(run.input_name, run.input_name, MSG_INPUT_TOO_LARGE, length)) return false;
     run.unpacked_size = static_cast<int32_t>(length);
     return true;
 }
@@ -64,17 +55,8 @@ bool output_is_not_input(const ZibfileRun& run) {
 }
 
 bool open_streams(ZibfileRun& run) {
-    run.input_stream = open_file(run.input_name, "rb");
-    if (!run.input_stream) {
-        say(MSG_CANT_OPEN_INPUT, run.input_name);
-        return false;
-    }
-    run.output_stream = open_file(run.output_name, "wb");
-    if (!run.output_stream) {
-        say(MSG_CANT_OPEN_OUTPUT, run.output_name);
-        return false;
-    }
-    return true;
+    return open_or_say(run.input_stream, run.input_name, run.input_name, run.output_stream,
+                       run.output_name, run.output_name);
 }
 
 void write_header(std::FILE* stream, int32_t unpacked_size, int32_t packed_size) {
@@ -83,15 +65,8 @@ void write_header(std::FILE* stream, int32_t unpacked_size, int32_t packed_size)
 }
 
 bool close_streams(ZibfileRun& run) {
-    if (!close_read(run.input_stream)) {
-        say(MSG_CANT_READ_INPUT, run.input_name);
-        return false;
-    }
-    if (!close_written(run.output_stream)) {
-        say(MSG_CANT_WRITE_OUTPUT, run.output_name);
-        return false;
-    }
-    return true;
+    return close_or_say(run.input_stream, run.input_name, false, run.output_stream,
+                        run.output_name);
 }
 
 // The header gives the bytes the coder actually read, which differ from the measured length
@@ -103,16 +78,8 @@ bool take_final_sizes(ZibfileRun& run) {
     }
     run.unpacked_size = static_cast<int32_t>(run.coder.size_in);
     int64_t length = 0;
-    switch (measure_file(run.output_name, length)) {
-    case Measured::cannot_open:
-        say(MSG_CANT_GET_SIZE, run.output_name);
+    if (!measure_or_say(run.output_name, run.output_name, MSG_PACKED_TOO_LARGE, length))
         return false;
-    case Measured::too_large:
-        say(MSG_PACKED_TOO_LARGE, run.output_name);
-        return false;
-    case Measured::ok:
-        break;
-    }
     run.packed_size = static_cast<int32_t>(length);
     return true;
 }

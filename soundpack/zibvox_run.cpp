@@ -71,46 +71,18 @@ static bool take_names(ZibvoxRun& run, int argc, char** argv, int first_name,
 }
 
 static bool measure_input(ZibvoxRun& run) {
-    switch (measure_file(run.input_path, run.input_size)) {
-    case Measured::ok:
-        return true;
-    case Measured::too_large:
-        say(MSG_INPUT_TOO_LARGE, run.input_name);
-        return false;
-    case Measured::cannot_open:
-        break;
-    }
-    say(MSG_CANT_GET_SIZE, run.input_name);
-    return false;
+    return measure_or_say(run.input_path, run.input_name, MSG_INPUT_TOO_LARGE, run.input_size);
 }
 
 static bool open_streams(ZibvoxRun& run) {
-    run.input_stream = open_file(run.input_path, "rb");
-    if (!run.input_stream) {
-        say(MSG_CANT_OPEN_INPUT, run.input_name);
-        return false;
-    }
-    run.output_stream = open_file(run.output_path, "wb");
-    if (!run.output_stream) {
-        say(MSG_CANT_OPEN_OUTPUT, run.output_name);
-        return false;
-    }
-    return true;
+    return open_or_say(run.input_stream, run.input_path, run.input_name, run.output_stream,
+                       run.output_path, run.output_name);
 }
 
 // Closes both streams; a failed read or write ends the run with one line.
 static bool close_streams(ZibvoxRun& run) {
-    bool read_ok = close_read(run.input_stream) && !run.pack.input_failed;
-    bool written_ok = close_written(run.output_stream);
-    if (!read_ok) {
-        say(MSG_CANT_READ_INPUT, run.input_name);
-        return false;
-    }
-    if (!written_ok) {
-        say(MSG_CANT_WRITE_OUTPUT, run.output_name);
-        return false;
-    }
-    return true;
+    return close_or_say(run.input_stream, run.input_name, run.pack.input_failed, run.output_stream,
+                        run.output_name);
 }
 
 static uint16_t write_header(ZibvoxRun& run) {
@@ -120,9 +92,7 @@ static uint16_t write_header(ZibvoxRun& run) {
 
 static bool measure_output(ZibvoxRun& run) {
     // A coded body can outgrow 2 GiB; its length is still known and reported in full.
-    if (measure_file(run.output_path, run.output_size) != Measured::cannot_open) return true;
-    say(MSG_CANT_GET_SIZE, run.output_name);
-    return false;
+    return measure_or_say(run.output_path, run.output_name, nullptr, run.output_size);
 }
 
 // Replaces a coded file that came out larger than its input by a stored one.
