@@ -4,6 +4,7 @@
 #include "messages.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -104,19 +105,33 @@ template <class State> void code_item(State& state, GroupCoder& coder, std::FILE
     }
 }
 
+// The tree's steps for one item: direct, or along the fast tree's rare path. Only the last
+// position of an item is searched for the next item's repeat; the positions before it go into
+// the tree alone.
+template <bool rare, class State> void delete_step(State& state, uint16_t p) {
+    if constexpr (rare)
+        rare_delete(state, p);
+    else
+        tree_delete(state, p);
+}
+
+template <bool rare, class State> void insert_step(State& state, uint16_t r, bool last_of_item) {
+    if constexpr (rare)
+        rare_insert(state, r, last_of_item);
+    else if (last_of_item)
+        tree_insert(state, r);
+    else
+        tree_add(state, r);
+}
+
 // Stores one input byte over the oldest position, mirroring the first 17 positions past the end.
-// Only the last position of an item is searched for the next item's repeat; the positions
-// before it go into the tree alone.
-template <class State>
+template <bool rare, class State>
 void take_byte(State& state, GroupCoder& coder, uint8_t byte, bool last_of_item) {
-    tree_delete(state, coder.oldest_position);
+    delete_step<rare>(state, coder.oldest_position);
     store_byte(state, coder.oldest_position, byte);
     coder.oldest_position = advance(coder.oldest_position);
     coder.current_position = advance(coder.current_position);
-    if (last_of_item)
-        tree_insert(state, coder.current_position);
-    else
-        tree_add(state, coder.current_position);
+    insert_step<rare>(state, coder.current_position, last_of_item);
 }
 
 template <class State> void show_progress(State& state, std::FILE* console) {
@@ -130,28 +145,42 @@ template <class State> void show_progress(State& state, std::FILE* console) {
 
 // Moves past the item just coded: new bytes replace it while the input lasts, and once the
 // input has ended the look-ahead shrinks by what is left of the item.
-template <class State>
-void move_past_item(State& state, GroupCoder& coder, InputBlock& input, std::FILE* console) {
+template <bool rare, class State>
+void move_past_item_by(State& state, GroupCoder& coder, InputBlock& input, std::FILE* console) {
     int item_length = state.best_length;
     int n = 0;
     int c;
     while (n < item_length && (c = next_byte(input)) != EOF) {
-        take_byte(state, coder, static_cast<uint8_t>(c), n == item_length - 1);
+        take_byte<rare>(state, coder, static_cast<uint8_t>(c), n == item_length - 1);
         ++n;
     }
     state.size_in += static_cast<uint64_t>(n);
     show_progress(state, console);
     while (n < item_length) {
         ++n;
-        tree_delete(state, coder.oldest_position);
+        delete_step<rare>(state, coder.oldest_position);
         coder.oldest_position = advance(coder.oldest_position);
         coder.current_position = advance(coder.current_position);
         if (--coder.lookahead_length == 0) continue;
-        if (n == item_length)
-            tree_insert(state, coder.current_position);
-        else
-            tree_add(state, coder.current_position);
+        insert_step<rare>(state, coder.current_position, n == item_length);
     }
+}
+
+template <class State>
+[[gnu::noinline]] void move_past_rare_item(State& state, GroupCoder& coder, InputBlock& input,
+                                           std::FILE* console) {
+    move_past_item_by<true>(state, coder, input, console);
+}
+
+template <class State>
+void move_past_item(State& state, GroupCoder& coder, InputBlock& input, std::FILE* console) {
+    if constexpr (std::is_same_v<State, LzssState>) {
+        if (take_rare_path(state)) {
+            move_past_rare_item(state, coder, input, console);
+            return;
+        }
+    }
+    move_past_item_by<false>(state, coder, input, console);
 }
 
 // The saving is worked unsigned, so a grown stream wraps to a value printed as negative.

@@ -1,4 +1,5 @@
-// The coder's search tree: initialisation, the rarer steps of an insertion, and deletion.
+// The coder's search tree: initialisation, the rarer steps of an insertion, and the moves
+// between the tree and the ordered index.
 #include "lzss_tree.h"
 
 #include <cstdint>
@@ -43,13 +44,143 @@ void replace_node(LzssState& state, unsigned p, unsigned r) {
     state.parent[p] = NO_NODE;
 }
 
+namespace {
+
+void sampled_insert(LzssState& state, uint16_t r, bool find_repeat) {
+    unsigned steps = find_repeat ? insert_position<true, true>(state, r)
+                                 : insert_position<false, true>(state, r);
+    state.sampled_steps += steps;
+    if (++state.samples < TREE_SAMPLES_PER_DECISION) return;
+    if (state.sampled_steps > TREE_DEEP_WALK * TREE_SAMPLES_PER_DECISION) {
+        tree_to_index(state);
+        state.index_mode = true;
+        state.until_rare = 1;
+        ++state.index_entries;
+    }
+    state.samples = 0;
+    state.sampled_steps = 0;
+}
+
+void index_mode_insert(LzssState& state, uint16_t r, bool find_repeat) {
+    IndexRepeat repeat = index_insert(state.index, state.ring, r, find_repeat);
+    // As on the walk: nothing found leaves the last position, and a search not asked for sets
+    // only a full match.
+    if (repeat.full || (find_repeat && repeat.length > 0)) {
+        state.best_length = static_cast<uint16_t>(repeat.length);
+        state.best_position = static_cast<uint16_t>(repeat.position);
+    } else if (find_repeat) {
+        state.best_length = 0;
+    }
+    if (++state.insertions % INDEX_CHECK_EVERY == 0 && index_to_tree(state) < INDEX_SHALLOW_DEPTH) {
+        state.index_mode = false;
+        state.until_rare = TREE_SAMPLE_EVERY;
+    }
+}
+
+} // namespace
+
 } // namespace lzss_detail
+
+void rare_insert(LzssState& state, uint16_t r, bool find_repeat) {
+    if (state.index_mode)
+        lzss_detail::index_mode_insert(state, r, find_repeat);
+    else
+        lzss_detail::sampled_insert(state, r, find_repeat);
+}
+
+void rare_delete(LzssState& state, uint16_t p) {
+    if (state.index_mode)
+        index_delete(state.index, state.ring, p);
+    else
+        tree_delete(state, p);
+}
+
+void tree_to_index(LzssState& state) {
+    LzssIndex& index = state.index;
+    index_clear(index);
+    // Ages in preorder put every parent before its children; the in-order walk gives key order,
+    // the roots being taken in the order of their first bytes.
+    uint16_t pending[RING_SIZE];
+    uint16_t sorted[RING_SIZE];
+    uint32_t age = 0;
+    int count = 0;
+    for (int root = ROOT_BASE; root < ROOT_BASE + ROOT_COUNT; ++root) {
+        int height = 0;
+        if (state.child[root][RIGHT] != NO_NODE) pending[height++] = state.child[root][RIGHT];
+        while (height > 0) {
+            unsigned x = pending[--height];
+            index.age[x] = age++;
+            for (int side : {RIGHT, LEFT})
+                if (state.child[x][side] != NO_NODE) pending[height++] = state.child[x][side];
+        }
+        unsigned x = state.child[root][RIGHT];
+        while (x != NO_NODE || height > 0) {
+            for (; x != NO_NODE; x = state.child[x][LEFT])
+                pending[height++] = static_cast<uint16_t>(x);
+            x = pending[--height];
+            sorted[count++] = static_cast<uint16_t>(x);
+            x = state.child[x][RIGHT];
+        }
+    }
+    index.next_age = age;
+    index_build(index, sorted, count);
+}
+
+uint32_t index_to_tree(LzssState& state) {
+    const LzssIndex& index = state.index;
+    uint16_t sorted[RING_SIZE];
+    uint16_t spine[RING_SIZE];
+    uint16_t depth[RING_SIZE + 1 + ROOT_COUNT];
+    int count = index_in_order(index, sorted);
+    for (int root = ROOT_BASE; root < ROOT_BASE + ROOT_COUNT; ++root)
+        state.child[root][RIGHT] = NO_NODE;
+    for (int p = 0; p < RING_SIZE; ++p)
+        state.parent[p] = NO_NODE;
+    // Each first byte's nodes, in key order, form the Cartesian tree of their ages: one pass
+    // with the spine of the tree built so far.
+    for (int first = 0; first < count;) {
+        unsigned root = ROOT_BASE + state.ring[sorted[first]];
+        int height = 0;
+        int end = first;
+        for (; end < count && state.ring[sorted[end]] == state.ring[sorted[first]]; ++end) {
+            unsigned x = sorted[end];
+            unsigned last = NO_NODE;
+            while (height > 0 && index.age[spine[height - 1]] > index.age[x])
+                last = spine[--height];
+            state.child[x][LEFT] = static_cast<uint16_t>(last);
+            state.child[x][RIGHT] = NO_NODE;
+            if (last != NO_NODE) state.parent[last] = static_cast<uint16_t>(x);
+            if (height > 0) state.child[spine[height - 1]][RIGHT] = static_cast<uint16_t>(x);
+            state.parent[x] = static_cast<uint16_t>(height > 0 ? spine[height - 1] : root);
+            spine[height++] = static_cast<uint16_t>(x);
+        }
+        state.child[root][RIGHT] = spine[0];
+        first = end;
+    }
+    // The depths, by a walk down from each root.
+    uint64_t total_depth = 0;
+    for (int root = ROOT_BASE; root < ROOT_BASE + ROOT_COUNT; ++root) {
+        int height = 0;
+        depth[root] = 0;
+        if (state.child[root][RIGHT] != NO_NODE) spine[height++] = state.child[root][RIGHT];
+        while (height > 0) {
+            unsigned x = spine[--height];
+            depth[x] = static_cast<uint16_t>(depth[state.parent[x]] + 1);
+            total_depth += depth[x];
+            for (int side : {LEFT, RIGHT})
+                if (state.child[x][side] != NO_NODE) spine[height++] = state.child[x][side];
+        }
+    }
+    return count > 0 ? static_cast<uint32_t>(total_depth / static_cast<uint64_t>(count)) : 0;
+}
 
 void tree_init(LzssState& state) {
     for (int root = ROOT_BASE; root < ROOT_BASE + ROOT_COUNT; ++root)
         state.child[root][RIGHT] = NO_NODE;
     for (int p = 0; p < RING_SIZE; ++p)
         state.parent[p] = NO_NODE;
+    state.index_mode = false;
+    state.until_rare = TREE_SAMPLE_EVERY;
 }
 
 void copy_ring_reversed(LzssState& state) {

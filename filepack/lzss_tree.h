@@ -1,9 +1,11 @@
 // The coder's state and its search tree: one binary tree of ring positions per first byte,
 // ordered on bytes 1 to 17, with exactly the shape and search results of the step-by-step tree
-// (lzss_plain_tree.h), laid out so that one step down the tree is a short chain of loads.
+// (lzss_plain_tree.h), laid out so that one step down the tree is a short chain of loads. When
+// sampled walks grow long, the tree's work moves to the ordered index (lzss_index.h) and back.
 #pragma once
 
 #include "lzss_format.h"
+#include "lzss_index.h"
 
 #include <cstdint>
 #include <cstring>
@@ -26,7 +28,25 @@ struct LzssState {
     uint64_t size_in;  // input bytes read
     uint64_t size_out; // bytes of the LZSS stream handed to the output
     uint64_t progress_mark;
+    // While index_mode is set the ordered index holds the tree and the links above are stale.
+    bool index_mode;
+    uint32_t until_rare;    // items to go until the next one takes the rare path
+    uint32_t insertions;    // counts the rare path's insertions, to pace the decisions
+    uint32_t samples;       // walks sampled since the last decision
+    uint32_t sampled_steps; // nodes those walks visited
+    uint32_t index_entries; // how often the coder moved to the index
+    LzssIndex index;
 };
+
+// One item in TREE_SAMPLE_EVERY takes the rare path, where its walks are measured; after
+// TREE_SAMPLES_PER_DECISION walks an average above TREE_DEEP_WALK nodes moves the work to the
+// index. There every item takes the rare path, and every INDEX_CHECK_EVERY insertions the tree is
+// rebuilt, and kept when its average depth is below INDEX_SHALLOW_DEPTH.
+constexpr uint32_t TREE_SAMPLE_EVERY = 128;
+constexpr uint32_t TREE_SAMPLES_PER_DECISION = 16;
+constexpr uint32_t TREE_DEEP_WALK = 160;
+constexpr uint32_t INDEX_CHECK_EVERY = 4096;
+constexpr uint32_t INDEX_SHALLOW_DEPTH = 64;
 
 // Empties the tree: every root and every parent entry becomes NO_NODE.
 void tree_init(LzssState& state);
@@ -43,6 +63,13 @@ inline void store_byte(LzssState& state, int position, uint8_t byte) {
 
 // Brings the reversed copy in line after the ring was filled directly.
 void copy_ring_reversed(LzssState& state);
+
+// Moves the tree into the ordered index (index_mode is left to the caller).
+void tree_to_index(LzssState& state);
+
+// Rebuilds the tree's links and parents from the ordered index; returns the average depth of its
+// nodes (0 for an empty tree).
+uint32_t index_to_tree(LzssState& state);
 
 namespace lzss_detail {
 
@@ -91,7 +118,9 @@ void replace_node(LzssState& state, unsigned p, unsigned r);
 // agrees on bytes 1 to 16 takes a branch, to look at byte 17. With `find_repeat` the walk also
 // keeps the longest repeat met; without it the tree comes out the same and best_length and
 // best_position are only set by a full match.
-template <bool find_repeat> inline void insert_position(LzssState& state, uint16_t r) {
+// With `count_steps` it returns the number of nodes visited.
+template <bool find_repeat, bool count_steps = false>
+inline unsigned insert_position(LzssState& state, uint16_t r) {
     const uint8_t* key = &state.ring[r];
     const uint64_t key_head = ring_word(state, r + 1); // bytes 1 to 8
     const uint64_t key_tail = ring_word(state, r + 9); // bytes 9 to 16
@@ -101,7 +130,9 @@ template <bool find_repeat> inline void insert_position(LzssState& state, uint16
     unsigned node = state.child[above][RIGHT];
     state.child[r][LEFT] = NO_NODE;
     state.child[r][RIGHT] = NO_NODE;
+    unsigned steps = 0;
     while (node != NO_NODE) {
+        if constexpr (count_steps) ++steps;
         above = node;
         uint32_t links = both_children(state, node);
         uint64_t node_head = ring_word(state, node + 1);
@@ -119,7 +150,7 @@ template <bool find_repeat> inline void insert_position(LzssState& state, uint16
                 state.best_length = MATCH_MAX;
                 state.best_position = static_cast<uint16_t>(node);
                 replace_node(state, node, r);
-                return;
+                return steps;
             }
             length = MATCH_MAX - 1;
             node = key_last > node_last ? links >> 16 : links & 0xFFFF;
@@ -136,6 +167,7 @@ template <bool find_repeat> inline void insert_position(LzssState& state, uint16
         state.best_length = static_cast<uint16_t>(best);
         state.best_position = static_cast<uint16_t>(best_node);
     }
+    return steps;
 }
 
 } // namespace lzss_detail
@@ -152,6 +184,20 @@ inline void tree_insert(LzssState& state, uint16_t r) {
 inline void tree_add(LzssState& state, uint16_t r) {
     lzss_detail::insert_position<false>(state, r);
 }
+
+// Whether the coming item must take the rare path; about once in TREE_SAMPLE_EVERY items, and
+// always while the index holds the tree. Kept out of the insertions themselves, whose hot path
+// it would slow.
+inline bool take_rare_path(LzssState& state) {
+    if (__builtin_expect(--state.until_rare != 0, 1)) return false;
+    state.until_rare = state.index_mode ? 1 : TREE_SAMPLE_EVERY;
+    return true;
+}
+
+// The rare path's steps: tree_insert (or tree_add without `find_repeat`) with its walk measured,
+// or the index's insertion; and tree_delete or the index's deletion.
+void rare_insert(LzssState& state, uint16_t r, bool find_repeat);
+void rare_delete(LzssState& state, uint16_t p);
 
 // Removes ring position p from the tree; does nothing when p is not a node. A node with two
 // children gives its place to the greatest node of its left subtree.

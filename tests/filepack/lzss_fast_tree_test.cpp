@@ -1,6 +1,7 @@
-// The coder's fast search tree against the step-by-step one: after every insertion and deletion
-// both trees must have the same links and parents and report the same repeat, and the coder must
-// give the same bytes with either, on random and structured inputs.
+// The coder's fast search tree, and the ordered index that stands in for it on deep trees,
+// against the step-by-step tree: after every insertion and deletion the trees must have the same
+// links and parents and report the same repeat, and the coder must give the same bytes with
+// either, on random and structured inputs.
 #include "lzss_coder.h"
 #include "test_support.h"
 
@@ -94,6 +95,53 @@ TEST(LzssFastTree, AgreesWithThePlainTreeAfterEveryStep) {
     }
 }
 
+// The index is checked through the tree it rebuilds. Now and then the fast state goes back to
+// its tree (as it does itself on a shallow tree) and into the index again, so that the moves are
+// checked on every kind of tree.
+TEST(LzssFastTree, TheIndexAgreesWithThePlainTreeAfterEveryStep) {
+    std::mt19937 random(17);
+    for (int kind = 0; kind < 3; ++kind) {
+        TreePair trees;
+        LzssState& fast = *trees.fast;
+        Bytes ring = ring_contents(kind, random);
+        std::memcpy(trees.plain->ring, ring.data(), ring.size());
+        std::memcpy(fast.ring, ring.data(), ring.size());
+        copy_ring_reversed(fast);
+        tree_init(*trees.plain);
+        tree_init(fast);
+        int moves = 0;
+        for (int round = 0; round < 8000; ++round) {
+            if (!fast.index_mode) {
+                tree_to_index(fast);
+                fast.index_mode = true;
+                ++moves;
+            }
+            auto p = static_cast<uint16_t>(random() % RING_SIZE);
+            const char* step = "delete";
+            tree_delete(*trees.plain, p);
+            rare_delete(fast, p);
+            if (random() % 3 != 0) {
+                bool find_repeat = random() % 2;
+                step = find_repeat ? "insert" : "add";
+                tree_insert(*trees.plain, p);
+                rare_insert(fast, p, find_repeat);
+                if (find_repeat) {
+                    ASSERT_EQ(fast.best_length, trees.plain->best_length) << "round " << round;
+                    if (fast.best_length > 0) {
+                        ASSERT_EQ(fast.best_position, trees.plain->best_position)
+                            << "round " << round;
+                    }
+                }
+            }
+            index_to_tree(fast);
+            expect_same_trees(trees, step, round, false);
+            if (testing::Test::HasFatalFailure()) return;
+            if (random() % 400 == 0) fast.index_mode = false;
+        }
+        EXPECT_GT(moves, 5) << "kind " << kind;
+    }
+}
+
 Bytes encode(auto& state, const Bytes& input) {
     std::FILE* in = std::tmpfile();
     std::FILE* out = std::tmpfile();
@@ -149,6 +197,22 @@ TEST(LzssFastTree, CodesTheSameBytesAsThePlainTree) {
         EXPECT_EQ(fast->size_in, plain->size_in);
         EXPECT_EQ(fast->size_out, plain->size_out);
     }
+}
+
+// A deep stretch moves the coder into the index, text brings it back to the tree, and a second
+// deep stretch moves it once more; the bytes stay the plain tree's throughout.
+TEST(LzssFastTree, MovesToTheIndexOnDeepInputAndBack) {
+    Bytes input = runs_with_counter(40000);
+    Bytes text = word_text(100000);
+    input.insert(input.end(), text.begin(), text.end());
+    Bytes deep_again = runs_with_counter(40000);
+    input.insert(input.end(), deep_again.begin(), deep_again.end());
+    auto plain = std::make_unique<PlainLzssState>();
+    auto fast = std::make_unique<LzssState>();
+    Bytes expected = encode(*plain, input);
+    ASSERT_EQ(encode(*fast, input), expected);
+    EXPECT_EQ(fast->index_entries, 2u);
+    EXPECT_TRUE(fast->index_mode);
 }
 
 } // namespace

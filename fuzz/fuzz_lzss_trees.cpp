@@ -1,0 +1,43 @@
+// The fast search tree, with the ordered index that takes over on deep trees, codes exactly the
+// bytes of the step-by-step tree. An input whose first byte is odd is stretched: its other bytes
+// repeated with a counter byte after each copy, the shape that makes the tree deep.
+#include "fuzz_streams.h"
+#include "lzss_coder.h"
+
+#include <memory>
+
+namespace {
+
+constexpr std::size_t STRETCHED_SIZE = 12288;
+
+Bytes coder_input(const uint8_t* data, std::size_t size) {
+    if (size < 2 || (data[0] & 1) == 0) return size == 0 ? Bytes{} : Bytes(data + 1, data + size);
+    Bytes input;
+    for (uint8_t counter = 0; input.size() < STRETCHED_SIZE; counter += data[0] >> 1 | 1) {
+        input.insert(input.end(), data + 1, data + size);
+        input.push_back(counter);
+    }
+    input.resize(STRETCHED_SIZE);
+    return input;
+}
+
+Bytes encode(auto& state, const Bytes& input) {
+    std::FILE* in = open_bytes(input.data(), input.size());
+    Collector coded;
+    open_collector(coded);
+    lzss_encode(state, in, coded.stream, nullptr);
+    std::fclose(in);
+    return take_collected(coded);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    static auto fast = std::make_unique<LzssState>();
+    static auto plain = std::make_unique<PlainLzssState>();
+    *fast = LzssState{};
+    *plain = PlainLzssState{};
+    Bytes input = coder_input(data, size);
+    require(encode(*fast, input) == encode(*plain, input), "both trees code the same bytes");
+    return 0;
+}
