@@ -7,6 +7,7 @@
 #include "lzss_format.h"
 #include "lzss_index.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -74,9 +75,10 @@ uint32_t index_to_tree(LzssState& state);
 namespace lzss_detail {
 
 // Ring bytes `first` to `first` + 7 as one number that compares as they do, byte by byte.
-inline uint64_t ring_word(const LzssState& state, int first) {
+// The position is unsigned and pointer-wide, so that the load's address is one subtraction.
+inline uint64_t ring_word(const LzssState& state, std::size_t first) {
     uint64_t word;
-    std::memcpy(&word, &state.ring_reversed[RING_BYTES - 8 - first], sizeof word);
+    std::memcpy(&word, state.ring_reversed + (RING_BYTES - 8) - first, sizeof word);
     return word;
 }
 
@@ -101,7 +103,7 @@ inline void attach(LzssState& state, unsigned r, unsigned above, const uint8_t* 
                    uint64_t key_word) {
     int side = RIGHT;
     if (above < RING_SIZE) {
-        uint64_t node_word = ring_word(state, static_cast<int>(above) + 1);
+        uint64_t node_word = ring_word(state, above + 1);
         if (key_word != node_word)
             side = key_word > node_word ? RIGHT : LEFT;
         else
@@ -122,8 +124,8 @@ void replace_node(LzssState& state, unsigned p, unsigned r);
 template <bool find_repeat, bool count_steps = false>
 inline unsigned insert_position(LzssState& state, uint16_t r) {
     const uint8_t* key = &state.ring[r];
-    const uint64_t key_head = ring_word(state, r + 1); // bytes 1 to 8
-    const uint64_t key_tail = ring_word(state, r + 9); // bytes 9 to 16
+    const uint64_t key_head = ring_word(state, r + 1u); // bytes 1 to 8
+    const uint64_t key_tail = ring_word(state, r + 9u); // bytes 9 to 16
     unsigned best = 0;
     unsigned best_node = state.best_position; // kept, as the tree does, when nothing is found
     unsigned above = ROOT_BASE + key[0];
@@ -135,8 +137,8 @@ inline unsigned insert_position(LzssState& state, uint16_t r) {
         if constexpr (count_steps) ++steps;
         above = node;
         uint32_t links = both_children(state, node);
-        uint64_t node_head = ring_word(state, node + 1);
-        uint64_t node_tail = ring_word(state, node + 9);
+        uint64_t node_head = ring_word(state, std::size_t{node} + 1);
+        uint64_t node_tail = ring_word(state, std::size_t{node} + 9);
         bool head_differs = key_head != node_head;
         uint64_t key_word = head_differs ? key_head : key_tail;
         uint64_t node_word = head_differs ? node_head : node_tail;
