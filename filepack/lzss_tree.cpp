@@ -18,8 +18,7 @@ uint64_t big_endian_word(const uint8_t* bytes) {
 // link if that is the one, else its left link (a root has only a right link).
 void relink_parent(LzssState& state, unsigned old_node, unsigned new_node) {
     unsigned above = state.parent[old_node];
-    state.child[above][state.child[above][RIGHT] == old_node ? RIGHT : LEFT] =
-        static_cast<uint16_t>(new_node);
+    set_child(state, above, child_of(state, above, RIGHT) == old_node ? RIGHT : LEFT, new_node);
 }
 
 } // namespace
@@ -36,10 +35,10 @@ unsigned compare_tail(const uint8_t* key, const uint8_t* node) {
 // r takes the place of p, whose 18 bytes it repeats, so the tree keeps the newer position.
 void replace_node(LzssState& state, unsigned p, unsigned r) {
     state.parent[r] = state.parent[p];
-    state.child[r][LEFT] = state.child[p][LEFT];
-    state.child[r][RIGHT] = state.child[p][RIGHT];
-    state.parent[state.child[p][LEFT]] = static_cast<uint16_t>(r);
-    state.parent[state.child[p][RIGHT]] = static_cast<uint16_t>(r);
+    state.link[slot_of(r)][LEFT] = state.link[slot_of(p)][LEFT];
+    state.link[slot_of(r)][RIGHT] = state.link[slot_of(p)][RIGHT];
+    state.parent[child_of(state, p, LEFT)] = static_cast<uint16_t>(r);
+    state.parent[child_of(state, p, RIGHT)] = static_cast<uint16_t>(r);
     relink_parent(state, p, r);
     state.parent[p] = NO_NODE;
 }
@@ -106,20 +105,22 @@ void tree_to_index(LzssState& state) {
     int count = 0;
     for (int root = ROOT_BASE; root < ROOT_BASE + ROOT_COUNT; ++root) {
         int height = 0;
-        if (state.child[root][RIGHT] != NO_NODE) pending[height++] = state.child[root][RIGHT];
+        if (unsigned top = child_of(state, root, RIGHT); top != NO_NODE)
+            pending[height++] = static_cast<uint16_t>(top);
         while (height > 0) {
             unsigned x = pending[--height];
             index.age[x] = age++;
             for (int side : {RIGHT, LEFT})
-                if (state.child[x][side] != NO_NODE) pending[height++] = state.child[x][side];
+                if (unsigned below = child_of(state, x, side); below != NO_NODE)
+                    pending[height++] = static_cast<uint16_t>(below);
         }
-        unsigned x = state.child[root][RIGHT];
+        unsigned x = child_of(state, root, RIGHT);
         while (x != NO_NODE || height > 0) {
-            for (; x != NO_NODE; x = state.child[x][LEFT])
+            for (; x != NO_NODE; x = child_of(state, x, LEFT))
                 pending[height++] = static_cast<uint16_t>(x);
             x = pending[--height];
             sorted[count++] = static_cast<uint16_t>(x);
-            x = state.child[x][RIGHT];
+            x = child_of(state, x, RIGHT);
         }
     }
     index.next_age = age;
@@ -133,7 +134,7 @@ uint32_t index_to_tree(LzssState& state) {
     uint16_t depth[RING_SIZE + 1 + ROOT_COUNT];
     int count = index_in_order(index, sorted);
     for (int root = ROOT_BASE; root < ROOT_BASE + ROOT_COUNT; ++root)
-        state.child[root][RIGHT] = NO_NODE;
+        set_child(state, root, RIGHT, NO_NODE);
     for (int p = 0; p < RING_SIZE; ++p)
         state.parent[p] = NO_NODE;
     // Each first byte's nodes, in key order, form the Cartesian tree of their ages: one pass
@@ -147,14 +148,14 @@ uint32_t index_to_tree(LzssState& state) {
             unsigned last = NO_NODE;
             while (height > 0 && index.age[spine[height - 1]] > index.age[x])
                 last = spine[--height];
-            state.child[x][LEFT] = static_cast<uint16_t>(last);
-            state.child[x][RIGHT] = NO_NODE;
+            set_child(state, x, LEFT, last);
+            set_child(state, x, RIGHT, NO_NODE);
             if (last != NO_NODE) state.parent[last] = static_cast<uint16_t>(x);
-            if (height > 0) state.child[spine[height - 1]][RIGHT] = static_cast<uint16_t>(x);
+            if (height > 0) set_child(state, spine[height - 1], RIGHT, x);
             state.parent[x] = static_cast<uint16_t>(height > 0 ? spine[height - 1] : root);
             spine[height++] = static_cast<uint16_t>(x);
         }
-        state.child[root][RIGHT] = spine[0];
+        set_child(state, root, RIGHT, spine[0]);
         first = end;
     }
     // The depths, by a walk down from each root.
@@ -162,13 +163,15 @@ uint32_t index_to_tree(LzssState& state) {
     for (int root = ROOT_BASE; root < ROOT_BASE + ROOT_COUNT; ++root) {
         int height = 0;
         depth[root] = 0;
-        if (state.child[root][RIGHT] != NO_NODE) spine[height++] = state.child[root][RIGHT];
+        if (unsigned top = child_of(state, root, RIGHT); top != NO_NODE)
+            spine[height++] = static_cast<uint16_t>(top);
         while (height > 0) {
             unsigned x = spine[--height];
             depth[x] = static_cast<uint16_t>(depth[state.parent[x]] + 1);
             total_depth += depth[x];
             for (int side : {LEFT, RIGHT})
-                if (state.child[x][side] != NO_NODE) spine[height++] = state.child[x][side];
+                if (unsigned below = child_of(state, x, side); below != NO_NODE)
+                    spine[height++] = static_cast<uint16_t>(below);
         }
     }
     return count > 0 ? static_cast<uint32_t>(total_depth / static_cast<uint64_t>(count)) : 0;
@@ -176,7 +179,7 @@ uint32_t index_to_tree(LzssState& state) {
 
 void tree_init(LzssState& state) {
     for (int root = ROOT_BASE; root < ROOT_BASE + ROOT_COUNT; ++root)
-        state.child[root][RIGHT] = NO_NODE;
+        set_child(state, root, RIGHT, NO_NODE);
     for (int p = 0; p < RING_SIZE; ++p)
         state.parent[p] = NO_NODE;
     state.index_mode = false;

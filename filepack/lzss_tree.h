@@ -20,9 +20,10 @@ struct LzssState {
     // ring_reversed[RING_BYTES - 1 - i] == ring[i], so that one little-endian load reads eight
     // ring bytes in the order in which they compare.
     uint8_t ring_reversed[RING_BYTES];
-    // child[p][LEFT] and child[p][RIGHT] are the left_child and right_child links of node p, side
-    // by side so that one load fetches both; child[ROOT_BASE + b][RIGHT] is the root of byte b.
-    alignas(64) uint16_t child[RING_SIZE + 1 + ROOT_COUNT][2];
+    // The left_child and right_child links of node p, side by side so that one load fetches
+    // both, are link[slot_of(p)][LEFT] and [RIGHT], and they hold slots too (see slot_of);
+    // link[slot_of(ROOT_BASE + b)][RIGHT] is the root of byte b.
+    alignas(64) uint16_t link[ROOT_BASE + ROOT_COUNT][2];
     uint16_t parent[RING_SIZE + 1]; // parent[NO_NODE] absorbs writes through empty links
     uint16_t best_length;
     uint16_t best_position;
@@ -48,6 +49,28 @@ constexpr uint32_t TREE_SAMPLES_PER_DECISION = 16;
 constexpr uint32_t TREE_DEEP_WALK = 160;
 constexpr uint32_t INDEX_CHECK_EVERY = 4096;
 constexpr uint32_t INDEX_SHALLOW_DEPTH = 64;
+
+// A node's slot counts down from the last root as its position counts up, the way the reversed
+// ring runs: so a slot is both the index of the node's links and, with a fixed offset, of its
+// bytes in ring_reversed, and a step down the tree needs no arithmetic on the way. Roots take
+// slots 0 to 255, NO_NODE slot 256, and ring positions 0 to 4095 slots 4352 down to 257.
+constexpr int LAST_SLOT = ROOT_BASE + ROOT_COUNT - 1;
+constexpr unsigned NO_SLOT = LAST_SLOT - NO_NODE;
+
+constexpr unsigned slot_of(unsigned p) {
+    return LAST_SLOT - p;
+}
+constexpr unsigned position_of(unsigned slot) {
+    return LAST_SLOT - slot;
+}
+
+// Node p's child on `side` (NO_NODE for none), and setting it.
+inline unsigned child_of(const LzssState& state, unsigned p, int side) {
+    return position_of(state.link[slot_of(p)][side]);
+}
+inline void set_child(LzssState& state, unsigned p, int side, unsigned child) {
+    state.link[slot_of(p)][side] = static_cast<uint16_t>(slot_of(child));
+}
 
 // Empties the tree: every root and every parent entry becomes NO_NODE.
 void tree_init(LzssState& state);
@@ -75,16 +98,24 @@ uint32_t index_to_tree(LzssState& state);
 namespace lzss_detail {
 
 // Ring bytes `first` to `first` + 7 as one number that compares as they do, byte by byte.
-// The position is unsigned and pointer-wide, so that the load's address is one subtraction.
 inline uint64_t ring_word(const LzssState& state, std::size_t first) {
     uint64_t word;
     std::memcpy(&word, state.ring_reversed + (RING_BYTES - 8) - first, sizeof word);
     return word;
 }
 
-inline uint32_t both_children(const LzssState& state, unsigned node) {
+// The same for bytes 1 to 8 (`from` 1) or 9 to 16 (`from` 9) of the node in `slot`: its
+// address is the slot's plus a constant.
+inline uint64_t slot_word(const LzssState& state, std::size_t slot, int from) {
+    uint64_t word;
+    std::size_t at = slot + static_cast<std::size_t>(RING_BYTES - 8 - LAST_SLOT - from);
+    std::memcpy(&word, state.ring_reversed + at, sizeof word);
+    return word;
+}
+
+inline uint32_t both_children(const LzssState& state, unsigned slot) {
     uint32_t links;
-    std::memcpy(&links, state.child[node], sizeof links);
+    std::memcpy(&links, state.link[slot], sizeof links);
     return links;
 }
 
@@ -97,20 +128,20 @@ inline unsigned first_difference(uint64_t a, uint64_t b) {
 // (9 to 18) in the low byte and the side to go on (1: right) in bit 8.
 unsigned compare_tail(const uint8_t* key, const uint8_t* node);
 
-// r hangs from the last node of its search path, on the side its bytes lead to; from a root
-// the side is always right.
+// r hangs from the last node of its search path (in slot `above`), on the side its bytes lead
+// to; from a root the side is always right.
 inline void attach(LzssState& state, unsigned r, unsigned above, const uint8_t* key,
                    uint64_t key_word) {
     int side = RIGHT;
-    if (above < RING_SIZE) {
-        uint64_t node_word = ring_word(state, above + 1);
+    if (above > NO_SLOT) {
+        uint64_t node_word = slot_word(state, above, 1);
         if (key_word != node_word)
             side = key_word > node_word ? RIGHT : LEFT;
         else
-            side = (compare_tail(key, &state.ring[above]) >> 8) ? RIGHT : LEFT;
+            side = (compare_tail(key, &state.ring[position_of(above)]) >> 8) ? RIGHT : LEFT;
     }
-    state.child[above][side] = static_cast<uint16_t>(r);
-    state.parent[r] = static_cast<uint16_t>(above);
+    state.link[above][side] = static_cast<uint16_t>(slot_of(r));
+    state.parent[r] = static_cast<uint16_t>(position_of(above));
 }
 
 void replace_node(LzssState& state, unsigned p, unsigned r);
@@ -127,18 +158,19 @@ inline unsigned insert_position(LzssState& state, uint16_t r) {
     const uint64_t key_head = ring_word(state, r + 1u); // bytes 1 to 8
     const uint64_t key_tail = ring_word(state, r + 9u); // bytes 9 to 16
     unsigned best = 0;
-    unsigned best_node = state.best_position; // kept, as the tree does, when nothing is found
-    unsigned above = ROOT_BASE + key[0];
-    unsigned node = state.child[above][RIGHT];
-    state.child[r][LEFT] = NO_NODE;
-    state.child[r][RIGHT] = NO_NODE;
+    unsigned best_node = slot_of(state.best_position); // kept, as the tree does, when nothing
+                                                       // is found
+    unsigned above = slot_of(ROOT_BASE + key[0]);
+    unsigned node = state.link[above][RIGHT]; // slots, from here on
+    state.link[slot_of(r)][LEFT] = NO_SLOT;
+    state.link[slot_of(r)][RIGHT] = NO_SLOT;
     unsigned steps = 0;
-    while (node != NO_NODE) {
+    while (node != NO_SLOT) {
         if constexpr (count_steps) ++steps;
         above = node;
         uint32_t links = both_children(state, node);
-        uint64_t node_head = ring_word(state, std::size_t{node} + 1);
-        uint64_t node_tail = ring_word(state, std::size_t{node} + 9);
+        uint64_t node_head = slot_word(state, node, 1);
+        uint64_t node_tail = slot_word(state, node, 9);
         bool head_differs = key_head != node_head;
         uint64_t key_word = head_differs ? key_head : key_tail;
         uint64_t node_word = head_differs ? node_head : node_tail;
@@ -147,11 +179,12 @@ inline unsigned insert_position(LzssState& state, uint16_t r) {
             length = (head_differs ? 0 : 8) + first_difference(key_word, node_word);
             node = key_word > node_word ? links >> 16 : links & 0xFFFF;
         } else {
-            unsigned key_last = key[MATCH_MAX - 1], node_last = state.ring[node + MATCH_MAX - 1];
+            unsigned p = position_of(node);
+            unsigned key_last = key[MATCH_MAX - 1], node_last = state.ring[p + MATCH_MAX - 1];
             if (key_last == node_last) {
                 state.best_length = MATCH_MAX;
-                state.best_position = static_cast<uint16_t>(node);
-                replace_node(state, node, r);
+                state.best_position = static_cast<uint16_t>(p);
+                replace_node(state, p, r);
                 return steps;
             }
             length = MATCH_MAX - 1;
@@ -167,7 +200,7 @@ inline unsigned insert_position(LzssState& state, uint16_t r) {
     attach(state, r, above, key, key_head);
     if constexpr (find_repeat) {
         state.best_length = static_cast<uint16_t>(best);
-        state.best_position = static_cast<uint16_t>(best_node);
+        state.best_position = static_cast<uint16_t>(position_of(best_node));
     }
     return steps;
 }
@@ -207,30 +240,32 @@ inline void tree_delete(LzssState& state, uint16_t p) {
     using namespace lzss_detail;
     unsigned above = state.parent[p];
     if (above == NO_NODE) return;
-    uint32_t links = both_children(state, p);
+    // Links are followed as slots; parents stay positions.
+    uint32_t links = both_children(state, slot_of(p));
     unsigned left = links & 0xFFFF, right = links >> 16;
     unsigned q;
-    if (left == NO_NODE || right == NO_NODE) {
-        q = right == NO_NODE ? left : right;
+    if (left == NO_SLOT || right == NO_SLOT) {
+        q = right == NO_SLOT ? left : right;
     } else {
         q = left;
-        unsigned next = state.child[q][RIGHT];
-        if (next != NO_NODE) {
+        unsigned next = state.link[q][RIGHT];
+        if (next != NO_SLOT) {
             // The greatest node of p's left subtree is unhooked and takes p's place.
             do {
                 q = next;
-                next = state.child[q][RIGHT];
-            } while (next != NO_NODE);
-            unsigned q_parent = state.parent[q], q_left = state.child[q][LEFT];
-            state.child[q_parent][RIGHT] = static_cast<uint16_t>(q_left);
-            state.parent[q_left] = static_cast<uint16_t>(q_parent);
-            state.child[q][LEFT] = static_cast<uint16_t>(left);
-            state.parent[left] = static_cast<uint16_t>(q);
+                next = state.link[q][RIGHT];
+            } while (next != NO_SLOT);
+            unsigned q_parent = state.parent[position_of(q)], q_left = state.link[q][LEFT];
+            state.link[slot_of(q_parent)][RIGHT] = static_cast<uint16_t>(q_left);
+            state.parent[position_of(q_left)] = static_cast<uint16_t>(q_parent);
+            state.link[q][LEFT] = static_cast<uint16_t>(left);
+            state.parent[position_of(left)] = static_cast<uint16_t>(position_of(q));
         }
-        state.child[q][RIGHT] = static_cast<uint16_t>(right);
-        state.parent[right] = static_cast<uint16_t>(q);
+        state.link[q][RIGHT] = static_cast<uint16_t>(right);
+        state.parent[position_of(right)] = static_cast<uint16_t>(position_of(q));
     }
-    state.parent[q] = static_cast<uint16_t>(above);
-    state.child[above][state.child[above][RIGHT] == p ? RIGHT : LEFT] = static_cast<uint16_t>(q);
+    state.parent[position_of(q)] = static_cast<uint16_t>(above);
+    uint16_t* above_links = state.link[slot_of(above)];
+    above_links[above_links[RIGHT] == slot_of(p) ? RIGHT : LEFT] = static_cast<uint16_t>(q);
     state.parent[p] = NO_NODE;
 }
