@@ -27,6 +27,9 @@ struct LzssState {
     uint16_t parent[RING_SIZE + 1]; // parent[NO_NODE] absorbs writes through empty links
     uint16_t best_length;
     uint16_t best_position;
+    // The node after the last one that a full match replaced: inside a long repeat, the next
+    // position's full match is usually there.
+    uint16_t follow;
     uint64_t size_in;  // input bytes read
     uint64_t size_out; // bytes of the LZSS stream handed to the output
     uint64_t progress_mark;
@@ -152,11 +155,26 @@ void replace_node(LzssState& state, unsigned p, unsigned r);
 // keeps the longest repeat met; without it the tree comes out the same and best_length and
 // best_position are only set by a full match.
 // With `count_steps` it returns the number of nodes visited.
+//
+// A node holding r's 18 bytes is the one node the walk stops at, whatever the path, so when the
+// node in `follow` is that node the walk is skipped.
 template <bool find_repeat, bool count_steps = false>
 inline unsigned insert_position(LzssState& state, uint16_t r) {
     const uint8_t* key = &state.ring[r];
     const uint64_t key_head = ring_word(state, r + 1u); // bytes 1 to 8
     const uint64_t key_tail = ring_word(state, r + 9u); // bytes 9 to 16
+    if (unsigned follow = state.follow; state.parent[follow] != NO_NODE) {
+        const uint8_t* node_bytes = &state.ring[follow];
+        if (slot_word(state, slot_of(follow), 1) == key_head &&
+            slot_word(state, slot_of(follow), 9) == key_tail && node_bytes[0] == key[0] &&
+            node_bytes[MATCH_MAX - 1] == key[MATCH_MAX - 1]) {
+            state.best_length = MATCH_MAX;
+            state.best_position = static_cast<uint16_t>(follow);
+            state.follow = static_cast<uint16_t>((follow + 1) & (RING_SIZE - 1));
+            replace_node(state, follow, r);
+            return 0;
+        }
+    }
     unsigned best = 0;
     unsigned best_node = slot_of(state.best_position); // kept, as the tree does, when nothing
                                                        // is found
@@ -184,6 +202,7 @@ inline unsigned insert_position(LzssState& state, uint16_t r) {
             if (key_last == node_last) {
                 state.best_length = MATCH_MAX;
                 state.best_position = static_cast<uint16_t>(p);
+                state.follow = static_cast<uint16_t>((p + 1) & (RING_SIZE - 1));
                 replace_node(state, p, r);
                 return steps;
             }
