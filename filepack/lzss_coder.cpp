@@ -12,9 +12,10 @@ constexpr char PROGRESS_LINE[] = "%12ld\r";
 // A flag byte and eight items of up to two bytes, and one spare byte behind a last literal.
 constexpr int GROUP_BUFFER_SIZE = 1 + 2 * ITEMS_PER_GROUP + 1;
 
-// The working values of one coding call.
-// Input is taken from the stream a block at a time; the coder then reads it byte by byte.
+// Input is taken from the stream a block at a time, and groups are handed to the output
+// stream a block at a time.
 constexpr std::size_t INPUT_BLOCK_SIZE = 16384;
+constexpr std::size_t OUTPUT_BLOCK_SIZE = 16384;
 
 struct InputBlock {
     std::FILE* stream;
@@ -33,13 +34,17 @@ int next_byte(InputBlock& input) {
     return input.bytes[input.at++];
 }
 
+// The working values of one coding call. The group being filled lies at the end of the
+// finished groups in `output`.
 struct GroupCoder {
-    uint8_t group_buffer[GROUP_BUFFER_SIZE];
+    uint8_t* group;
+    std::size_t output_length; // bytes of finished groups in `output`
     uint8_t flag_bit;
     int group_length;
     uint16_t current_position;
     uint16_t oldest_position;
     int lookahead_length;
+    uint8_t output[OUTPUT_BLOCK_SIZE + GROUP_BUFFER_SIZE];
 };
 
 // The counts are 64-bit, so that "%ld" never shows a wrapped value.
@@ -50,14 +55,21 @@ uint16_t advance(uint16_t position) {
 }
 
 void start_group(GroupCoder& coder) {
-    coder.group_buffer[0] = 0;
+    coder.group = coder.output + coder.output_length;
+    coder.group[0] = 0;
     coder.flag_bit = 1;
     coder.group_length = 1;
 }
 
-template <class State> void write_group(State& state, GroupCoder& coder, std::FILE* output_stream) {
-    std::fwrite(coder.group_buffer, 1, static_cast<std::size_t>(coder.group_length), output_stream);
+void write_output(GroupCoder& coder, std::FILE* output_stream) {
+    std::fwrite(coder.output, 1, coder.output_length, output_stream);
+    coder.output_length = 0;
+}
+
+template <class State> void end_group(State& state, GroupCoder& coder, std::FILE* output_stream) {
+    coder.output_length += static_cast<std::size_t>(coder.group_length);
     state.size_out += static_cast<uint64_t>(coder.group_length);
+    if (coder.output_length >= OUTPUT_BLOCK_SIZE) write_output(coder, output_stream);
 }
 
 // Reads the first look-ahead into the ring behind the space fill and builds the first tree.
@@ -83,7 +95,7 @@ template <class State> void insert_first_positions(State& state, const GroupCode
     tree_insert(state, coder.current_position);
 }
 
-// Appends one item for the look-ahead and writes the group once it holds eight.
+// Appends one item for the look-ahead and ends the group once it holds eight.
 // Literal or pair is chosen without a branch: both forms are put in place, and the group grows
 // by the one that counts (the byte past a literal is overwritten by the next item).
 template <class State> void code_item(State& state, GroupCoder& coder, std::FILE* output_stream) {
@@ -91,16 +103,16 @@ template <class State> void code_item(State& state, GroupCoder& coder, std::FILE
     unsigned lookahead = static_cast<unsigned>(coder.lookahead_length);
     length = length > lookahead ? lookahead : length;
     bool literal = length < MATCH_MIN;
-    uint8_t* item = &coder.group_buffer[coder.group_length];
+    uint8_t* item = &coder.group[coder.group_length];
     uint8_t pair_first = pair_first_byte(state.best_position);
     item[0] = literal ? state.ring[coder.current_position] : pair_first;
     item[1] = pair_second_byte(state.best_position, static_cast<int>(length));
-    coder.group_buffer[0] |= literal ? coder.flag_bit : 0;
+    coder.group[0] |= literal ? coder.flag_bit : 0;
     coder.group_length += literal ? 1 : 2;
     state.best_length = static_cast<uint16_t>(literal ? 1 : length);
     coder.flag_bit = static_cast<uint8_t>(coder.flag_bit << 1);
     if (coder.flag_bit == 0) {
-        write_group(state, coder, output_stream);
+        end_group(state, coder, output_stream);
         start_group(coder);
     }
 }
@@ -207,7 +219,8 @@ void encode_stream(State& state, std::FILE* input_stream, std::FILE* output_stre
         code_item(state, coder, output_stream);
         move_past_item(state, coder, input, console);
     } while (coder.lookahead_length > 0);
-    if (coder.group_length > 1) write_group(state, coder, output_stream);
+    if (coder.group_length > 1) end_group(state, coder, output_stream);
+    write_output(coder, output_stream);
     report_sizes(state, console);
 }
 

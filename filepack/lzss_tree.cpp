@@ -14,13 +14,6 @@ uint64_t big_endian_word(const uint8_t* bytes) {
     return __builtin_bswap64(word);
 }
 
-// In the node or root above `old_node`, the link to it is made to point at `new_node`: its right
-// link if that is the one, else its left link (a root has only a right link).
-void relink_parent(LzssState& state, unsigned old_node, unsigned new_node) {
-    unsigned above = state.parent[old_node];
-    set_child(state, above, child_of(state, above, RIGHT) == old_node ? RIGHT : LEFT, new_node);
-}
-
 } // namespace
 
 unsigned compare_tail(const uint8_t* key, const uint8_t* node) {
@@ -30,17 +23,6 @@ unsigned compare_tail(const uint8_t* key, const uint8_t* node) {
         return (8 + first_difference(key_word, node_word)) | (key_word > node_word ? 0x100 : 0);
     if (key[17] != node[17]) return 17 | (key[17] > node[17] ? 0x100 : 0);
     return MATCH_MAX;
-}
-
-// r takes the place of p, whose 18 bytes it repeats, so the tree keeps the newer position.
-void replace_node(LzssState& state, unsigned p, unsigned r) {
-    state.parent[r] = state.parent[p];
-    state.link[slot_of(r)][LEFT] = state.link[slot_of(p)][LEFT];
-    state.link[slot_of(r)][RIGHT] = state.link[slot_of(p)][RIGHT];
-    state.parent[child_of(state, p, LEFT)] = static_cast<uint16_t>(r);
-    state.parent[child_of(state, p, RIGHT)] = static_cast<uint16_t>(r);
-    relink_parent(state, p, r);
-    state.parent[p] = NO_NODE;
 }
 
 namespace {

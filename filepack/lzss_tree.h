@@ -147,7 +147,20 @@ inline void attach(LzssState& state, unsigned r, unsigned above, const uint8_t* 
     state.parent[r] = static_cast<uint16_t>(position_of(above));
 }
 
-void replace_node(LzssState& state, unsigned p, unsigned r);
+// r takes the place of p, whose 18 bytes it repeats, so the tree keeps the newer position.
+inline void replace_node(LzssState& state, unsigned p, unsigned r) {
+    uint32_t links = both_children(state, slot_of(p));
+    std::memcpy(state.link[slot_of(r)], &links, sizeof links);
+    state.parent[r] = state.parent[p];
+    state.parent[position_of(links & 0xFFFF)] = static_cast<uint16_t>(r);
+    state.parent[position_of(links >> 16)] = static_cast<uint16_t>(r);
+    // In the node or root above p, the link to p is made to point at r (a root has only a
+    // right link).
+    uint16_t* above_links = state.link[slot_of(state.parent[p])];
+    above_links[above_links[RIGHT] == slot_of(p) ? RIGHT : LEFT] =
+        static_cast<uint16_t>(slot_of(r));
+    state.parent[p] = NO_NODE;
+}
 
 // The walk of an insertion. Each step loads a node's bytes 1 to 16 and both its links at once,
 // and picks the word that differs first and then the link without a branch; only a node that
