@@ -46,12 +46,13 @@ struct LzssState {
 // One item in TREE_SAMPLE_EVERY takes the rare path, where its walks are measured; after
 // TREE_SAMPLES_PER_DECISION walks an average above TREE_DEEP_WALK nodes moves the work to the
 // index. There every item takes the rare path, and every INDEX_CHECK_EVERY insertions the tree is
-// rebuilt, and kept when its average depth is below INDEX_SHALLOW_DEPTH.
+// rebuilt, and kept when its average depth is below INDEX_SHALLOW_DEPTH. A node of a walk costs
+// about 3 ns and an insertion through the index about 750 ns, so they break even near 250 nodes.
 constexpr uint32_t TREE_SAMPLE_EVERY = 128;
 constexpr uint32_t TREE_SAMPLES_PER_DECISION = 16;
-constexpr uint32_t TREE_DEEP_WALK = 160;
+constexpr uint32_t TREE_DEEP_WALK = 256;
 constexpr uint32_t INDEX_CHECK_EVERY = 4096;
-constexpr uint32_t INDEX_SHALLOW_DEPTH = 64;
+constexpr uint32_t INDEX_SHALLOW_DEPTH = 128;
 
 // A node's slot counts down from the last root as its position counts up, the way the reversed
 // ring runs: so a slot is both the index of the node's links and, with a fixed offset, of its

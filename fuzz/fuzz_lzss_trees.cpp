@@ -1,6 +1,6 @@
 // The fast search tree, with the ordered index that takes over on deep trees, codes exactly the
 // bytes of the step-by-step tree. An input whose first byte is odd is stretched: its other bytes
-// repeated with a counter byte after each copy, the shape that makes the tree deep.
+// repeated with a 16-bit count after each copy, the shape that makes the tree deep.
 #include "fuzz_streams.h"
 #include "lzss_coder.h"
 
@@ -8,14 +8,15 @@
 
 namespace {
 
-constexpr std::size_t STRETCHED_SIZE = 12288;
+constexpr std::size_t STRETCHED_SIZE = 8192;
 
 Bytes coder_input(const uint8_t* data, std::size_t size) {
     if (size < 2 || (data[0] & 1) == 0) return size == 0 ? Bytes{} : Bytes(data + 1, data + size);
     Bytes input;
-    for (uint8_t counter = 0; input.size() < STRETCHED_SIZE; counter += data[0] >> 1 | 1) {
+    for (unsigned count = 0; input.size() < STRETCHED_SIZE; count += data[0] >> 1 | 1) {
         input.insert(input.end(), data + 1, data + size);
-        input.push_back(counter);
+        input.push_back(static_cast<uint8_t>(count >> 8));
+        input.push_back(static_cast<uint8_t>(count));
     }
     input.resize(STRETCHED_SIZE);
     return input;

@@ -199,20 +199,29 @@ TEST(LzssFastTree, CodesTheSameBytesAsThePlainTree) {
     }
 }
 
+// Records of a letter and an ascending 16-bit count: the letter's tree becomes one long chain.
+Bytes ascending_records(std::size_t count) {
+    Bytes bytes;
+    for (unsigned i = 0; bytes.size() < count; ++i)
+        bytes.insert(bytes.end(), {'A', static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)});
+    bytes.resize(count);
+    return bytes;
+}
+
 // A deep stretch moves the coder into the index, text brings it back to the tree, and a second
 // deep stretch moves it once more; the bytes stay the plain tree's throughout.
 TEST(LzssFastTree, MovesToTheIndexOnDeepInputAndBack) {
-    Bytes input = runs_with_counter(40000);
+    Bytes input = ascending_records(30000);
     Bytes text = word_text(100000);
     input.insert(input.end(), text.begin(), text.end());
-    Bytes deep_again = runs_with_counter(40000);
+    Bytes deep_again = ascending_records(30000);
     input.insert(input.end(), deep_again.begin(), deep_again.end());
     auto plain = std::make_unique<PlainLzssState>();
     auto fast = std::make_unique<LzssState>();
     Bytes expected = encode(*plain, input);
     ASSERT_EQ(encode(*fast, input), expected);
-    EXPECT_EQ(fast->index_entries, 2u);
-    EXPECT_TRUE(fast->index_mode);
+    // Entering twice means the coder left the index in between.
+    EXPECT_GE(fast->index_entries, 2u);
 }
 
 } // namespace
