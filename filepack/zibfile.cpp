@@ -113,6 +113,6 @@ Status pack(ZibfileRun& run, int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    static ZibfileRun run{}; // about 30 KB of coder state: kept off the stack
+    static ZibfileRun run{}; // about 80 KB of coder state: kept off the stack
     return pack(run, argc, argv);
 }
