@@ -176,12 +176,11 @@ unsigned oldest_with_prefix(const LzssIndex& index, const uint8_t* ring, const K
     return best;
 }
 
-unsigned build_oldest(LzssIndex& index, unsigned x) {
-    if (x == NO_NODE) return NO_NODE;
+void build_oldest(LzssIndex& index, unsigned x) {
+    if (x == NO_NODE) return;
     build_oldest(index, index.link[x][0]);
     build_oldest(index, index.link[x][1]);
     refresh(index, x);
-    return index.oldest[x];
 }
 
 void collect_in_order(const LzssIndex& index, unsigned x, uint16_t* sorted, int& count) {
