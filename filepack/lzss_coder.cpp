@@ -146,6 +146,27 @@ void take_byte(State& state, GroupCoder& coder, uint8_t byte, bool last_of_item)
     insert_step<rare>(state, coder.current_position, last_of_item);
 }
 
+// Two bytes of one item, neither at its last position. When the two new positions lie in
+// different trees, and the second deletion is not in the first position's tree, the second
+// deletion and byte may come first and the two walks go side by side: the tree ends the same.
+void take_two_bytes(LzssState& state, GroupCoder& coder, uint8_t first, uint8_t second) {
+    tree_delete(state, coder.oldest_position);
+    store_byte(state, coder.oldest_position, first);
+    coder.oldest_position = advance(coder.oldest_position);
+    coder.current_position = advance(coder.current_position);
+    uint16_t a = coder.current_position, b = advance(a), oldest = coder.oldest_position;
+    bool side_by_side = state.ring[a] != state.ring[b] && state.ring[oldest] != state.ring[a];
+    if (!side_by_side) tree_add(state, a);
+    tree_delete(state, oldest);
+    store_byte(state, oldest, second);
+    coder.oldest_position = advance(coder.oldest_position);
+    coder.current_position = advance(coder.current_position);
+    if (side_by_side)
+        tree_add_pair(state, a, b);
+    else
+        tree_add(state, b);
+}
+
 template <class State> void show_progress(State& state, std::FILE* console) {
     if (state.size_in <= state.progress_mark) return;
     if (console) {
@@ -162,6 +183,13 @@ void move_past_item_by(State& state, GroupCoder& coder, InputBlock& input, std::
     int item_length = state.best_length;
     int n = 0;
     int c;
+    if constexpr (!rare && std::is_same_v<State, LzssState>) {
+        while (n + 2 < item_length && input.end - input.at >= 2) {
+            take_two_bytes(state, coder, input.bytes[input.at], input.bytes[input.at + 1]);
+            input.at += 2;
+            n += 2;
+        }
+    }
     while (n < item_length && (c = next_byte(input)) != EOF) {
         take_byte<rare>(state, coder, static_cast<uint8_t>(c), n == item_length - 1);
         ++n;

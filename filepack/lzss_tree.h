@@ -172,23 +172,34 @@ inline void replace_node(LzssState& state, unsigned p, unsigned r) {
 //
 // A node holding r's 18 bytes is the one node the walk stops at, whatever the path, so when the
 // node in `follow` is that node the walk is skipped.
+// A full match at node p, which r replaces.
+inline void replace_full_match(LzssState& state, unsigned p, unsigned r) {
+    state.best_length = MATCH_MAX;
+    state.best_position = static_cast<uint16_t>(p);
+    state.follow = static_cast<uint16_t>((p + 1) & (RING_SIZE - 1));
+    replace_node(state, p, r);
+}
+
+// Whether the node in `follow` holds r's 18 bytes; then r has replaced it.
+inline bool replaced_follow(LzssState& state, unsigned r, uint64_t key_head, uint64_t key_tail) {
+    unsigned follow = state.follow;
+    if (state.parent[follow] == NO_NODE) return false;
+    const uint8_t* key = &state.ring[r];
+    const uint8_t* node_bytes = &state.ring[follow];
+    if (slot_word(state, slot_of(follow), 1) != key_head ||
+        slot_word(state, slot_of(follow), 9) != key_tail || node_bytes[0] != key[0] ||
+        node_bytes[MATCH_MAX - 1] != key[MATCH_MAX - 1])
+        return false;
+    replace_full_match(state, follow, r);
+    return true;
+}
+
 template <bool find_repeat, bool count_steps = false>
 inline unsigned insert_position(LzssState& state, uint16_t r) {
     const uint8_t* key = &state.ring[r];
     const uint64_t key_head = ring_word(state, r + 1u); // bytes 1 to 8
     const uint64_t key_tail = ring_word(state, r + 9u); // bytes 9 to 16
-    if (unsigned follow = state.follow; state.parent[follow] != NO_NODE) {
-        const uint8_t* node_bytes = &state.ring[follow];
-        if (slot_word(state, slot_of(follow), 1) == key_head &&
-            slot_word(state, slot_of(follow), 9) == key_tail && node_bytes[0] == key[0] &&
-            node_bytes[MATCH_MAX - 1] == key[MATCH_MAX - 1]) {
-            state.best_length = MATCH_MAX;
-            state.best_position = static_cast<uint16_t>(follow);
-            state.follow = static_cast<uint16_t>((follow + 1) & (RING_SIZE - 1));
-            replace_node(state, follow, r);
-            return 0;
-        }
-    }
+    if (replaced_follow(state, r, key_head, key_tail)) return 0;
     unsigned best = 0;
     unsigned best_node = slot_of(state.best_position); // kept, as the tree does, when nothing
                                                        // is found
@@ -214,10 +225,7 @@ inline unsigned insert_position(LzssState& state, uint16_t r) {
             unsigned p = position_of(node);
             unsigned key_last = key[MATCH_MAX - 1], node_last = state.ring[p + MATCH_MAX - 1];
             if (key_last == node_last) {
-                state.best_length = MATCH_MAX;
-                state.best_position = static_cast<uint16_t>(p);
-                state.follow = static_cast<uint16_t>((p + 1) & (RING_SIZE - 1));
-                replace_node(state, p, r);
+                replace_full_match(state, p, r);
                 return steps;
             }
             length = MATCH_MAX - 1;
@@ -238,7 +246,78 @@ inline unsigned insert_position(LzssState& state, uint16_t r) {
     return steps;
 }
 
+// One walk of tree_add under way, so that two can go side by side.
+struct AddWalk {
+    const uint8_t* key;
+    uint64_t key_head, key_tail;
+    unsigned r;
+    unsigned above, node; // slots; node is NO_SLOT once the walk is over
+    bool replaced;        // the walk ended in a full match
+};
+
+inline AddWalk start_add_walk(LzssState& state, unsigned r) {
+    AddWalk walk;
+    walk.key = &state.ring[r];
+    walk.key_head = ring_word(state, r + 1u);
+    walk.key_tail = ring_word(state, r + 9u);
+    walk.r = r;
+    walk.above = slot_of(ROOT_BASE + walk.key[0]);
+    walk.replaced = replaced_follow(state, r, walk.key_head, walk.key_tail);
+    walk.node = walk.replaced ? NO_SLOT : state.link[walk.above][RIGHT];
+    if (!walk.replaced) {
+        state.link[slot_of(r)][LEFT] = NO_SLOT;
+        state.link[slot_of(r)][RIGHT] = NO_SLOT;
+    }
+    return walk;
+}
+
+// One node of the walk, as in insert_position without a repeat to keep.
+inline void step_add_walk(LzssState& state, AddWalk& walk) {
+    unsigned node = walk.node;
+    walk.above = node;
+    uint32_t links = both_children(state, node);
+    uint64_t node_head = slot_word(state, node, 1);
+    if (__builtin_expect(walk.key_head != node_head, 1)) {
+        walk.node = walk.key_head > node_head ? links >> 16 : links & 0xFFFF;
+        return;
+    }
+    uint64_t node_tail = slot_word(state, node, 9);
+    if (walk.key_tail != node_tail) {
+        walk.node = walk.key_tail > node_tail ? links >> 16 : links & 0xFFFF;
+        return;
+    }
+    unsigned p = position_of(node);
+    unsigned key_last = walk.key[MATCH_MAX - 1], node_last = state.ring[p + MATCH_MAX - 1];
+    if (key_last == node_last) {
+        replace_full_match(state, p, walk.r);
+        walk.replaced = true;
+        walk.node = NO_SLOT;
+        return;
+    }
+    walk.node = key_last > node_last ? links >> 16 : links & 0xFFFF;
+}
+
+inline void finish_add_walk(LzssState& state, AddWalk& walk) {
+    while (walk.node != NO_SLOT)
+        step_add_walk(state, walk);
+    if (!walk.replaced) attach(state, walk.r, walk.above, walk.key, walk.key_head);
+}
+
 } // namespace lzss_detail
+
+// tree_add(a) and then tree_add(b), for two positions in different trees whose order does not
+// matter: their walks go side by side, so that each one's loads wait while the other's run.
+inline void tree_add_pair(LzssState& state, uint16_t a, uint16_t b) {
+    using namespace lzss_detail;
+    AddWalk first = start_add_walk(state, a);
+    AddWalk second = start_add_walk(state, b);
+    while (first.node != NO_SLOT && second.node != NO_SLOT) {
+        step_add_walk(state, first);
+        step_add_walk(state, second);
+    }
+    finish_add_walk(state, first);
+    finish_add_walk(state, second);
+}
 
 // Adds ring position r, whose 18 bytes are in place, and leaves the longest repeat met on its
 // search path in best_length and best_position. A node holding the same 18 bytes is replaced.

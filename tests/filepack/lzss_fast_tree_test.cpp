@@ -173,6 +173,13 @@ TEST(LzssFastTree, CodesTheSameBytesAsThePlainTree) {
     Bytes short_runs;
     while (short_runs.size() < 60000)
         short_runs.insert(short_runs.end(), 1 + random() % 40, static_cast<uint8_t>(random() % 4));
+    // Random letters of a small alphabet: many trees share first bytes, so the coder's two
+    // positions at once meet every case of when they may and may not go side by side.
+    Bytes few_letters(100000), some_letters(100000);
+    for (auto& c : few_letters)
+        c = static_cast<uint8_t>('a' + random() % 3);
+    for (auto& c : some_letters)
+        c = static_cast<uint8_t>('a' + random() % 6);
     Bytes all_values;
     for (int round = 0; round < 40; ++round)
         for (int b = 0; b < 256; ++b)
@@ -186,6 +193,8 @@ TEST(LzssFastTree, CodesTheSameBytesAsThePlainTree) {
         word_text(200000),
         varied_bytes(150000),
         short_runs,
+        few_letters,
+        some_letters,
         all_values,
         runs_with_counter(30000),
     };
