@@ -146,25 +146,26 @@ void take_byte(State& state, GroupCoder& coder, uint8_t byte, bool last_of_item)
     insert_step<rare>(state, coder.current_position, last_of_item);
 }
 
-// Two bytes of one item, neither at its last position. When the two new positions lie in
-// different trees, and the second deletion is not in the first position's tree, the second
-// deletion and byte may come first and the two walks go side by side: the tree ends the same.
-void take_two_bytes(LzssState& state, GroupCoder& coder, uint8_t first, uint8_t second) {
-    tree_delete(state, coder.oldest_position);
-    store_byte(state, coder.oldest_position, first);
-    coder.oldest_position = advance(coder.oldest_position);
-    coder.current_position = advance(coder.current_position);
-    uint16_t a = coder.current_position, b = advance(a), oldest = coder.oldest_position;
-    bool side_by_side = state.ring[a] != state.ring[b] && state.ring[oldest] != state.ring[a];
-    if (!side_by_side) tree_add(state, a);
-    tree_delete(state, oldest);
-    store_byte(state, oldest, second);
-    coder.oldest_position = advance(coder.oldest_position);
-    coder.current_position = advance(coder.current_position);
-    if (side_by_side)
-        tree_add_pair(state, a, b);
-    else
-        tree_add(state, b);
+// Whether the item's next two positions, neither its last, may go in side by side: when they lie
+// in different trees, and the second deletion is not in the first position's tree, the second
+// deletion and byte may come first and the two walks go together, and the tree ends exactly as
+// one step after the other would leave it.
+bool side_by_side(const LzssState& state, const GroupCoder& coder) {
+    uint16_t first = advance(coder.current_position), second = advance(first);
+    uint16_t second_oldest = advance(coder.oldest_position);
+    return state.ring[first] != state.ring[second] &&
+           state.ring[second_oldest] != state.ring[first];
+}
+
+void take_two_bytes(LzssState& state, GroupCoder& coder, uint8_t first_byte, uint8_t second_byte) {
+    uint16_t first = advance(coder.current_position), second = advance(first);
+    for (uint8_t byte : {first_byte, second_byte}) {
+        tree_delete(state, coder.oldest_position);
+        store_byte(state, coder.oldest_position, byte);
+        coder.oldest_position = advance(coder.oldest_position);
+    }
+    coder.current_position = second;
+    tree_add_pair(state, first, second);
 }
 
 template <class State> void show_progress(State& state, std::FILE* console) {
@@ -185,9 +186,14 @@ void move_past_item_by(State& state, GroupCoder& coder, InputBlock& input, std::
     int c;
     if constexpr (!rare && std::is_same_v<State, LzssState>) {
         while (n + 2 < item_length && input.end - input.at >= 2) {
-            take_two_bytes(state, coder, input.bytes[input.at], input.bytes[input.at + 1]);
-            input.at += 2;
-            n += 2;
+            if (side_by_side(state, coder)) {
+                take_two_bytes(state, coder, input.bytes[input.at], input.bytes[input.at + 1]);
+                input.at += 2;
+                n += 2;
+            } else {
+                take_byte<rare>(state, coder, input.bytes[input.at++], false);
+                ++n;
+            }
         }
     }
     while (n < item_length && (c = next_byte(input)) != EOF) {
