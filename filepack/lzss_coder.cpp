@@ -157,6 +157,7 @@ bool side_by_side(const LzssState& state, const GroupCoder& coder) {
            state.ring[second_oldest] != state.ring[first];
 }
 
+// Takes the two bytes of the positions that side_by_side allowed.
 void take_two_bytes(LzssState& state, GroupCoder& coder, uint8_t first_byte, uint8_t second_byte) {
     uint16_t first = advance(coder.current_position), second = advance(first);
     for (uint8_t byte : {first_byte, second_byte}) {
