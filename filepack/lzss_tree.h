@@ -163,15 +163,6 @@ inline void replace_node(LzssState& state, unsigned p, unsigned r) {
     state.parent[p] = NO_NODE;
 }
 
-// The walk of an insertion. Each step loads a node's bytes 1 to 16 and both its links at once,
-// and picks the word that differs first and then the link without a branch; only a node that
-// agrees on bytes 1 to 16 takes a branch, to look at byte 17. With `find_repeat` the walk also
-// keeps the longest repeat met; without it the tree comes out the same and best_length and
-// best_position are only set by a full match.
-// With `count_steps` it returns the number of nodes visited.
-//
-// A node holding r's 18 bytes is the one node the walk stops at, whatever the path, so when the
-// node in `follow` is that node the walk is skipped.
 // A full match at node p, which r replaces.
 inline void replace_full_match(LzssState& state, unsigned p, unsigned r) {
     state.best_length = MATCH_MAX;
@@ -194,6 +185,15 @@ inline bool replaced_follow(LzssState& state, unsigned r, uint64_t key_head, uin
     return true;
 }
 
+// The walk of an insertion. Each step loads a node's bytes 1 to 16 and both its links at once,
+// and picks the word that differs first and then the link without a branch; only a node that
+// agrees on bytes 1 to 16 takes a branch, to look at byte 17. With `find_repeat` the walk also
+// keeps the longest repeat met; without it the tree comes out the same and best_length and
+// best_position are only set by a full match.
+// With `count_steps` it returns the number of nodes visited.
+//
+// A node holding r's 18 bytes is the one node the walk stops at, whatever the path, so when the
+// node in `follow` is that node the walk is skipped.
 template <bool find_repeat, bool count_steps = false>
 inline unsigned insert_position(LzssState& state, uint16_t r) {
     const uint8_t* key = &state.ring[r];
@@ -246,7 +246,8 @@ inline unsigned insert_position(LzssState& state, uint16_t r) {
     return steps;
 }
 
-// One walk of tree_add under way, so that two can go side by side.
+// One walk of tree_add under way, so that two can go side by side. Its step repeats the loop of
+// insert_position: a single tree_add built from it measured 3 to 4% slower on the whole coder.
 struct AddWalk {
     const uint8_t* key;
     uint64_t key_head, key_tail;
