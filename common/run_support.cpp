@@ -2,6 +2,7 @@
 #include "run_support.h"
 
 #include "messages.h"
+#include "output_file.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -105,19 +106,38 @@ bool measure_or_say(const char* path, const char* shown_name, const char* too_la
     return false;
 }
 
-bool open_or_say(File& input, const char* input_path, const char* input_name, File& output,
-                 const char* output_path, const char* output_name) {
+bool open_input_or_say(File& input, const char* input_path, const char* input_name) {
     input = open_file(input_path, "rb");
-    if (!input) {
-        say(MSG_CANT_OPEN_INPUT, input_name);
-        return false;
+    if (input) return true;
+    say(MSG_CANT_OPEN_INPUT, input_name);
+    return false;
+}
+
+// An output that a packer may write: not a folder, a link to nothing, a block device or a
+// socket, and, when it exists, writable by whoever runs the packer.
+static bool output_allowed(const OutputTarget& target) {
+    switch (target.place) {
+    case OutputPlace::new_file:
+    case OutputPlace::stream:
+        return true;
+    case OutputPlace::regular_file:
+        return ::access(target.path, W_OK) == 0;
+    case OutputPlace::folder:
+    case OutputPlace::dangling_link:
+    case OutputPlace::unsupported:
+        break;
     }
-    output = open_file(output_path, "wb");
-    if (!output) {
-        say(MSG_CANT_OPEN_OUTPUT, output_name);
-        return false;
-    }
-    return true;
+    return false;
+}
+
+bool open_output_or_say(OutputFile& output, const char* output_path, const char* output_name,
+                        const char* prefix) {
+    OutputTarget target;
+    if (find_output_target(target, output_path) && output_allowed(target) &&
+        open_output_file(output, target, prefix))
+        return true;
+    say(MSG_CANT_OPEN_OUTPUT, output_name);
+    return false;
 }
 
 bool close_or_say(File& input, const char* input_name, bool input_failed, File& output,

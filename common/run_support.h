@@ -72,10 +72,17 @@ bool close_read(File& file);
 bool measure_or_say(const char* path, const char* shown_name, const char* too_large_message,
                     int64_t& length);
 
-// Opens the input for reading and the output for writing ("wb"), with the line of the first
-// that fails.
-bool open_or_say(File& input, const char* input_path, const char* input_name, File& output,
-                 const char* output_path, const char* output_name);
+// Opens the input for reading; "Can't open input file" when it cannot be opened.
+bool open_input_or_say(File& input, const char* input_path, const char* input_name);
+
+struct OutputFile;
+
+// Opens a packed output for writing: through a temporary file renamed into place when the run
+// commits it, or a character device or FIFO as it is. "Can't open output file" when it cannot be
+// made, or is a folder, a symbolic link that leads nowhere, a block device, a socket, or an
+// existing file that may not be written; `prefix` names the temporary file.
+bool open_output_or_say(OutputFile& output, const char* output_path, const char* output_name,
+                        const char* prefix);
 
 // Closes both streams, with one line for a failed read (also one the coder recorded in
 // `input_failed`) or else for a failed write.

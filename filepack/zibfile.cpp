@@ -2,6 +2,7 @@
 #include "lzss_coder.h"
 #include "lzss_format.h"
 #include "messages.h"
+#include "output_file.h"
 #include "run_support.h"
 
 #include <cstdio>
@@ -16,7 +17,7 @@ struct ZibfileRun {
     int32_t unpacked_size;
     int32_t packed_size;
     File input_stream;
-    File output_stream;
+    OutputFile output; // renamed into place once its header is final
     LzssState coder;
 };
 
@@ -55,8 +56,8 @@ bool output_is_not_input(const ZibfileRun& run) {
 }
 
 bool open_streams(ZibfileRun& run) {
-    return open_or_say(run.input_stream, run.input_name, run.input_name, run.output_stream,
-                       run.output_name, run.output_name);
+    return open_input_or_say(run.input_stream, run.input_name, run.input_name) &&
+           open_output_or_say(run.output, run.output_name, run.output_name, "zibfile");
 }
 
 void write_header(std::FILE* stream, int32_t unpacked_size, int32_t packed_size) {
@@ -65,7 +66,7 @@ void write_header(std::FILE* stream, int32_t unpacked_size, int32_t packed_size)
 }
 
 bool close_streams(ZibfileRun& run) {
-    return close_or_say(run.input_stream, run.input_name, false, run.output_stream,
+    return close_or_say(run.input_stream, run.input_name, false, run.output.stream,
                         run.output_name);
 }
 
@@ -78,21 +79,23 @@ bool take_final_sizes(ZibfileRun& run) {
     }
     run.unpacked_size = static_cast<int32_t>(run.coder.size_in);
     int64_t length = 0;
-    if (!measure_or_say(run.output_name, run.output_name, MSG_PACKED_TOO_LARGE, length))
+    if (!measure_or_say(written_path(run.output), run.output_name, MSG_PACKED_TOO_LARGE, length))
         return false;
     run.packed_size = static_cast<int32_t>(length);
     return true;
 }
 
+// Writes the final sizes over the placeholder and puts the packed file in place of any earlier
+// one.
 bool rewrite_header(ZibfileRun& run) {
-    run.output_stream = open_file(run.output_name, "r+b");
-    if (!run.output_stream) {
+    run.output.stream = open_file(written_path(run.output), "r+b");
+    if (!run.output.stream) {
         say(MSG_CANT_OPEN_OUTPUT, run.output_name);
         return false;
     }
-    std::rewind(run.output_stream.get());
-    write_header(run.output_stream.get(), run.unpacked_size, run.packed_size);
-    if (close_written(run.output_stream)) return true;
+    std::rewind(run.output.stream.get());
+    write_header(run.output.stream.get(), run.unpacked_size, run.packed_size);
+    if (commit_output_file(run.output, true)) return true;
     say(MSG_CANT_WRITE_OUTPUT, run.output_name);
     return false;
 }
@@ -104,8 +107,8 @@ Status pack(ZibfileRun& run, int argc, char** argv) {
         return STATUS_FAILED;
     say(MSG_ZIBING, run.input_name, run.output_name);
     // The placeholder holds the measured length twice until the final sizes are known.
-    write_header(run.output_stream.get(), run.unpacked_size, run.unpacked_size);
-    lzss_encode(run.coder, run.input_stream.get(), run.output_stream.get(), stdout);
+    write_header(run.output.stream.get(), run.unpacked_size, run.unpacked_size);
+    lzss_encode(run.coder, run.input_stream.get(), run.output.stream.get(), stdout);
     if (!close_streams(run) || !take_final_sizes(run) || !rewrite_header(run)) return STATUS_FAILED;
     return STATUS_OK;
 }
@@ -113,6 +116,7 @@ Status pack(ZibfileRun& run, int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    remove_output_on_interrupt();
     static ZibfileRun run{}; // about 80 KB of coder state: kept off the stack
     return pack(run, argc, argv);
 }

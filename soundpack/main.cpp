@@ -1,8 +1,10 @@
 // zibvox: packs an 8-bit mono sound for Tessivane modules.
+#include "output_file.h"
 #include "zibvox_run.h"
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    remove_output_on_interrupt();
     return run_zibvox(argc, argv, stdin);
 }

@@ -75,35 +75,47 @@ static bool measure_input(ZibvoxRun& run) {
 }
 
 static bool open_streams(ZibvoxRun& run) {
-    return open_or_say(run.input_stream, run.input_path, run.input_name, run.output_stream,
-                       run.output_path, run.output_name);
+    return open_input_or_say(run.input_stream, run.input_path, run.input_name) &&
+           open_output_or_say(run.output, run.output_path, run.output_name, "zibvox");
 }
 
 // Closes both streams; a failed read or write ends the run with one line.
 static bool close_streams(ZibvoxRun& run) {
-    return close_or_say(run.input_stream, run.input_name, run.pack.input_failed, run.output_stream,
+    return close_or_say(run.input_stream, run.input_name, run.pack.input_failed, run.output.stream,
                         run.output_name);
 }
 
 static uint16_t write_header(ZibvoxRun& run) {
-    return write_sound_header(run.pack, run.input_stream.get(), run.output_stream.get(),
+    return write_sound_header(run.pack, run.input_stream.get(), run.output.stream.get(),
                               run.input_name, static_cast<int32_t>(run.input_size));
 }
 
 static bool measure_output(ZibvoxRun& run) {
     // A coded body can outgrow 2 GiB; its length is still known and reported in full.
-    return measure_or_say(run.output_path, run.output_name, nullptr, run.output_size);
+    return measure_or_say(written_path(run.output), run.output_name, nullptr, run.output_size);
 }
 
 // Replaces a coded file that came out larger than its input by a stored one.
 static bool store_instead(ZibvoxRun& run) {
-    if (!open_streams(run)) return false;
+    if (!open_input_or_say(run.input_stream, run.input_path, run.input_name)) return false;
+    run.output.stream = open_file(written_path(run.output), "wb");
+    if (!run.output.stream) {
+        say(MSG_CANT_OPEN_OUTPUT, run.output_name);
+        return false;
+    }
     run.pack.no_compression = 1;
     write_header(run); // the same input took the same path in the first pass
-    copy_samples(run.pack, run.input_stream.get(), run.output_stream.get());
+    copy_samples(run.pack, run.input_stream.get(), run.output.stream.get());
     if (!close_streams(run)) return false;
     run.pack.coded_kept = 0;
     return true;
+}
+
+// Puts the finished packed sound file in place of any earlier one.
+static bool commit_output(ZibvoxRun& run) {
+    if (commit_output_file(run.output, true)) return true;
+    say(MSG_CANT_WRITE_OUTPUT, run.output_name);
+    return false;
 }
 
 int64_t saved_percentage(int64_t input_size, int64_t output_size) {
@@ -130,15 +142,16 @@ static int pack_sound(ZibvoxRun& run) {
     if (write_header(run) != 0) return STATUS_FAILED;
 
     if (run.pack.no_compression) {
-        copy_samples(run.pack, run.input_stream.get(), run.output_stream.get());
+        copy_samples(run.pack, run.input_stream.get(), run.output.stream.get());
     } else {
-        int32_t escapes = delta_encode(run.pack, run.input_stream.get(), run.output_stream.get());
+        int32_t escapes = delta_encode(run.pack, run.input_stream.get(), run.output.stream.get());
         say(MSG_CLEAR_CODES, static_cast<long>(escapes));
     }
     if (!close_streams(run) || !measure_output(run)) return STATUS_FAILED;
 
     if (run.pack.max_compression && run.output_size > run.input_size && !store_instead(run))
         return STATUS_FAILED;
+    if (!commit_output(run)) return STATUS_FAILED;
     if (run.pack.coded_kept) print_size_report(run);
     return STATUS_OK;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "nibble_coder.h"
+#include "output_file.h"
 #include "run_support.h"
 
 #include <cstdint>
@@ -17,7 +18,7 @@ struct ZibvoxRun {
     int64_t input_size;
     int64_t output_size;
     File input_stream;
-    File output_stream;
+    OutputFile output; // renamed into place when the run has succeeded
 };
 
 // The figure of the "Saved" line: 100 + (output_size * -100) / input_size, truncated toward zero,

@@ -18,6 +18,10 @@ enum class CommandLine { run, help, version, wrong };
 CommandLine parse_command_line(int argc, char** argv, UnzibOptions& options, char* complaint,
                                std::size_t size);
 
+// `name` with the extension of its last component replaced by `extension` (added when it has
+// none); false when the result does not fit.
+bool replace_extension(char* target, std::size_t size, const char* name, const char* extension);
+
 constexpr char UNZIB_USAGE[] = "Usage: unzib [-t] [-f] [-r] PACKED [OUTPUT]\n"
                                "       unzib -h | --help\n"
                                "       unzib --version\n";

@@ -25,7 +25,8 @@ struct UnzibRun {
     PackedHead head;
     char output_name[PATH_MAX] = {};
     bool to_standard_output = false;
-    PendingOutput output;
+    OutputTarget target;
+    OutputFile output;
     UnpackState state;
 };
 
@@ -71,6 +72,38 @@ bool open_packed(UnzibRun& run) {
     return true;
 }
 
+// What is wrong with an output that is neither a file, a character device nor a FIFO.
+const char* unwritable_kind(mode_t mode) {
+    if (S_ISBLK(mode)) return "is a block device";
+    if (S_ISSOCK(mode)) return "is a socket";
+    return "is neither a file, a character device nor a FIFO";
+}
+
+// A status for an output that is refused as it stands, or -1 to go on. A device or a FIFO is
+// written into as a shell redirection would, without -f.
+int refuse_output(const UnzibRun& run) {
+    const OutputTarget& target = run.target;
+    switch (target.place) {
+    case OutputPlace::folder:
+        complain(run.output_name, "is a folder; nothing written");
+        return STATUS_FAILED;
+    case OutputPlace::dangling_link:
+        complain(run.output_name, "is a symbolic link that leads nowhere; nothing written");
+        return STATUS_FAILED;
+    case OutputPlace::unsupported:
+        complain(run.output_name, "%s; nothing written", unwritable_kind(target.existing.st_mode));
+        return STATUS_FAILED;
+    case OutputPlace::regular_file:
+        if (run.options.force) return -1;
+        complain(run.output_name, "already exists; not overwritten (use -f)");
+        return STATUS_FAILED;
+    case OutputPlace::new_file:
+    case OutputPlace::stream:
+        break;
+    }
+    return -1;
+}
+
 // Settles where the output goes; a status to end with, or -1 to go on.
 int choose_output(UnzibRun& run) {
     const UnzibOptions& options = run.options;
@@ -100,18 +133,11 @@ int choose_output(UnzibRun& run) {
         complain(run.output_name, "is the packed file itself; nothing written");
         return STATUS_FAILED;
     }
-    struct stat info {};
-    if (::stat(run.output_name, &info) == 0) {
-        if (S_ISDIR(info.st_mode)) {
-            complain(run.output_name, "is a folder; nothing written");
-            return STATUS_FAILED;
-        }
-        if (!options.force) {
-            complain(run.output_name, "already exists; not overwritten (use -f)");
-            return STATUS_FAILED;
-        }
+    if (!find_output_target(run.target, run.output_name)) {
+        complain(run.output_name, "name too long");
+        return STATUS_FAILED;
     }
-    return -1;
+    return refuse_output(run);
 }
 
 Outcome decode(UnzibRun& run, std::FILE* out) {
@@ -168,18 +194,18 @@ int unpack(UnzibRun& run) {
         if (run.options.test_only) print_test_line(run, outcome);
         return STATUS_OK;
     }
-    if (!open_pending_output(run.output, run.output_name)) {
+    if (!open_output_file(run.output, run.target, "unzib")) {
         complain(run.output_name, "cannot create: %s", std::strerror(errno));
         return STATUS_FAILED;
     }
-    outcome = decode(run, run.output.file.get());
+    outcome = decode(run, run.output.stream.get());
     if (outcome.problem != Problem::none) {
         int error = errno;
-        discard_pending_output(run.output);
+        discard_output_file(run.output);
         errno = error;
         return report_problem(run, outcome);
     }
-    if (!commit_pending_output(run.output, run.options.force)) {
+    if (!commit_output_file(run.output, run.options.force)) {
         if (errno == EEXIST)
             complain(run.output_name, "already exists; not overwritten (use -f)");
         else
@@ -189,9 +215,7 @@ int unpack(UnzibRun& run) {
     return STATUS_OK;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int run_command_line(int argc, char** argv) {
     UnzibRun run{};
     char complaint[PATH_MAX + 100];
     switch (parse_command_line(argc, argv, run.options, complaint, sizeof complaint)) {
@@ -207,4 +231,28 @@ int main(int argc, char** argv) {
         break;
     }
     return unpack(run);
+}
+
+// A line that did not reach standard output or standard error makes the run a failure, as in
+// the GNU tools; a failure already reported needs no second line.
+int check_console(int status) {
+    int error = std::fflush(stdout) == 0 ? 0 : errno;
+    bool failed = error != 0 || std::ferror(stdout);
+    if (std::fclose(stdout) != 0) {
+        failed = true;
+        if (error == 0) error = errno;
+    }
+    if (failed && status == STATUS_OK) {
+        complain("(standard output)", "cannot write: %s", std::strerror(error ? error : EIO));
+        status = STATUS_FAILED;
+    }
+    if (std::fflush(stderr) != 0 || std::ferror(stderr)) status = STATUS_FAILED;
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    remove_output_on_interrupt();
+    return check_console(run_command_line(argc, argv));
 }

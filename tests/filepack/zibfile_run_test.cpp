@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -325,12 +326,15 @@ TEST(ZibfileRun, OutputThatCannotBeOpened) {
 }
 
 TEST(ZibfileRun, FailedWritesAreReported) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making device nodes needs root";
     Sandbox box;
     box.write("in.txt", word_text(20000));
-    Result result = box.run({"in.txt", "/dev/full"});
+    // The folder's own full device.
+    ASSERT_EQ(::mknod((box.work / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    Result result = box.run({"in.txt", "full"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.console.rfind(zibing("in.txt", "/dev/full"), 0), 0u);
-    std::string last_line = "Can't write output file: /dev/full\n";
+    EXPECT_EQ(result.console.rfind(zibing("in.txt", "full"), 0), 0u);
+    std::string last_line = "Can't write output file: full\n";
     ASSERT_GE(result.console.size(), last_line.size());
     EXPECT_EQ(result.console.substr(result.console.size() - last_line.size()), last_line);
 }

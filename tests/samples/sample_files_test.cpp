@@ -111,7 +111,7 @@ struct Sample {
     int status;
     const char* text;     // console text that must appear, as whole lines
     const char* output;   // the file the run writes, or nullptr when it must write none
-    const char* expected; // the committed file that output must equal; nullptr: output is empty
+    const char* expected; // the committed file that output must equal
     std::optional<SoundHead> sound;
 };
 
@@ -135,10 +135,10 @@ const Sample SAMPLES_TABLE[] = {
      SoundHead{0, 22050, 250, 0, 18}},
     {"NOISE.SOU", ZIBVOX, "-m NOISE.SOU", 0, "194 clear codes.\n", "NOISE.SOZ", "NOISE.SOZ",
      SoundHead{1, 11025, 200, 0, 0}},
-    // zibvox refuses these and leaves an empty packed file.
+    // zibvox refuses these and leaves no packed file.
     {"STEREO.WAV", ZIBVOX, "STEREO.WAV", 1, "\n*** Number of Channels error: 2 ***\n\n",
-     "STEREO.WAZ", nullptr, {}},
-    {"WIDE.WAV", ZIBVOX, "WIDE.WAV", 1, "\n*** BitsPerSample error: 16 ***\n\n", "WIDE.WAZ",
+     nullptr, nullptr, {}},
+    {"WIDE.WAV", ZIBVOX, "WIDE.WAV", 1, "\n*** BitsPerSample error: 16 ***\n\n", nullptr,
      nullptr, {}},
     // unzib refuses these and writes nothing.
     {"CUT.TXZ", UNZIB, "CUT.TXZ OUT", 1,
@@ -181,12 +181,7 @@ TEST(SampleFiles, EachSampleGivesItsStatusTextAndBytes) {
         if (s.output) left.push_back(s.output);
         EXPECT_EQ(folder.names(), sorted(left));
         if (!s.output || !fs::exists(folder.path / s.output)) continue;
-        Bytes written = read_file(folder.path / s.output);
-        if (s.expected) {
-            EXPECT_EQ(written, read_file(SAMPLES / s.expected));
-        } else {
-            EXPECT_TRUE(written.empty()) << written.size() << " bytes written";
-        }
+        EXPECT_EQ(read_file(folder.path / s.output), read_file(SAMPLES / s.expected));
     }
 }
 

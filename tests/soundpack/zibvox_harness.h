@@ -22,13 +22,14 @@ namespace zibvox_harness {
 namespace fs = std::filesystem;
 
 inline const std::string BANNER = "\nZIBVOX - sound packer for Tessivane modules, version 1.0\n";
-inline const std::string HELP = "Compresses .SND (Sounder), .SOU (raw), .WAV (Windows) sound files\n"
-                         "for use in Tessivane modules.\n\n"
-                         "usage : zibvox [-n] [-m] filename.ext\n"
-                         "        zibvox -?\n\n"
-                         "args  : -n   no compression\n"
-                         "        -m   max compression\n"
-                         "        -?   show help\n";
+inline const std::string HELP =
+    "Compresses .SND (Sounder), .SOU (raw), .WAV (Windows) sound files\n"
+    "for use in Tessivane modules.\n\n"
+    "usage : zibvox [-n] [-m] filename.ext\n"
+    "        zibvox -?\n\n"
+    "args  : -n   no compression\n"
+    "        -m   max compression\n"
+    "        -?   show help\n";
 inline const std::string PROMPT = "Enter input file name: ";
 
 struct Ran {
@@ -141,7 +142,7 @@ inline const Bytes SOU_PACKED = packed(header_of(0, 11025, 6), SOU_CODED);
 inline const Bytes SOU_STORED = packed(header_of(1, 11025, 6), Bytes(SOU.begin(), SOU.end() - 1));
 
 inline std::string coded_console(const std::string& input, const std::string& output, long escapes,
-                          long in, long out, long saved) {
+                                 long in, long out, long saved) {
     return "ZIBing " + input + "..." + "into " + output + "\n" + std::to_string(escapes) +
            " clear codes.\nSize In : " + std::to_string(in) +
            " bytes\nSize Out: " + std::to_string(out) +

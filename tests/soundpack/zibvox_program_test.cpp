@@ -3,6 +3,7 @@
 #include "zibvox_harness.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -252,19 +253,24 @@ TEST(ZibvoxRun, OutputThatCannotBeOpenedOrWritten) {
     folder.put("A.SOU", SOU);
     expect_ran(folder.run({"A.SOU", "NOWHERE/A.SOZ"}), 1,
                "Can't open output file: NOWHERE/A.SOZ\n");
-    expect_ran(
-        folder.run({"A.SOU", "/dev/full"}), 1,
-        "ZIBing A.SOU...into /dev/full\n1 clear codes.\nCan't write output file: /dev/full\n");
-    expect_ran(folder.run({"-n", "A.SOU", "/dev/full"}), 1,
-               "ZIBing A.SOU...into /dev/full\nCan't write output file: /dev/full\n");
-    expect_ran(
-        folder.run({"-m", "A.SOU", "/dev/full"}), 1,
-        "ZIBing A.SOU...into /dev/full\n1 clear codes.\nCan't write output file: /dev/full\n");
-    // Written, but not a file whose length can be measured.
-    expect_ran(folder.run({"A.SOU", "/dev/null"}), 1,
-               "ZIBing A.SOU...into /dev/null\n1 clear codes.\nCan't open file /dev/null to get "
-               "size.\n");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"A.SOU"});
+    // The folder's own full and null devices, written into as they are.
+    if (::geteuid() != 0) GTEST_SKIP() << "making device nodes needs root";
+    ASSERT_EQ(::mknod((folder.work() / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    ASSERT_EQ(::mknod((folder.work() / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    expect_ran(folder.run({"A.SOU", "full"}), 1,
+               "ZIBing A.SOU...into full\n1 clear codes.\nCan't write output file: full\n");
+    expect_ran(folder.run({"-n", "A.SOU", "full"}), 1,
+               "ZIBing A.SOU...into full\nCan't write output file: full\n");
+    expect_ran(folder.run({"-m", "A.SOU", "full"}), 1,
+               "ZIBing A.SOU...into full\n1 clear codes.\nCan't write output file: full\n");
+    // Written, but not a file whose length can be measured.
+    expect_ran(folder.run({"A.SOU", "null"}), 1,
+               "ZIBing A.SOU...into null\n1 clear codes.\nCan't open file null to get size.\n");
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"A.SOU", "full", "null"}));
+    struct stat full {};
+    ASSERT_EQ(::stat((folder.work() / "full").c_str(), &full), 0);
+    EXPECT_TRUE(S_ISCHR(full.st_mode));
 }
 
 TEST(ZibvoxRun, ReportsAReadErrorThatIsNotTheEnd) {
@@ -275,13 +281,17 @@ TEST(ZibvoxRun, ReportsAReadErrorThatIsNotTheEnd) {
                "ZIBing MEM.SOU...into OUT.SOZ\n0 clear codes.\nCan't read input file: MEM.SOU\n");
 }
 
-TEST(ZibvoxRun, RefusedWaveLeavesAnEmptyOutput) {
+TEST(ZibvoxRun, RefusedWaveLeavesNoOutput) {
     Folder folder;
     folder.put("S.WAV", wave_file(wave_format(1, 2), samples_from({1, 2, 3, 4})));
     expect_ran(folder.run({"S.WAV"}), 1,
                "ZIBing S.WAV...into S.WAZ\n\n*** Number of Channels error: 2 ***\n\n");
-    EXPECT_TRUE(folder.get("S.WAZ").empty());
-    EXPECT_TRUE(folder.has("S.WAZ"));
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"S.WAV"});
+    // An earlier packed file of that name stays as it was.
+    folder.put("S.WAZ", SOU_PACKED);
+    EXPECT_EQ(folder.run({"S.WAV"}).status, 1);
+    EXPECT_EQ(folder.get("S.WAZ"), SOU_PACKED);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"S.WAV", "S.WAZ"}));
 }
 
 TEST(ZibvoxRun, RealLookingWaveFilesPackOnlyTheirData) {

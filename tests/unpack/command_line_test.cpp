@@ -1,6 +1,5 @@
 // unzib's command line and the default output name of a packed sound.
 #include "command_line.h"
-#include "output_file.h"
 
 #include <gtest/gtest.h>
 

@@ -179,19 +179,15 @@ TEST(UnzibTest, FilesThatCannotBeReadOrWritten) {
     fs::create_directory(dir.path / "folder");
     struct Case {
         const char* arguments;
-        std::string redirect;
         const char* message;
     } cases[] = {
-        {"MISSING.TXZ OUT", "", "unzib: MISSING.TXZ: cannot open: No such file or directory\n"},
-        {"folder OUT", "", "unzib: folder: not a regular file\n"},
-        {"AB.TXZ folder", "", "unzib: folder: is a folder; nothing written\n"},
-        {"AB.TXZ nowhere/OUT", "",
-         "unzib: nowhere/OUT: cannot create: No such file or directory\n"},
-        {"AB.TXZ -", "/dev/full",
-         "unzib: (standard output): cannot write: No space left on device\n"},
+        {"MISSING.TXZ OUT", "unzib: MISSING.TXZ: cannot open: No such file or directory\n"},
+        {"folder OUT", "unzib: folder: not a regular file\n"},
+        {"AB.TXZ folder", "unzib: folder: is a folder; nothing written\n"},
+        {"AB.TXZ nowhere/OUT", "unzib: nowhere/OUT: cannot create: No such file or directory\n"},
     };
     for (const auto& c : cases) {
-        Ran ran = run_in(dir, UNZIB, c.arguments, c.redirect);
+        Ran ran = run_in(dir, UNZIB, c.arguments);
         EXPECT_EQ(ran.status, 1) << c.arguments;
         EXPECT_EQ(ran.err, c.message) << c.arguments;
     }

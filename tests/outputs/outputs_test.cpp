@@ -1,0 +1,359 @@
+// What the three built programs do with their outputs: devices, FIFOs, sockets and links named as
+// the output, outputs replaced whole with their permissions, runs that fail, are interrupted or
+// write one output at once, and a console that cannot be written.
+#include "program_harness.h"
+
+#include <map>
+
+namespace {
+
+const std::string ZIBVOX = ZIBVOX_PATH;
+const std::string ZIBFILE = ZIBFILE_PATH;
+const std::string UNZIB = UNZIB_PATH;
+
+// Headerless samples with one escape; the last byte of a headerless input is not packed.
+const Bytes SOUND = {0x10, 0x12, 0x11, 0x11, 0x30, 0x2E, 0x99};
+const std::string TEXT = "Packed files for the module loader, packed again and again.\n";
+
+// One program and the arguments that put its output under a given name.
+struct Program {
+    const char* label;
+    std::string path;
+    std::vector<std::string> before_output; // the arguments in front of the output name
+    bool packer;                            // zibvox or zibfile: their console is on stdout
+};
+
+const Program PROGRAMS[] = {
+    {"zibvox", ZIBVOX, {"A.SOU"}, true},
+    {"zibfile", ZIBFILE, {"in.txt"}, true},
+    {"unzib", UNZIB, {"-f", "in.txZ"}, false},
+};
+
+std::vector<std::string> with_output(const Program& program, const std::string& output) {
+    std::vector<std::string> args = program.before_output;
+    args.push_back(output);
+    return args;
+}
+
+// A folder with each program's input, and what each writes into a plain new file.
+struct Inputs {
+    Folder folder;
+    std::map<std::string, Bytes> expected;
+    Inputs() {
+        folder.put("A.SOU", SOUND);
+        folder.put("in.txt", TEXT);
+        EXPECT_EQ(folder.run(ZIBFILE, {"in.txt", "in.txZ"}).status, 0);
+        for (const Program& program : PROGRAMS) {
+            EXPECT_EQ(folder.run(program.path, with_output(program, "ref")).status, 0);
+            expected[program.label] = folder.get("ref");
+            std::filesystem::remove(folder.path / "ref");
+        }
+    }
+};
+
+// What stands in the console that matters: the packers' standard output, unzib's errors.
+const std::string& console_of(const Program& program, const Ran& ran) {
+    return program.packer ? ran.out : ran.err;
+}
+
+bool root() {
+    return ::geteuid() == 0;
+}
+
+TEST(SpecialOutputs, DevicesAreWrittenIntoAndStayDevices) {
+    if (!root()) GTEST_SKIP() << "making device nodes needs root";
+    struct Case {
+        const char* program;
+        const char* device;
+        int status;
+        std::string last_line; // of the console
+    } cases[] = {
+        // The packers measure their output, and a device has no length.
+        {"zibvox", "null", 1, "Can't open file null to get size.\n"},
+        {"zibfile", "null", 1, "Can't open file null to get size.\n"},
+        {"unzib", "null", 0, ""},
+        {"zibvox", "full", 1, "Can't write output file: full\n"},
+        {"zibfile", "full", 1, "Can't write output file: full\n"},
+        {"unzib", "full", 1, "unzib: full: cannot write: No space left on device\n"},
+    };
+    Inputs inputs;
+    const Folder& folder = inputs.folder;
+    ASSERT_TRUE(folder.make_device("null", S_IFCHR, 1, 3));
+    ASSERT_TRUE(folder.make_device("full", S_IFCHR, 1, 7));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " into " + c.device);
+        for (const Program& program : PROGRAMS) {
+            if (program.label != std::string(c.program)) continue;
+            Ran ran = folder.run(program.path, with_output(program, c.device));
+            EXPECT_EQ(ran.status, c.status);
+            EXPECT_EQ(last_line(console_of(program, ran)), c.last_line);
+        }
+        EXPECT_EQ(folder.node("null"), "char 1,3");
+        EXPECT_EQ(folder.node("full"), "char 1,7");
+        EXPECT_FALSE(folder.has_hidden());
+    }
+}
+
+TEST(SpecialOutputs, AFifoGetsTheBytesAsTheyAreWritten) {
+    Inputs inputs;
+    const Folder& folder = inputs.folder;
+    folder.make_fifo("fifo");
+    for (const Program& program : PROGRAMS) {
+        SCOPED_TRACE(program.label);
+        FifoReader reader(folder.path / "fifo");
+        Ran ran = folder.run(program.path, with_output(program, "fifo"));
+        Bytes got = reader.finish();
+        Bytes expected = inputs.expected[program.label];
+        if (program.packer) {
+            EXPECT_EQ(ran.status, 1);
+            EXPECT_EQ(last_line(ran.out), "Can't open file fifo to get size.\n");
+        } else {
+            EXPECT_EQ(ran.status, 0);
+            EXPECT_EQ(ran.err, "");
+        }
+        if (program.label == std::string("zibfile")) {
+            // The final sizes never reach a stream: the placeholder gives the input's length
+            // twice.
+            ASSERT_EQ(got.size(), expected.size());
+            EXPECT_TRUE(std::equal(got.begin() + 8, got.end(), expected.begin() + 8));
+            EXPECT_TRUE(std::equal(got.begin(), got.begin() + 4, got.begin() + 4));
+        } else {
+            EXPECT_EQ(got, expected);
+        }
+        EXPECT_EQ(folder.node("fifo"), "fifo");
+        EXPECT_FALSE(folder.has_hidden());
+    }
+}
+
+TEST(SpecialOutputs, BlockDevicesSocketsFoldersAndDanglingLinksAreRefused) {
+    Inputs inputs;
+    const Folder& folder = inputs.folder;
+    folder.make_socket("socket");
+    std::filesystem::create_directory(folder.path / "folder");
+    std::filesystem::create_symlink("nothing-here", folder.path / "dangling");
+    std::vector<std::pair<std::string, std::string>> refused = {
+        {"socket", "is a socket"},
+        {"folder", "is a folder"},
+        {"dangling", "is a symbolic link that leads nowhere"},
+    };
+    if (root() && folder.make_device("block", S_IFBLK, 7, 200))
+        refused.push_back({"block", "is a block device"});
+    std::map<std::string, std::string> nodes;
+    for (const auto& [name, why] : refused)
+        nodes[name] = folder.node(name);
+    const std::vector<std::string> before = folder.names();
+
+    for (const auto& [name, why] : refused) {
+        for (const Program& program : PROGRAMS) {
+            SCOPED_TRACE(std::string(program.label) + " into " + name);
+            Ran ran = folder.run(program.path, with_output(program, name));
+            EXPECT_EQ(ran.status, 1);
+            if (program.packer) { // refused before the ZIBing line
+                EXPECT_EQ(last_line(ran.out), "Can't open output file: " + name + "\n");
+                EXPECT_EQ(ran.out.find("ZIBing"), std::string::npos);
+            } else {
+                EXPECT_EQ(ran.err, "unzib: " + name + ": " + why + "; nothing written\n");
+            }
+            EXPECT_EQ(folder.node(name), nodes[name]);
+            EXPECT_EQ(folder.names(), before);
+        }
+    }
+}
+
+TEST(SpecialOutputs, ALinkIsFollowedAndStaysALink) {
+    Inputs inputs;
+    const Folder& folder = inputs.folder;
+    std::filesystem::create_directory(folder.path / "real");
+    for (const Program& program : PROGRAMS) {
+        SCOPED_TRACE(program.label);
+        folder.put("real/target", std::string("old"));
+        std::filesystem::remove(folder.path / "link");
+        std::filesystem::create_symlink("real/target", folder.path / "link");
+        Ran ran = folder.run(program.path, with_output(program, "link"));
+        EXPECT_EQ(ran.status, 0);
+        EXPECT_EQ(folder.node("link"), "link");
+        EXPECT_EQ(folder.get("real/target"), inputs.expected[program.label]);
+        EXPECT_FALSE(folder.has_hidden());
+    }
+    // Without -f, unzib keeps what the link leads to.
+    folder.put("real/target", std::string("old"));
+    Ran ran = folder.run(UNZIB, {"in.txZ", "link"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "unzib: link: already exists; not overwritten (use -f)\n");
+    EXPECT_EQ(folder.get("real/target"), Bytes({'o', 'l', 'd'}));
+}
+
+TEST(ReplacedOutputs, KeepTheirPermissionsAndOwner) {
+    Inputs inputs;
+    const Folder& folder = inputs.folder;
+    for (const Program& program : PROGRAMS) {
+        for (mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0755}}) {
+            SCOPED_TRACE(std::string(program.label) + " " + std::to_string(mode));
+            folder.put("OUT", std::string("old"));
+            ASSERT_EQ(::chmod((folder.path / "OUT").c_str(), mode), 0);
+            if (root()) {
+                ASSERT_EQ(::chown((folder.path / "OUT").c_str(), 1234, 5678), 0);
+            }
+            EXPECT_EQ(folder.run(program.path, with_output(program, "OUT")).status, 0);
+            struct stat info {};
+            ASSERT_EQ(::stat((folder.path / "OUT").c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, mode);
+            if (root()) {
+                EXPECT_EQ(info.st_uid, 1234u);
+                EXPECT_EQ(info.st_gid, 5678u);
+            }
+            EXPECT_EQ(folder.get("OUT"), inputs.expected[program.label]);
+        }
+    }
+}
+
+TEST(ReplacedOutputs, ANewOutputTakesTheUmask) {
+    Inputs inputs;
+    const Folder& folder = inputs.folder;
+    mode_t previous = ::umask(027);
+    for (const Program& program : PROGRAMS) {
+        SCOPED_TRACE(program.label);
+        std::filesystem::remove(folder.path / "NEW");
+        EXPECT_EQ(folder.run(program.path, with_output(program, "NEW")).status, 0);
+        struct stat info {};
+        ASSERT_EQ(::stat((folder.path / "NEW").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+    }
+    ::umask(previous);
+}
+
+TEST(FailedRuns, LeaveNoOutputAndKeepTheOldOne) {
+    Folder folder;
+    // A stereo .WAV, which zibvox refuses after it has opened its output.
+    Bytes stereo = {'R',  'I',  'F', 'F', 40,   0,    0, 0, 'W', 'A', 'V', 'E',
+                    'f',  'm',  't', ' ', 16,   0,    0, 0, 1,   0,   2,   0,
+                    0x22, 0x56, 0,   0,   0x44, 0xAC, 0, 0, 2,   0,   8,   0,
+                    'd',  'a',  't', 'a', 4,    0,    0, 0, 1,   2,   3,   4};
+    folder.put("ST.WAV", stereo);
+    std::filesystem::create_symlink("/proc/self/mem", folder.path / "mem.txt");
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        std::string last_line;
+    } cases[] = {
+        {ZIBVOX, {"ST.WAV", "OUT"}, "\n"}, // the refusal's message ends with a blank line
+        {ZIBVOX, {"mem.txt", "OUT"}, "Can't read input file: MEM.TXT\n"},
+        {ZIBFILE, {"mem.txt", "OUT"}, "Can't read input file: mem.txt\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        for (bool old : {false, true}) {
+            if (old) folder.put("OUT", std::string("old"));
+            Ran ran = folder.run(c.program, c.args);
+            EXPECT_EQ(ran.status, 1);
+            EXPECT_EQ(last_line(ran.out), c.last_line);
+            std::vector<std::string> left = {"ST.WAV", "mem.txt"}; // nothing hidden stays
+            if (old) left.insert(left.begin(), "OUT");
+            EXPECT_EQ(folder.names(), left);
+            if (old) {
+                EXPECT_EQ(folder.get("OUT"), Bytes({'o', 'l', 'd'}));
+            }
+            std::filesystem::remove(folder.path / "OUT");
+        }
+    }
+}
+
+// Big inputs, so that a run is still writing when the signal comes.
+struct BigInputs {
+    Folder folder;
+    BigInputs() {
+        folder.put("BIG.SOU", noise(std::size_t{64} << 20, 1));
+        folder.put("big.bin", noise(std::size_t{24} << 20, 2));
+        // A packed sound of 64 MiB stored samples: a 44-byte header, then the samples.
+        Bytes packed = {1, 0, 0x11, 0x2B, 0, 0, 0, 4, 'V', 'e', 'x', 'o'};
+        packed.resize(44);
+        Bytes samples = noise(std::size_t{64} << 20, 3);
+        packed.insert(packed.end(), samples.begin(), samples.end());
+        folder.put("BIG.SOZ", packed);
+    }
+};
+
+TEST(InterruptedRuns, RemoveTheirTemporaryFileAndKeepTheOldOutput) {
+    BigInputs big;
+    const Folder& folder = big.folder;
+    const std::vector<std::string> inputs = {"BIG.SOU", "BIG.SOZ", "big.bin"};
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+    } cases[] = {
+        {ZIBVOX, {"BIG.SOU", "OUT"}},
+        {ZIBFILE, {"big.bin", "OUT"}},
+        {UNZIB, {"-f", "BIG.SOZ", "OUT"}},
+    };
+    for (const Case& c : cases) {
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(c.args.front() + " " + std::to_string(signal));
+            folder.put("OUT", std::string("old"));
+            pid_t pid = folder.start(c.program, c.args);
+            ASSERT_TRUE(folder.wait_for_hidden());
+            ASSERT_EQ(::kill(pid, signal), 0);
+            EXPECT_EQ(folder.finish(pid).status, 1);
+            std::vector<std::string> left = inputs;
+            left.insert(left.begin() + 2, "OUT");
+            EXPECT_EQ(folder.names(), left);
+            EXPECT_EQ(folder.get("OUT"), Bytes({'o', 'l', 'd'}));
+        }
+    }
+}
+
+TEST(ConcurrentRuns, OneOutputEndsWholeFromOneOfThem) {
+    Folder folder;
+    folder.put("a.bin", noise(std::size_t{3} << 20, 4));
+    folder.put("b.bin", noise(std::size_t{3} << 20, 5));
+    folder.put("A.SOU", noise(std::size_t{16} << 20, 6));
+    folder.put("B.SOU", noise(std::size_t{16} << 20, 7));
+    struct Case {
+        std::string program;
+        std::string first, second;
+    } cases[] = {{ZIBFILE, "a.bin", "b.bin"}, {ZIBVOX, "A.SOU", "B.SOU"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        ASSERT_EQ(folder.run(c.program, {c.first, "ref1"}).status, 0);
+        ASSERT_EQ(folder.run(c.program, {c.second, "ref2"}).status, 0);
+        for (int round = 0; round < 3; ++round) {
+            pid_t first = folder.start(c.program, {c.first, "OUT"});
+            pid_t second = folder.start(c.program, {c.second, "OUT"});
+            EXPECT_EQ(folder.finish(first).status, 0);
+            EXPECT_EQ(folder.finish(second).status, 0);
+            Bytes out = folder.get("OUT");
+            EXPECT_TRUE(out == folder.get("ref1") || out == folder.get("ref2"));
+            EXPECT_FALSE(folder.has_hidden());
+        }
+    }
+}
+
+TEST(UnzibConsole, ALineThatCannotBeWrittenFailsTheRun) {
+    if (!root()) GTEST_SKIP() << "making device nodes needs root";
+    Inputs inputs;
+    const Folder& folder = inputs.folder;
+    ASSERT_TRUE(folder.make_device("full", S_IFCHR, 1, 7));
+    const std::string no_space =
+        "unzib: (standard output): cannot write: No space left on device\n";
+    struct Case {
+        std::vector<std::string> args;
+        Console console;
+        std::string err;
+    } cases[] = {
+        {{"-t", "in.txZ"}, Console::into_file, no_space},
+        {{"in.txZ", "-"}, Console::into_file, no_space}, // the unpacked file itself
+        {{"--help"}, Console::into_file, no_space},
+        {{"--version"}, Console::into_file, no_space},
+        {{"-t", "in.txZ"},
+         Console::closed,
+         "unzib: (standard output): cannot write: Bad file descriptor\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        Ran ran = folder.finish(folder.start(UNZIB, c.args, c.console, "full"), c.console);
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_EQ(ran.err, c.err);
+    }
+    EXPECT_EQ(folder.node("full"), "char 1,7");
+}
+
+} // namespace

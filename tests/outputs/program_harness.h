@@ -1,0 +1,221 @@
+// Starting the built programs in a temporary folder, as a user or a build script would, and
+// looking at what they leave there: files, special files, console text and exit status.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::string read_text(const fs::path& path) {
+    Bytes bytes = read_bytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Bytes that look like nothing in particular and code slowly: a fixed-seed generator.
+inline Bytes noise(std::size_t size, uint32_t seed) {
+    Bytes bytes(size);
+    for (uint8_t& byte : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<uint8_t>(seed >> 24);
+    }
+    return bytes;
+}
+
+// Where a started program's standard output goes.
+enum class Console { captured, closed, into_file };
+
+struct Ran {
+    int status = -1; // the exit status; -1 when a signal ended the program
+    std::string out; // standard output, when captured
+    std::string err; // standard error
+};
+
+// A fresh folder under the system's temporary folder, removed with everything in it. What a
+// program prints is caught in files beside it, so that they do not show among its names.
+struct Folder {
+    fs::path path;
+    Folder() {
+        std::string pattern = (fs::temp_directory_path() / "zib-outputs-XXXXXX").string();
+        path = mkdtemp(pattern.data());
+    }
+    ~Folder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+        fs::remove(out_path(), ignored);
+        fs::remove(err_path(), ignored);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    fs::path out_path() const { return path.string() + ".out"; }
+    fs::path err_path() const { return path.string() + ".err"; }
+
+    void put(const std::string& name, const Bytes& bytes) const {
+        std::ofstream(path / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+    void put(const std::string& name, const std::string& text) const {
+        put(name, Bytes(text.begin(), text.end()));
+    }
+    Bytes get(const std::string& name) const { return read_bytes(path / name); }
+
+    // Every name in the folder, hidden ones included, sorted.
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(path))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    bool has_hidden() const {
+        for (const std::string& name : names())
+            if (name[0] == '.') return true;
+        return false;
+    }
+
+    // The node's type and device numbers, as lstat sees them, to tell that it is still itself.
+    std::string node(const std::string& name) const {
+        struct stat info {};
+        if (::lstat((path / name).c_str(), &info) != 0) return "missing";
+        const char* type = S_ISREG(info.st_mode)    ? "file"
+                           : S_ISLNK(info.st_mode)  ? "link"
+                           : S_ISCHR(info.st_mode)  ? "char"
+                           : S_ISBLK(info.st_mode)  ? "block"
+                           : S_ISFIFO(info.st_mode) ? "fifo"
+                           : S_ISSOCK(info.st_mode) ? "socket"
+                                                    : "other";
+        if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+            return std::string(type) + " " + std::to_string(major(info.st_rdev)) + "," +
+                   std::to_string(minor(info.st_rdev));
+        return type;
+    }
+
+    // A device node of the folder's own (needs root), never the machine's.
+    bool make_device(const std::string& name, mode_t type, unsigned major_number,
+                     unsigned minor_number) const {
+        return ::mknod((path / name).c_str(), type | 0666, makedev(major_number, minor_number)) ==
+               0;
+    }
+    void make_fifo(const std::string& name) const {
+        ASSERT_EQ(::mkfifo((path / name).c_str(), 0644), 0);
+    }
+    // A listening Unix socket; it stays a socket file after its descriptor is closed.
+    void make_socket(const std::string& name) const {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::string where = (path / name).string();
+        ASSERT_LT(where.size(), sizeof address.sun_path);
+        std::copy(where.begin(), where.end(), address.sun_path);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+
+    // Starts `program` in the folder with these arguments, no standard input, and standard
+    // output captured, closed, or sent into the folder's file `console_file`.
+    pid_t start(const std::string& program, const std::vector<std::string>& args,
+                Console console = Console::captured, const std::string& console_file = "") const {
+        pid_t pid = ::fork();
+        if (pid != 0) return pid;
+        if (::chdir(path.c_str()) != 0) ::_exit(127);
+        int in = ::open("/dev/null", O_RDONLY);
+        ::dup2(in, 0);
+        int err = ::open(err_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(err, 2);
+        if (console == Console::closed) {
+            ::close(1);
+        } else {
+            const std::string out =
+                console == Console::into_file ? console_file : out_path().string();
+            int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(fd, 1);
+        }
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+
+    Ran finish(pid_t pid, Console console = Console::captured) const {
+        int raw = 0;
+        while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+        }
+        Ran ran;
+        ran.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        if (console == Console::captured) ran.out = read_text(out_path());
+        ran.err = read_text(err_path());
+        return ran;
+    }
+
+    Ran run(const std::string& program, const std::vector<std::string>& args,
+            Console console = Console::captured, const std::string& console_file = "") const {
+        return finish(start(program, args, console, console_file), console);
+    }
+
+    // Waits until a hidden name shows in the folder (a program's temporary file); false when
+    // none came within a minute.
+    bool wait_for_hidden() const {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (has_hidden()) return true;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return false;
+    }
+};
+
+// Reads a FIFO of the folder to its end, on a thread of its own, while a program writes into it.
+struct FifoReader {
+    Bytes got;
+    std::thread reader;
+    fs::path fifo;
+    explicit FifoReader(const fs::path& name) : fifo(name) {
+        reader = std::thread([this] {
+            got = read_bytes(fifo); // waits for a writer, then reads until every writer is gone
+        });
+    }
+    // Ends the reading: a writer that comes and goes at once releases a reader still waiting
+    // for one.
+    Bytes finish() {
+        int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+        reader.join();
+        return got;
+    }
+};
+
+// The last line of a console text, with its line end.
+inline std::string last_line(const std::string& text) {
+    if (text.empty()) return text;
+    std::size_t start = text.find_last_of("\r\n", text.size() - 2);
+    return start == std::string::npos ? text : text.substr(start + 1);
+}
