@@ -98,6 +98,8 @@ constexpr std::size_t RIFF_CHUNK_HEADER_SIZE = 8; // a 4-byte tag, then a 4-byte
 constexpr uint16_t WAVE_FORMAT_PCM = 1;
 constexpr uint16_t WAVE_MONO = 1;
 constexpr uint16_t WAVE_BITS_PER_SAMPLE = 8;
+// The data length that a writer of a stream of unknown length leaves: the data runs to the end.
+constexpr uint32_t WAVE_LENGTH_TO_END = 0xFFFFFFFF;
 
 // What stands for a missing sample when none has been read yet: the silence of unsigned 8-bit
 // sound.

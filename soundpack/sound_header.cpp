@@ -5,6 +5,7 @@
 #include "sound_format.h"
 #include "zibvox_messages.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -16,11 +17,26 @@ static void read_block(SoundPackState& state, std::FILE* input_stream, uint8_t* 
         state.input_failed = true;
 }
 
-static void read_sfr_header(SoundPackState& state, std::FILE* input_stream,
+// The samples from the stream's position to the end of the input; never below 0.
+static int64_t samples_left(std::FILE* input_stream, int32_t input_size) {
+    int64_t position = std::max<int64_t>(std::ftell(input_stream), 0);
+    return std::max<int64_t>(static_cast<int64_t>(input_size) - position, 0);
+}
+
+// A count read from the input's header, cut down to the samples that are there, so that the
+// body never holds samples the input does not; a cut count gets one line.
+static int32_t count_present(uint32_t promised, int64_t present) {
+    if (promised <= present) return static_cast<int32_t>(promised);
+    say(MSG_SOUND_DATA_ENDS, static_cast<long>(present), static_cast<unsigned long>(promised));
+    return static_cast<int32_t>(present);
+}
+
+static void read_sfr_header(SoundPackState& state, std::FILE* input_stream, int32_t input_size,
                             PackedSoundHeader& header) {
     uint8_t block[SFR_HEADER_SIZE];
     read_block(state, input_stream, block, sizeof block);
-    header.sample_count = static_cast<int32_t>(get_le32(&block[SFR_OFFSET_SAMPLE_COUNT]));
+    header.sample_count = count_present(get_le32(&block[SFR_OFFSET_SAMPLE_COUNT]),
+                                        samples_left(input_stream, input_size));
     header.sample_rate =
         get_le16(&block[SFR_OFFSET_RATE]) < SFR_RATE_SPLIT ? DEFAULT_SAMPLE_RATE : HIGH_SAMPLE_RATE;
 }
@@ -62,7 +78,7 @@ static bool is_data_tag(const uint8_t* chunk_header) {
 // byte). True, with its length taken and the stream behind its header, when one was found
 // before the end of the input.
 static bool find_data_chunk(std::FILE* input_stream, int64_t position, int64_t input_size,
-                            int32_t& data_length) {
+                            uint32_t& data_length) {
     while (position + static_cast<int64_t>(RIFF_CHUNK_HEADER_SIZE) <= input_size) {
         uint8_t chunk_header[RIFF_CHUNK_HEADER_SIZE];
         if (std::fseek(input_stream, static_cast<long>(position), SEEK_SET) != 0) return false;
@@ -70,12 +86,44 @@ static bool find_data_chunk(std::FILE* input_stream, int64_t position, int64_t i
             return false;
         uint32_t length = get_le32(&chunk_header[4]);
         if (is_data_tag(chunk_header)) {
-            data_length = static_cast<int32_t>(length);
+            data_length = length;
             return true;
         }
         position += static_cast<int64_t>(RIFF_CHUNK_HEADER_SIZE) + length + (length & 1);
     }
     return false;
+}
+
+// The samples to pack for a data chunk's length, the stream standing at the first sample:
+// WAVE_LENGTH_TO_END takes all that are there.
+static int32_t wave_count(uint32_t data_length, std::FILE* input_stream, int32_t input_size) {
+    int64_t present = samples_left(input_stream, input_size);
+    if (data_length == WAVE_LENGTH_TO_END) return static_cast<int32_t>(present);
+    return count_present(data_length, present);
+}
+
+// Reads the data chunk's length of a .WAV file whose format record has been read; leaves the
+// stream at the first sample.
+static uint32_t read_data_length(SoundPackState& state, std::FILE* input_stream, int32_t input_size,
+                                 const uint8_t* block, long record_end) {
+    uint32_t format_length = get_le32(&block[WAVE_OFFSET_CHUNK_LENGTH]);
+    uint8_t data_header[RIFF_CHUNK_HEADER_SIZE];
+    if (format_length == WAVE_FORMAT_RECORD_SIZE) {
+        read_block(state, input_stream, data_header, sizeof data_header);
+        if (is_data_tag(data_header)) return get_le32(&data_header[4]);
+    }
+    // A longer format chunk, or other chunks (LIST, fact) in front of the data.
+    int64_t format_rest = format_length > WAVE_FORMAT_RECORD_SIZE
+                              ? static_cast<int64_t>(format_length) - WAVE_FORMAT_RECORD_SIZE
+                              : 0;
+    int64_t chunks_start = record_end + format_rest + (format_length & 1);
+    uint32_t data_length = 0;
+    if (record_end >= 0 && find_data_chunk(input_stream, chunks_start, input_size, data_length))
+        return data_length;
+    // No data chunk: the 8 bytes right behind the format record, as in a standard file.
+    std::fseek(input_stream, record_end, SEEK_SET);
+    read_block(state, input_stream, data_header, sizeof data_header);
+    return get_le32(&data_header[4]);
 }
 
 // Reads the .WAV header behind its signature; false, with its message printed, when the format
@@ -87,30 +135,8 @@ static bool read_wave_header(SoundPackState& state, std::FILE* input_stream, int
     if (!wave_format_accepted(block)) return false;
     header.sample_rate = get_le16(&block[WAVE_OFFSET_SAMPLE_RATE]);
     long record_end = std::ftell(input_stream);
-    uint32_t format_length = get_le32(&block[WAVE_OFFSET_CHUNK_LENGTH]);
-
-    uint8_t data_header[RIFF_CHUNK_HEADER_SIZE];
-    if (format_length == WAVE_FORMAT_RECORD_SIZE) {
-        read_block(state, input_stream, data_header, sizeof data_header);
-        if (is_data_tag(data_header)) {
-            header.sample_count = static_cast<int32_t>(get_le32(&data_header[4]));
-            return true;
-        }
-    }
-    // A longer format chunk, or other chunks (LIST, fact) in front of the data.
-    int64_t format_rest = format_length > WAVE_FORMAT_RECORD_SIZE
-                              ? static_cast<int64_t>(format_length) - WAVE_FORMAT_RECORD_SIZE
-                              : 0;
-    int64_t chunks_start = record_end + format_rest + (format_length & 1);
-    int32_t data_length = 0;
-    if (record_end >= 0 && find_data_chunk(input_stream, chunks_start, input_size, data_length)) {
-        header.sample_count = data_length;
-        return true;
-    }
-    // No data chunk: the 8 bytes right behind the format record, as in a standard file.
-    std::fseek(input_stream, record_end, SEEK_SET);
-    read_block(state, input_stream, data_header, sizeof data_header);
-    header.sample_count = static_cast<int32_t>(get_le32(&data_header[4]));
+    uint32_t data_length = read_data_length(state, input_stream, input_size, block, record_end);
+    header.sample_count = wave_count(data_length, input_stream, input_size);
     return true;
 }
 
@@ -135,7 +161,7 @@ uint16_t write_sound_header(SoundPackState& state, std::FILE* input_stream,
     header.sample_count = input_size - 1;
 
     if (std::strstr(input_name, SFR_EXTENSION)) {
-        read_sfr_header(state, input_stream, header);
+        read_sfr_header(state, input_stream, input_size, header);
     } else if (std::strstr(input_name, SND_EXTENSION)) {
         read_snd_header(state, input_stream, header);
     } else if (std::strstr(input_name, WAV_EXTENSION)) {

@@ -1,4 +1,5 @@
-// zibvox's own console texts: the banner, the help text and the lines about the input's kind.
+// zibvox's own console texts: the banner, the help text and the lines about the input's kind and
+// its samples.
 #pragma once
 
 constexpr char MSG_BANNER[] = "\nZIBVOX - sound packer for Tessivane modules, version 1.0\n";
@@ -21,3 +22,6 @@ constexpr char MSG_FORMAT_ERROR[] = "\n*** Format error: %d ***\n\n";
 constexpr char MSG_CHANNELS_ERROR[] = "\n*** Number of Channels error: %d ***\n\n";
 constexpr char MSG_BITS_ERROR[] = "\n*** BitsPerSample error: %d ***\n\n";
 constexpr char MSG_FILE_TYPE_ERROR[] = "\n*** FILE TYPE ERROR ***\n\n";
+
+// A header count above the samples that the input holds: what was there, of what was promised.
+constexpr char MSG_SOUND_DATA_ENDS[] = "Sound data ends after %ld of %lu samples.\n";

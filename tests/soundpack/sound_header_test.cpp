@@ -1,5 +1,6 @@
 // Input probing and the packed sound header: the four input kinds, the order of the name tests,
-// the signature scan, the format checks, and the chunk walk of real .WAV files.
+// the signature scan, the format checks, the chunk walk of real .WAV files, and counts that
+// promise more samples than the input holds.
 #include "sound_format.h"
 #include "sound_header.h"
 #include "wave_fixture.h"
@@ -61,8 +62,21 @@ Bytes wave_with_tag(const std::string& data_tag, const Bytes& samples) {
     return file;
 }
 
+// A 16-byte format record, then a chunk that is not "data" and holds `length` in the data
+// length's place: the fixed reading takes it.
+Bytes wave_without_data(uint32_t length, const Bytes& samples) {
+    Bytes file = wave_with_tag("junk", samples);
+    put_le32(&file[40], length);
+    return file;
+}
+
 const std::string NOTHING;
 const std::string FILE_TYPE_ERROR = "\n*** FILE TYPE ERROR ***\n\n";
+
+std::string data_ends(long present, unsigned long promised) {
+    return "Sound data ends after " + std::to_string(present) + " of " + std::to_string(promised) +
+           " samples.\n";
+}
 
 struct HeaderCase {
     const char* what;
@@ -92,14 +106,20 @@ const Bytes WAVE_18_NO_DATA = [] {
     file.insert(file.end(), TEN.begin(), TEN.end());
     return file;
 }();
-const Bytes COUNT_CUT_SHORT = [] {
+// The signature, a 16-byte format record and "data", then these bytes of the count and no more.
+Bytes count_cut_short(const Bytes& count_bytes) {
     Bytes file = with_text("WAVEfmt ");
     append32(file, 16);
     Bytes record = format_content(wave_format());
     file.insert(file.end(), record.begin(), record.end());
     append_text(file, "data");
-    file.push_back(0x34);
-    file.push_back(0x12);
+    file.insert(file.end(), count_bytes.begin(), count_bytes.end());
+    return file;
+}
+const Bytes WAVE_TEN = wave_file(wave_format(), TEN);
+const Bytes SFR_CUT_SHORT = [] {
+    Bytes file = sfr_file(0, 0x0105, TEN);
+    file.resize(16);
     return file;
 }();
 
@@ -108,8 +128,8 @@ const HeaderCase HEADER_CASES[] = {
     {"empty headerless", "BELL.SOU", {}, 11025, -1, 0, NOTHING},
     {"SFR 16049", "A.SFR", sfr_file(16049, 5, TEN), 11025, 5, 18, NOTHING},
     {"SFR 16050", "A.SFR", sfr_file(16050, 5, TEN), 22050, 5, 18, NOTHING},
-    {"SFR 0", "A.SFR", sfr_file(0, 70000, TEN), 11025, 70000, 18, NOTHING},
-    {"SFR 65535", "A.SFR", sfr_file(65535, 0xFFFFFFFF, TEN), 22050, -1, 18, NOTHING},
+    {"SFR 0", "A.SFR", sfr_file(0, 10, TEN), 11025, 10, 18, NOTHING},
+    {"SFR 65535", "A.SFR", sfr_file(65535, 10, TEN), 22050, 10, 18, NOTHING},
     {"SND rate 0", "A.SND", snd_file(0, TEN), 11025, 9, 8, NOTHING},
     {"SND 22050", "A.SND", snd_file(22050, TEN), 22050, 9, 8, NOTHING},
     {"SFR before SND", "A.SND.SFR", sfr_file(16050, 7, TEN), 22050, 7, 18, NOTHING},
@@ -130,13 +150,62 @@ const HeaderCase HEADER_CASES[] = {
      11025, 24, 0, FILE_TYPE_ERROR},
     {"signature right after WA", "BELL.WAV", with_text("WAWAVEfmt ", format_content(wave_format())),
      11025, 25, 0, FILE_TYPE_ERROR},
-    {"count cut short", "BELL.WAV", COUNT_CUT_SHORT, 22050, 0x1234, 34, NOTHING},
     {"LIST chunk before data", "BELL.WAV", WAVE_LIST, 22050, 5, behind_data_header(WAVE_LIST),
      NOTHING},
     {"18-byte format chunk", "BELL.WAV", WAVE_18, 22050, 10, 46, NOTHING},
     {"18-byte format, fact and LIST", "BELL.WAV", WAVE_18_FACT_LIST, 22050, 5,
      behind_data_header(WAVE_18_FACT_LIST), NOTHING},
-    {"no data chunk: fixed layout", "BELL.WAV", WAVE_18_NO_DATA, 22050, 0x231C150E, 44, NOTHING},
+    {"no data chunk: fixed layout", "BELL.WAV", WAVE_18_NO_DATA, 22050, 4, 44,
+     data_ends(4, 0x231C150E)},
+    // A count above the samples behind it becomes their number, with one line; a .WAV data
+    // length of FFFFFFFF runs to the end without one.
+    {"SFR count above the rest", "A.SFR", sfr_file(0, 70000, TEN), 11025, 10, 18,
+     data_ends(10, 70000)},
+    {"SFR count one above the rest", "A.SFR", sfr_file(0, 11, TEN), 11025, 10, 18,
+     data_ends(10, 11)},
+    {"SFR count 0", "A.SFR", sfr_file(0, 0, TEN), 11025, 0, 18, NOTHING},
+    {"SFR FFFFFFFF is a count", "A.SFR", sfr_file(65535, 0xFFFFFFFF, TEN), 22050, 10, 18,
+     data_ends(10, 0xFFFFFFFF)},
+    {"SFR 80000000 is unsigned", "A.SFR", sfr_file(0, 0x80000000, TEN), 11025, 10, 18,
+     data_ends(10, 0x80000000)},
+    {"SFR without samples", "A.SFR", sfr_file(0, 3, {}), 11025, 0, 18, data_ends(0, 3)},
+    {"SFR header cut short", "A.SFR", SFR_CUT_SHORT, 11025, 0, 16, data_ends(0, 0x0105)},
+    {"WAV count above the rest", "BELL.WAV", with_data_length(WAVE_TEN, 20000), 22050, 10, 44,
+     data_ends(10, 20000)},
+    {"WAV count one above the rest", "BELL.WAV", with_data_length(WAVE_TEN, 11), 22050, 10, 44,
+     data_ends(10, 11)},
+    {"WAV count below the rest", "BELL.WAV", with_data_length(WAVE_TEN, 9), 22050, 9, 44, NOTHING},
+    {"WAV FFFFFFFF runs to the end", "BELL.WAV", with_data_length(WAVE_TEN, 0xFFFFFFFF), 22050, 10,
+     44, NOTHING},
+    {"WAV FFFFFFFF over no samples", "BELL.WAV",
+     with_data_length(wave_file(wave_format(), {}), 0xFFFFFFFF), 22050, 0, 44, NOTHING},
+    {"WAV FFFFFFFE is a count", "BELL.WAV", with_data_length(WAVE_TEN, 0xFFFFFFFE), 22050, 10, 44,
+     data_ends(10, 0xFFFFFFFE)},
+    {"WAV 80000000 is unsigned", "BELL.WAV", with_data_length(WAVE_TEN, 0x80000000), 22050, 10, 44,
+     data_ends(10, 0x80000000)},
+    {"WAV 7FFFFFFF", "BELL.WAV", with_data_length(WAVE_TEN, 0x7FFFFFFF), 22050, 10, 44,
+     data_ends(10, 0x7FFFFFFF)},
+    // Behind 5 samples the rest also holds the byte that pads the data chunk.
+    {"chunk walk: count above the rest", "BELL.WAV", with_data_length(WAVE_LIST, 7), 22050, 6,
+     behind_data_header(WAVE_LIST), data_ends(6, 7)},
+    {"chunk walk: count equal to the rest", "BELL.WAV", with_data_length(WAVE_LIST, 6), 22050, 6,
+     behind_data_header(WAVE_LIST), NOTHING},
+    {"chunk walk: 80000000", "BELL.WAV", with_data_length(WAVE_18_FACT_LIST, 0x80000000), 22050, 6,
+     behind_data_header(WAVE_18_FACT_LIST), data_ends(6, 0x80000000)},
+    {"chunk walk: FFFFFFFF", "BELL.WAV", with_data_length(WAVE_18, 0xFFFFFFFF), 22050, 10, 46,
+     NOTHING},
+    {"fixed reading: count above the rest", "BELL.WAV", wave_without_data(100, TEN), 22050, 10, 44,
+     data_ends(10, 100)},
+    {"fixed reading: count within the rest", "BELL.WAV", wave_without_data(7, TEN), 22050, 7, 44,
+     NOTHING},
+    {"fixed reading: FFFFFFFF", "BELL.WAV", wave_without_data(0xFFFFFFFF, TEN), 22050, 10, 44,
+     NOTHING},
+    // A count that the end of the input cuts short has no samples behind it.
+    {"count cut short", "BELL.WAV", count_cut_short({0x34, 0x12}), 22050, 0, 34,
+     data_ends(0, 0x1234)},
+    {"count cut short to 0", "BELL.WAV", count_cut_short({0x00, 0x00, 0x00}), 22050, 0, 35,
+     NOTHING},
+    {"count missing", "BELL.WAV", count_cut_short({}), 22050, 0, 32, NOTHING},
 };
 
 void expect_fixed_fields(const Bytes& header) {
@@ -205,16 +274,74 @@ TEST(WriteSoundHeader, RefusesWaveFormatsThatCannotBePacked) {
     }
 }
 
-TEST(WriteSoundHeader, MissingSamplesBehindAHeaderAreSilence) {
+struct BodyCase {
+    const char* what;
+    const char* name;
+    Bytes input;
+    Bytes samples; // the samples that the input holds behind its header
+};
+
+// An even number, so that no pad byte follows them in a data chunk.
+const Bytes SIX = {0x10, 0x12, 0x11, 0x30, 0x2E, 0x99};
+
+const BodyCase BODY_CASES[] = {
+    {"SFR count above the rest", "A.SFR", sfr_file(0, 3000, SIX), SIX},
+    {"SFR without samples", "A.SFR", sfr_file(0, 3, {}), {}},
+    {"WAV count above the rest", "BELL.WAV", with_data_length(wave_file(wave_format(), SIX), 3000),
+     SIX},
+    {"WAV FFFFFFFF", "BELL.WAV", with_data_length(wave_file(wave_format(), SIX), 0xFFFFFFFF), SIX},
+    {"chunk walk", "BELL.WAV",
+     with_data_length(wave_file(wave_format(), SIX, list_chunk()), 0x80000000), SIX},
+    {"fixed reading", "BELL.WAV", wave_without_data(3000, SIX), SIX},
+};
+
+// The header and the body as the run writes them, coded or stored.
+struct Body {
+    Bytes bytes; // behind the header
+    SoundPackState state;
+};
+
+Body header_and_body(const BodyCase& c, bool stored) {
     SoundPackState state{};
-    std::FILE* in = input_holding(sfr_file(0, 3, {}));
+    std::FILE* in = input_holding(c.input);
     std::FILE* out = std::tmpfile();
-    ASSERT_EQ(write_sound_header(state, in, out, "A.SFR", 18), 0);
-    copy_samples(state, in, out);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(write_sound_header(state, in, out, c.name, static_cast<int32_t>(c.input.size())), 0);
+    testing::internal::GetCapturedStdout();
+    if (stored) {
+        copy_samples(state, in, out);
+    } else {
+        delta_encode(state, in, out);
+    }
     Bytes written = written_bytes(out);
-    EXPECT_EQ(Bytes(written.begin() + 44, written.end()), (Bytes{0x80, 0x80, 0x80}));
     std::fclose(in);
     std::fclose(out);
+    if (written.size() < SOUND_HEADER_SIZE) return {{}, state};
+    return {Bytes(written.begin() + SOUND_HEADER_SIZE, written.end()), state};
+}
+
+// The coded body of these samples and no others.
+Bytes coded_alone(const Bytes& samples) {
+    SoundPackState state{};
+    state.sample_count = static_cast<int32_t>(samples.size());
+    std::FILE* in = input_holding(samples);
+    std::FILE* out = std::tmpfile();
+    delta_encode(state, in, out);
+    Bytes body = written_bytes(out);
+    std::fclose(in);
+    std::fclose(out);
+    return body;
+}
+
+TEST(WriteSoundHeader, TheBodyHoldsOnlyTheSamplesThatAreThere) {
+    for (const BodyCase& c : BODY_CASES) {
+        SCOPED_TRACE(c.what);
+        Body stored = header_and_body(c, true);
+        EXPECT_EQ(stored.bytes, c.samples);
+        EXPECT_EQ(stored.state.sample_count, static_cast<int32_t>(c.samples.size()));
+        Body coded = header_and_body(c, false);
+        EXPECT_EQ(coded.bytes, coded_alone(c.samples));
+    }
 }
 
 struct ScanCase {

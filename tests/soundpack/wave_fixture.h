@@ -4,6 +4,7 @@
 
 #include "stream_fixture.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -66,6 +67,17 @@ inline Bytes wave_file(const WaveFormat& format, const Bytes& samples, const Byt
     append_text(file, "RIFF");
     append32(file, static_cast<uint32_t>(body.size()));
     file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
+// The same file with its last data chunk's length set to `length`, whatever the chunk holds.
+inline Bytes with_data_length(Bytes file, uint32_t length) {
+    const std::string tag = "data";
+    auto at = std::find_end(file.begin(), file.end(), tag.begin(), tag.end());
+    if (file.end() - at >= 8) {
+        for (int i = 0; i < 4; ++i)
+            at[4 + i] = static_cast<uint8_t>(length >> (8 * i));
+    }
     return file;
 }
 

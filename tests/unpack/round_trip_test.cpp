@@ -82,16 +82,19 @@ TEST(SoundRoundTrip, EveryKindCodedAndStoredComesBackExactly) {
 }
 
 TEST(SoundRoundTrip, AHeaderThatPromisesMoreSamplesThanTheInputHolds) {
-    // A .SFR count of 5 over 2 samples: the missing ones repeat the last sample read.
+    // A .SFR count of 5 over 2 samples: only the 2 are packed, and the header says 2.
     Bytes sfr(18, 0);
     sfr[14] = 5;
     sfr.push_back(0x30);
     sfr.push_back(0x31);
     for (bool stored : {false, true}) {
+        testing::internal::CaptureStdout(); // the line on the count that was cut
         PackedSound packed = pack_sound({"SHORT.SFR", sfr, {}, 11025}, stored);
+        testing::internal::GetCapturedStdout();
         ReadBack back = read_back(packed.bytes);
         EXPECT_EQ(back.outcome.problem, Problem::none) << back.message;
-        EXPECT_EQ(back.output, hex("30 31 31 31 31")) << stored;
+        EXPECT_EQ(back.head.sound.sample_count, 2) << stored;
+        EXPECT_EQ(back.output, hex("30 31")) << stored;
     }
 }
 #endif
