@@ -1,6 +1,6 @@
 // Any bytes as a sound input, under each of the four name kinds and both bodies, pack and read
-// back to the samples that the header promises: the input from the first sample on, where a
-// sample beyond the end of the input repeats the last one read, or is silence when none was.
+// back to the samples that the header promises: the input from the first sample on, never more
+// samples than the input holds there.
 #include "fuzz_streams.h"
 #include "nibble_coder.h"
 #include "packed_reader.h"
@@ -8,19 +8,9 @@
 
 namespace {
 
-// Samples beyond the end of the input only repeat the last one: past a few hundred of them a
-// count makes the run slow without reaching other code.
-constexpr int64_t MAX_FUZZED_EXTRA = 256;
-
-Bytes promised_samples(const uint8_t* data, std::size_t size, long body_start, int32_t count) {
-    Bytes samples;
-    uint8_t last = SILENT_SAMPLE;
-    for (int64_t i = 0; i < count; ++i) {
-        auto at = static_cast<std::size_t>(body_start + i);
-        if (at < size) last = data[at];
-        samples.push_back(last);
-    }
-    return samples;
+Bytes promised_samples(const uint8_t* data, long body_start, int32_t count) {
+    if (count <= 0) return {};
+    return Bytes(data + body_start, data + body_start + count);
 }
 
 // Allocated once: a fresh allocation of the reader's blocks per run costs more than the run.
@@ -37,8 +27,9 @@ void pack_and_read(const uint8_t* data, std::size_t size, const char* name, bool
         write_sound_header(*packer, in, packed.stream, name, static_cast<int32_t>(size));
     long body_start = std::ftell(in);
     int32_t count = packer->sample_count;
-    bool worth_it = count <= static_cast<int64_t>(size) + MAX_FUZZED_EXTRA;
-    if (status == 0 && worth_it) {
+    if (status == 0) {
+        require(body_start >= 0 && count <= static_cast<int64_t>(size) - body_start,
+                "the header promises no more samples than the input holds");
         if (stored)
             copy_samples(*packer, in, packed.stream);
         else
@@ -50,7 +41,7 @@ void pack_and_read(const uint8_t* data, std::size_t size, const char* name, bool
         require(bytes.empty(), "a refused input writes nothing");
         return;
     }
-    if (!worth_it) return;
+    require(!packer->input_short, "the body finds every sample that the header promises");
 
     *reader = UnpackState{};
     std::FILE* packed_in = open_bytes(bytes.data(), bytes.size());
@@ -67,7 +58,7 @@ void pack_and_read(const uint8_t* data, std::size_t size, const char* name, bool
     std::fclose(packed_in);
     Bytes back = take_collected(samples);
     require(outcome.problem == Problem::none, "the reader accepts what the packer wrote");
-    require(back == promised_samples(data, size, body_start, count), "the samples come back");
+    require(back == promised_samples(data, body_start, count), "the samples come back");
 }
 
 } // namespace

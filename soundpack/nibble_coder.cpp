@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 uint8_t read_byte(SoundPackState& state, std::FILE* input_stream) {
     int c = std::getc(input_stream);
@@ -16,6 +15,10 @@ uint8_t read_byte(SoundPackState& state, std::FILE* input_stream) {
     }
     state.last_sample = static_cast<uint8_t>(c);
     return state.last_sample;
+}
+
+bool input_ended(std::FILE* input_stream) {
+    return std::feof(input_stream) && !std::ferror(input_stream);
 }
 
 void write_byte(std::FILE* output_stream, uint8_t byte) {
@@ -69,31 +72,27 @@ void pack_nibble(SoundPackState& state, std::FILE* output_stream, uint8_t byte, 
     }
 }
 
-// Where the next samples come from: blocks read through the input stream. Once the input has
-// ended, every further sample repeats the last one read, as read_byte gives it.
-struct SampleSource {
-    bool input_ended = false;
-};
-
-// Fills `samples` with `wanted` samples (at least 1) and returns how many to take. Reads no
+// Reads up to `wanted` samples (at least 1) into `samples` and returns how many to take. Reads no
 // further than asked, so nothing behind the body is read. After a read error the sample that
-// read_byte would have given stands in once more, and input_failed ends the caller's loop.
-static std::size_t read_samples(SoundPackState& state, SampleSource& source,
-                                std::FILE* input_stream, uint8_t* samples, std::size_t wanted) {
-    std::size_t got = 0;
-    if (!source.input_ended) {
-        got = std::fread(samples, 1, wanted, input_stream);
-        if (got > 0) state.last_sample = samples[got - 1];
-        if (got == wanted) return got;
-        if (std::ferror(input_stream)) {
-            state.input_failed = true;
-            samples[got] = state.last_sample;
-            return got + 1;
-        }
-        source.input_ended = true;
+// read_byte would have given stands in once more, and input_failed ends the caller's loop; at
+// the end of the input only the samples there are taken, and input_short ends it.
+static std::size_t read_samples(SoundPackState& state, std::FILE* input_stream, uint8_t* samples,
+                                std::size_t wanted) {
+    std::size_t got = std::fread(samples, 1, wanted, input_stream);
+    if (got > 0) state.last_sample = samples[got - 1];
+    if (got == wanted) return got;
+    if (std::ferror(input_stream)) {
+        state.input_failed = true;
+        samples[got] = state.last_sample;
+        return got + 1;
     }
-    std::memset(samples + got, state.last_sample, wanted - got);
-    return wanted;
+    state.input_short = true;
+    return got;
+}
+
+// Whether the body goes on: samples remain and the input has neither failed nor ended.
+static bool body_goes_on(const SoundPackState& state, int32_t remaining) {
+    return remaining > 0 && !state.input_failed && !state.input_short;
 }
 
 static std::size_t block_wanted(int32_t remaining) {
@@ -220,10 +219,8 @@ static int32_t code_body(SoundPackState& state, uint8_t first, std::FILE* input_
     std::size_t used = emit_whole_bytes(cursor, body);
 
     uint8_t samples[SAMPLE_BLOCK_SIZE];
-    SampleSource source;
-    for (int32_t remaining = state.sample_count - 1; remaining > 0 && !state.input_failed;) {
-        std::size_t count =
-            read_samples(state, source, input_stream, samples, block_wanted(remaining));
+    for (int32_t remaining = state.sample_count - 1; body_goes_on(state, remaining);) {
+        std::size_t count = read_samples(state, input_stream, samples, block_wanted(remaining));
         used += code_block(cursor, samples, count, body + used);
         std::fwrite(body, 1, used, output_stream);
         used = 0;
@@ -237,8 +234,9 @@ static int32_t code_body(SoundPackState& state, uint8_t first, std::FILE* input_
 
 int32_t delta_encode(SoundPackState& state, std::FILE* input_stream, std::FILE* output_stream) {
     uint8_t first = read_byte(state, input_stream); // read even when the body is empty
+    if (state.sample_count > 0 && input_ended(input_stream)) state.input_short = true;
     int32_t escapes = 0;
-    if (state.sample_count > 0 && !state.input_failed)
+    if (body_goes_on(state, state.sample_count))
         escapes = code_body(state, first, input_stream, output_stream);
     pack_nibble(state, output_stream, 0, 0, PACK_FLUSH);
     state.coded_kept = 1;
@@ -247,10 +245,8 @@ int32_t delta_encode(SoundPackState& state, std::FILE* input_stream, std::FILE* 
 
 void copy_samples(SoundPackState& state, std::FILE* input_stream, std::FILE* output_stream) {
     uint8_t samples[SAMPLE_BLOCK_SIZE];
-    SampleSource source;
-    for (int32_t remaining = state.sample_count; remaining > 0 && !state.input_failed;) {
-        std::size_t count =
-            read_samples(state, source, input_stream, samples, block_wanted(remaining));
+    for (int32_t remaining = state.sample_count; body_goes_on(state, remaining);) {
+        std::size_t count = read_samples(state, input_stream, samples, block_wanted(remaining));
         std::fwrite(samples, 1, count, output_stream);
         remaining -= static_cast<int32_t>(count);
     }

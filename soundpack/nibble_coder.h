@@ -17,13 +17,18 @@ struct SoundPackState {
     int32_t sample_count = 0;     // samples in the body, from the header just written
     uint16_t pending_nibbles = 0; // 1: a half-filled body byte waits in partial_byte
     uint8_t partial_byte = 0;
-    uint8_t last_sample = SILENT_SAMPLE; // stands for a sample beyond the end of the input
+    uint8_t last_sample = SILENT_SAMPLE; // the last byte read, what read_byte gives at the end
     bool input_failed = false; // a read failed for another reason than the end of the input
+    bool input_short = false;  // the input ended before sample_count samples
 };
 
-// The next input byte. Beyond the end of the input it repeats the last byte read (the header
-// writer sets that to silence before the body); a read error also sets input_failed.
+// The next input byte. At the end of the input it gives the last byte read once more (the header
+// writer sets that to silence before the body); a read error also sets input_failed. The coders
+// stop at the end of the input rather than pack that byte.
 uint8_t read_byte(SoundPackState& state, std::FILE* input_stream);
+
+// True when the read just made found the end of the input rather than a byte or a read error.
+bool input_ended(std::FILE* input_stream);
 
 void write_byte(std::FILE* output_stream, uint8_t byte);
 
@@ -38,10 +43,11 @@ void pack_nibble(SoundPackState& state, std::FILE* output_stream, uint8_t byte, 
 constexpr std::size_t SAMPLE_BLOCK_SIZE = 32768;
 
 // Codes sample_count samples as nibble differences with escapes; returns the number of escapes
-// and sets coded_kept.
+// and sets coded_kept. An input that ends sooner ends the body with its last sample and sets
+// input_short.
 int32_t delta_encode(SoundPackState& state, std::FILE* input_stream, std::FILE* output_stream);
 
-// Copies sample_count samples unchanged.
+// Copies sample_count samples unchanged, or those there are, with input_short set.
 void copy_samples(SoundPackState& state, std::FILE* input_stream, std::FILE* output_stream);
 
 // The same two, one sample at a time through read_byte and pack_nibble: the plain statement of

@@ -13,8 +13,10 @@ int32_t delta_encode_plain(SoundPackState& state, std::FILE* input_stream,
     int32_t done = 0;
     bool store_whole = true;
     uint8_t previous = read_byte(state, input_stream);
-    // A failed read ends the loop early: the run then fails and the body is of no use.
-    while (done < state.sample_count && !state.input_failed) {
+    if (state.sample_count > 0 && input_ended(input_stream)) state.input_short = true;
+    // A failed read ends the loop early: the run then fails and the body is of no use. At the
+    // end of the input the body ends with the last sample read.
+    while (done < state.sample_count && !state.input_failed && !state.input_short) {
         if (store_whole) {
             pack_nibble(state, output_stream, previous, 0, PACK_RAW);
             ++done;
@@ -22,6 +24,10 @@ int32_t delta_encode_plain(SoundPackState& state, std::FILE* input_stream,
             continue;
         }
         uint8_t next = read_byte(state, input_stream);
+        if (input_ended(input_stream)) {
+            state.input_short = true;
+            break;
+        }
         int16_t difference = signed_difference(previous, next);
         previous = next;
         if (difference > MAX_CODED_DIFFERENCE || difference < -MAX_CODED_DIFFERENCE) {
@@ -40,6 +46,12 @@ int32_t delta_encode_plain(SoundPackState& state, std::FILE* input_stream,
 }
 
 void copy_samples_plain(SoundPackState& state, std::FILE* input_stream, std::FILE* output_stream) {
-    for (int32_t done = 0; done < state.sample_count && !state.input_failed; ++done)
-        write_byte(output_stream, read_byte(state, input_stream));
+    for (int32_t done = 0; done < state.sample_count && !state.input_failed; ++done) {
+        uint8_t sample = read_byte(state, input_stream);
+        if (input_ended(input_stream)) {
+            state.input_short = true;
+            return;
+        }
+        write_byte(output_stream, sample);
+    }
 }

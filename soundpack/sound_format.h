@@ -101,6 +101,6 @@ constexpr uint16_t WAVE_BITS_PER_SAMPLE = 8;
 // The data length that a writer of a stream of unknown length leaves: the data runs to the end.
 constexpr uint32_t WAVE_LENGTH_TO_END = 0xFFFFFFFF;
 
-// What stands for a missing sample when none has been read yet: the silence of unsigned 8-bit
-// sound.
+// What read_byte gives at the end of the input when it has read nothing yet: the silence of
+// unsigned 8-bit sound.
 constexpr uint8_t SILENT_SAMPLE = 0x80;

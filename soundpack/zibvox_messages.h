@@ -25,3 +25,5 @@ constexpr char MSG_FILE_TYPE_ERROR[] = "\n*** FILE TYPE ERROR ***\n\n";
 
 // A header count above the samples that the input holds: what was there, of what was promised.
 constexpr char MSG_SOUND_DATA_ENDS[] = "Sound data ends after %ld of %lu samples.\n";
+// The input ended while its body was read: it shrank during the run.
+constexpr char MSG_INPUT_SHRANK[] = "Input file %s ended before all its samples were read.\n";

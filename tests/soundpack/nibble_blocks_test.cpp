@@ -1,7 +1,7 @@
 // The block coder and block copy against their one-sample-at-a-time forms: random and shaped
-// sounds of every length around the block size, samples missing at the end, streams already
-// read into, and read errors at chosen places. Body, escape count, state and stream position
-// must all come out the same.
+// sounds of every length around the block size, inputs that end before sample_count samples,
+// streams already read into, and read errors at chosen places. Body, escape count, state and stream
+// position must all come out the same.
 #include "nibble_coder.h"
 #include "stream_fixture.h"
 
@@ -82,7 +82,7 @@ std::vector<Sound> sounds() {
     return all;
 }
 
-// sample_count against the samples there are: all, fewer, more (the rest are missing), none,
+// sample_count against the samples there are: all, fewer, more (the input ends first), none,
 // and negative.
 std::vector<int32_t> sample_counts(std::size_t length) {
     const int32_t there = static_cast<int32_t>(length);
@@ -160,6 +160,7 @@ void expect_same_state(const SoundPackState& block, const SoundPackState& plain)
     EXPECT_EQ(block.partial_byte, plain.partial_byte);
     EXPECT_EQ(block.last_sample, plain.last_sample);
     EXPECT_EQ(block.input_failed, plain.input_failed);
+    EXPECT_EQ(block.input_short, plain.input_short);
     EXPECT_EQ(block.no_compression, plain.no_compression);
     EXPECT_EQ(block.max_compression, plain.max_compression);
 }
@@ -172,22 +173,42 @@ void expect_same(const Outcome& block, const Outcome& plain) {
     expect_same_state(block.state, plain.state);
 }
 
+// An input that ends before sample_count samples gives the body of the samples it holds, and
+// is recorded as short.
+void expect_ended_as(const Outcome& ended, const Outcome& all_there, int32_t count, int32_t there) {
+    EXPECT_EQ(ended.state.input_short, count > there);
+    EXPECT_FALSE(ended.state.input_failed);
+    if (count <= there) return;
+    EXPECT_TRUE(ended.body == all_there.body) << "the body is not that of the samples there";
+    EXPECT_EQ(ended.escapes, all_there.escapes);
+    EXPECT_EQ(ended.position, all_there.position);
+}
+
 TEST(BlockCoder, CodesEverySoundAsThePlainCoderDoes) {
     for (const Sound& sound : sounds()) {
+        const int32_t there = static_cast<int32_t>(sound.samples.size());
+        const Outcome all_there =
+            run_coder(delta_encode_plain, sound.samples, starting_state(there));
         for (int32_t count : sample_counts(sound.samples.size())) {
             SCOPED_TRACE(sound.what + ", sample_count " + std::to_string(count));
-            expect_same(run_coder(delta_encode, sound.samples, starting_state(count)),
-                        run_coder(delta_encode_plain, sound.samples, starting_state(count)));
+            Outcome block = run_coder(delta_encode, sound.samples, starting_state(count));
+            expect_same(block, run_coder(delta_encode_plain, sound.samples, starting_state(count)));
+            expect_ended_as(block, all_there, count, there);
         }
     }
 }
 
 TEST(BlockCoder, CopiesEverySoundAsThePlainCopyDoes) {
     for (const Sound& sound : sounds()) {
+        const int32_t there = static_cast<int32_t>(sound.samples.size());
+        const Outcome all_there =
+            run_copier(copy_samples_plain, sound.samples, starting_state(there));
         for (int32_t count : sample_counts(sound.samples.size())) {
             SCOPED_TRACE(sound.what + ", sample_count " + std::to_string(count));
-            expect_same(run_copier(copy_samples, sound.samples, starting_state(count)),
+            Outcome block = run_copier(copy_samples, sound.samples, starting_state(count));
+            expect_same(block,
                         run_copier(copy_samples_plain, sound.samples, starting_state(count)));
+            expect_ended_as(block, all_there, count, there);
         }
     }
 }
@@ -276,10 +297,12 @@ TEST(BlockCoder, StopsAtAReadErrorWhereThePlainFormsStop) {
         Outcome coded = run_failing(delta_encode, samples, good);
         expect_same(coded, run_failing(delta_encode_plain, samples, good));
         EXPECT_TRUE(coded.state.input_failed);
+        EXPECT_FALSE(coded.state.input_short);
         EXPECT_LT(coded.body.size(), samples.size());
         Outcome copied = run_failing(copy(copy_samples), samples, good);
         expect_same(copied, run_failing(copy(copy_samples_plain), samples, good));
         EXPECT_TRUE(copied.state.input_failed);
+        EXPECT_FALSE(copied.state.input_short);
         // The bytes that arrived, and the last of them once more for the read that failed.
         EXPECT_EQ(copied.body.size(), good + 1);
     }

@@ -1,5 +1,5 @@
 // The nibble delta coder and the stored copy: every worked example of the body format, the
-// counts at their edges, and samples beyond the end of the input.
+// counts at their edges, and an input that ends before sample_count samples.
 #include "nibble_coder.h"
 #include "stream_fixture.h"
 
@@ -15,6 +15,7 @@ struct CoderCase {
     int32_t sample_count;
     Bytes body;
     int32_t escapes;
+    bool input_short = false;
 };
 
 struct Coded {
@@ -67,10 +68,15 @@ const CoderCase CODER_CASES[] = {
     {"sample_count negative", {0x55, 0x66}, -1, {}, 0},
     {"sample_count 1 of several", {0x55, 0x66, 0x77}, 1, {0x55}, 0},
     {"only the first sample_count samples", {0x10, 0x11, 0x12, 0x13}, 2, {0x10, 0x01}, 0},
-    // Samples beyond the end repeat the last one read, or are silence when none was read.
-    {"beyond the end repeats", {0x10, 0x12}, 4, {0x10, 0x02, 0x00}, 0},
-    {"empty input is silence", {}, 3, {0x80, 0x00}, 0},
-    {"beyond the end after an escape", {0x10, 0x50}, 3, {0x10, 0x5F, 0x00}, 1},
+    // An input that ends sooner ends the body with its last sample and is recorded as short.
+    {"ends before sample_count", {0x10, 0x12}, 4, {0x10, 0x02}, 0, true},
+    {"ends one sample early", {0x10, 0x12, 0x13}, 4, {0x10, 0x12}, 0, true},
+    {"ends after an escape", {0x10, 0x53}, 4, {0x10, 0x5F, 0x03}, 1, true},
+    {"empty input", {}, 3, {}, 0, true},
+    {"empty input, sample_count 1", {}, 1, {}, 0, true},
+    // The byte read for an empty body may find the end: that is not short.
+    {"empty input, sample_count 0", {}, 0, {}, 0, false},
+    {"empty input, sample_count negative", {}, -1, {}, 0, false},
 };
 
 TEST(DeltaEncode, GivesExactlyTheBytesOfEachCase) {
@@ -79,6 +85,8 @@ TEST(DeltaEncode, GivesExactlyTheBytesOfEachCase) {
         Coded coded = code(c.samples, c.sample_count);
         EXPECT_EQ(coded.body, c.body);
         EXPECT_EQ(coded.escapes, c.escapes);
+        EXPECT_EQ(coded.state.input_short, c.input_short);
+        EXPECT_FALSE(coded.state.input_failed);
         EXPECT_EQ(coded.state.coded_kept, 1);
         EXPECT_EQ(coded.state.pending_nibbles, 0);
         EXPECT_EQ(coded.state.partial_byte, 0);
@@ -113,6 +121,7 @@ TEST(DeltaEncode, StopsAtAReadErrorAndRecordsIt) {
     std::FILE* output = std::tmpfile();
     delta_encode(state, input, output);
     EXPECT_TRUE(state.input_failed);
+    EXPECT_FALSE(state.input_short);
     EXPECT_TRUE(written_bytes(output).empty());
     std::fclose(input);
     std::fclose(output);
@@ -123,6 +132,7 @@ struct CopyCase {
     Bytes samples;
     int32_t sample_count;
     Bytes body;
+    bool input_short = false;
 };
 
 const CopyCase COPY_CASES[] = {
@@ -130,8 +140,10 @@ const CopyCase COPY_CASES[] = {
     {"fewer than the input holds", {0x10, 0x90, 0x7F}, 2, {0x10, 0x90}},
     {"sample_count 0", {0x10}, 0, {}},
     {"sample_count negative", {0x10}, -1, {}},
-    {"beyond the end repeats", {0x10, 0x90}, 4, {0x10, 0x90, 0x90, 0x90}},
-    {"empty input is silence", {}, 2, {0x80, 0x80}},
+    {"ends before sample_count", {0x10, 0x90}, 4, {0x10, 0x90}, true},
+    {"ends one sample early", {0x10, 0x90}, 3, {0x10, 0x90}, true},
+    {"empty input", {}, 2, {}, true},
+    {"empty input, sample_count 0", {}, 0, {}, false},
 };
 
 TEST(CopySamples, CopiesExactlySampleCountSamples) {
@@ -143,6 +155,8 @@ TEST(CopySamples, CopiesExactlySampleCountSamples) {
         std::FILE* output = std::tmpfile();
         copy_samples(state, input, output);
         EXPECT_EQ(written_bytes(output), c.body);
+        EXPECT_EQ(state.input_short, c.input_short);
+        EXPECT_FALSE(state.input_failed);
         EXPECT_EQ(state.coded_kept, 0);
         EXPECT_EQ(std::ftell(input),
                   static_cast<long>(std::min<std::size_t>(

@@ -339,8 +339,10 @@ TEST(WriteSoundHeader, TheBodyHoldsOnlyTheSamplesThatAreThere) {
         Body stored = header_and_body(c, true);
         EXPECT_EQ(stored.bytes, c.samples);
         EXPECT_EQ(stored.state.sample_count, static_cast<int32_t>(c.samples.size()));
+        EXPECT_FALSE(stored.state.input_short);
         Body coded = header_and_body(c, false);
         EXPECT_EQ(coded.bytes, coded_alone(c.samples));
+        EXPECT_FALSE(coded.state.input_short);
     }
 }
 
