@@ -79,10 +79,15 @@ static bool open_streams(ZibvoxRun& run) {
            open_output_or_say(run.output, run.output_path, run.output_name, "zibvox");
 }
 
-// Closes both streams; a failed read or write ends the run with one line.
+// Closes both streams; a failed read or write, or an input that shrank under the coder, ends
+// the run with one line.
 static bool close_streams(ZibvoxRun& run) {
-    return close_or_say(run.input_stream, run.input_name, run.pack.input_failed, run.output.stream,
-                        run.output_name);
+    if (!close_or_say(run.input_stream, run.input_name, run.pack.input_failed, run.output.stream,
+                      run.output_name))
+        return false;
+    if (!run.pack.input_short) return true;
+    say(MSG_INPUT_SHRANK, run.input_name);
+    return false;
 }
 
 static uint16_t write_header(ZibvoxRun& run) {

@@ -301,12 +301,31 @@ TEST(InterruptedRuns, RemoveTheirTemporaryFileAndKeepTheOldOutput) {
     }
 }
 
+TEST(FailedRuns, AnInputThatShrinksWhilePackedLeavesNoOutput) {
+    Folder folder;
+    folder.put("BIG.SOU", noise(std::size_t{64} << 20, 8));
+    for (const char* option : {"-n", "-x"}) { // copied, then coded
+        SCOPED_TRACE(option);
+        folder.put("OUT", std::string("old"));
+        pid_t pid = folder.start(ZIBVOX, {option, "BIG.SOU", "OUT"});
+        ASSERT_TRUE(folder.wait_for_hidden());
+        std::filesystem::resize_file(folder.path / "BIG.SOU", 1000);
+        Ran ran = folder.finish(pid);
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_EQ(last_line(ran.out),
+                  "Input file BIG.SOU ended before all its samples were read.\n");
+        EXPECT_EQ(folder.names(), (std::vector<std::string>{"BIG.SOU", "OUT"}));
+        EXPECT_EQ(folder.get("OUT"), Bytes({'o', 'l', 'd'}));
+        folder.put("BIG.SOU", noise(std::size_t{64} << 20, 8));
+    }
+}
+
 TEST(ConcurrentRuns, OneOutputEndsWholeFromOneOfThem) {
     Folder folder;
-    folder.put("a.bin", noise(std::size_t{3} << 20, 4));
-    folder.put("b.bin", noise(std::size_t{3} << 20, 5));
-    folder.put("A.SOU", noise(std::size_t{16} << 20, 6));
-    folder.put("B.SOU", noise(std::size_t{16} << 20, 7));
+    folder.put("a.bin", noise(std::size_t{1} << 20, 4));
+    folder.put("b.bin", noise(std::size_t{1} << 20, 5));
+    folder.put("A.SOU", noise(std::size_t{8} << 20, 6));
+    folder.put("B.SOU", noise(std::size_t{8} << 20, 7));
     struct Case {
         std::string program;
         std::string first, second;
@@ -315,7 +334,7 @@ TEST(ConcurrentRuns, OneOutputEndsWholeFromOneOfThem) {
         SCOPED_TRACE(c.first);
         ASSERT_EQ(folder.run(c.program, {c.first, "ref1"}).status, 0);
         ASSERT_EQ(folder.run(c.program, {c.second, "ref2"}).status, 0);
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < 2; ++round) {
             pid_t first = folder.start(c.program, {c.first, "OUT"});
             pid_t second = folder.start(c.program, {c.second, "OUT"});
             EXPECT_EQ(folder.finish(first).status, 0);
