@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -119,14 +120,19 @@ TEST(SameFile, SeesThroughLinksButNotThroughCopies) {
 }
 
 TEST(Close, AFullDiskIsReportedAsAFailure) {
-    File full = open_file("/dev/full", "wb");
-    ASSERT_TRUE(full);
-    std::fputc('x', full.get());
-    EXPECT_FALSE(close_written(full));
+    if (::geteuid() != 0) GTEST_SKIP() << "making device nodes needs root";
+    TempDir dir;
+    fs::path full = dir.path / "full", null = dir.path / "null";
+    ASSERT_EQ(::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    ASSERT_EQ(::mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    File written = open_file(full.c_str(), "wb");
+    ASSERT_TRUE(written);
+    std::fputc('x', written.get());
+    EXPECT_FALSE(close_written(written));
 
-    File null = open_file("/dev/null", "wb");
-    std::fputc('x', null.get());
-    EXPECT_TRUE(close_written(null));
+    written = open_file(null.c_str(), "wb");
+    std::fputc('x', written.get());
+    EXPECT_TRUE(close_written(written));
 }
 
 } // namespace

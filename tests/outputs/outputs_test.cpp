@@ -4,6 +4,7 @@
 #include "program_harness.h"
 
 #include <map>
+#include <stdexcept>
 
 namespace {
 
@@ -28,6 +29,12 @@ const Program PROGRAMS[] = {
     {"zibfile", ZIBFILE, {"in.txt"}, true},
     {"unzib", UNZIB, {"-f", "in.txZ"}, false},
 };
+
+const Program& program_named(const std::string& label) {
+    for (const Program& program : PROGRAMS)
+        if (program.label == label) return program;
+    throw std::invalid_argument(label);
+}
 
 std::vector<std::string> with_output(const Program& program, const std::string& output) {
     std::vector<std::string> args = program.before_output;
@@ -82,12 +89,10 @@ TEST(SpecialOutputs, DevicesAreWrittenIntoAndStayDevices) {
     ASSERT_TRUE(folder.make_device("full", S_IFCHR, 1, 7));
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " into " + c.device);
-        for (const Program& program : PROGRAMS) {
-            if (program.label != std::string(c.program)) continue;
-            Ran ran = folder.run(program.path, with_output(program, c.device));
-            EXPECT_EQ(ran.status, c.status);
-            EXPECT_EQ(last_line(console_of(program, ran)), c.last_line);
-        }
+        const Program& program = program_named(c.program);
+        Ran ran = folder.run(program.path, with_output(program, c.device));
+        EXPECT_EQ(ran.status, c.status);
+        EXPECT_EQ(last_line(console_of(program, ran)), c.last_line);
         EXPECT_EQ(folder.node("null"), "char 1,3");
         EXPECT_EQ(folder.node("full"), "char 1,7");
         EXPECT_FALSE(folder.has_hidden());

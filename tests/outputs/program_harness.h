@@ -66,12 +66,14 @@ struct Folder {
     ~Folder() {
         std::error_code ignored;
         fs::remove_all(path, ignored);
+        fs::remove(in_path(), ignored);
         fs::remove(out_path(), ignored);
         fs::remove(err_path(), ignored);
     }
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
 
+    fs::path in_path() const { return path.string() + ".in"; }
     fs::path out_path() const { return path.string() + ".out"; }
     fs::path err_path() const { return path.string() + ".err"; }
 
@@ -145,7 +147,7 @@ struct Folder {
         pid_t pid = ::fork();
         if (pid != 0) return pid;
         if (::chdir(path.c_str()) != 0) ::_exit(127);
-        int in = ::open("/dev/null", O_RDONLY);
+        int in = ::open(in_path().c_str(), O_RDONLY | O_CREAT, 0644); // empty: no answers
         ::dup2(in, 0);
         int err = ::open(err_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(err, 2);
