@@ -306,6 +306,32 @@ TEST(InterruptedRuns, RemoveTheirTemporaryFileAndKeepTheOldOutput) {
     }
 }
 
+TEST(FailedRuns, OutputsThatMayNotBeWrittenAreRefusedUntouched) {
+    if (!root()) GTEST_SKIP() << "running as another user needs root";
+    constexpr uid_t NOBODY = 65534;
+    Inputs inputs;
+    const Folder& folder = inputs.folder;
+    folder.put("OUT", std::string("old")); // root's, 0644
+    std::filesystem::create_directory(folder.path / "shut");
+    ASSERT_EQ(::chmod(folder.path.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod((folder.path / "OUT").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod((folder.path / "shut").c_str(), 0755), 0);
+    const std::vector<std::string> before = folder.names();
+    for (const char* label : {"zibvox", "zibfile"}) {
+        for (const std::string output : {"OUT", "shut/NEW"}) {
+            SCOPED_TRACE(std::string(label) + " into " + output);
+            const Program& program = program_named(label);
+            Ran ran = folder.finish(folder.start(program.path, with_output(program, output),
+                                                 Console::captured, "", NOBODY));
+            EXPECT_EQ(ran.status, 1);
+            EXPECT_EQ(last_line(ran.out), "Can't open output file: " + output + "\n");
+            EXPECT_EQ(folder.names(), before);
+            EXPECT_EQ(folder.get("OUT"), Bytes({'o', 'l', 'd'}));
+            EXPECT_TRUE(std::filesystem::is_empty(folder.path / "shut"));
+        }
+    }
+}
+
 TEST(FailedRuns, AnInputThatShrinksWhilePackedLeavesNoOutput) {
     Folder folder;
     folder.put("BIG.SOU", noise(std::size_t{64} << 20, 8));

@@ -141,9 +141,11 @@ struct Folder {
     }
 
     // Starts `program` in the folder with these arguments, no standard input, and standard
-    // output captured, closed, or sent into the folder's file `console_file`.
+    // output captured, closed, or sent into the folder's file `console_file`; run as `user`
+    // when it is not 0 (the test then runs as root).
     pid_t start(const std::string& program, const std::vector<std::string>& args,
-                Console console = Console::captured, const std::string& console_file = "") const {
+                Console console = Console::captured, const std::string& console_file = "",
+                uid_t user = 0) const {
         pid_t pid = ::fork();
         if (pid != 0) return pid;
         if (::chdir(path.c_str()) != 0) ::_exit(127);
@@ -159,6 +161,7 @@ struct Folder {
             int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(fd, 1);
         }
+        if (user != 0 && (::setgid(user) != 0 || ::setuid(user) != 0)) ::_exit(127);
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));
