@@ -1,0 +1,68 @@
+// Packed files through the library: the LZSS coder behind the 8-byte header, from a buffer or
+// from the caller's callbacks.
+#include "api_support.h"
+#include "lzss_coder.h"
+#include "lzss_format.h"
+
+#include <cstring>
+
+using namespace zib_api;
+
+namespace {
+
+// The header in front of a stream of `stream_length` bytes coded from `unpacked_size` bytes;
+// false when the packed file would reach 2 GiB.
+bool make_header(uint64_t unpacked_size, uint64_t stream_length, unsigned char* header) {
+    uint64_t packed_length = FILE_HEADER_SIZE + stream_length;
+    if (unpacked_size >= SIZE_LIMIT || packed_length >= SIZE_LIMIT) return false;
+    auto bytes = encode_file_header(
+        {static_cast<int32_t>(unpacked_size), static_cast<int32_t>(packed_length)});
+    std::memcpy(header, bytes.data(), bytes.size());
+    return true;
+}
+
+} // namespace
+
+size_t zib_file_bound(size_t input_size) {
+    // All literals: a flag byte for every eight input bytes.
+    size_t flags = input_size / 8 + 1;
+    size_t bound = input_size + flags + FILE_HEADER_SIZE;
+    return bound < input_size ? SIZE_MAX : bound;
+}
+
+int zib_file_pack(const void* input, size_t input_size, void* packed, size_t capacity,
+                  size_t* packed_size) {
+    if ((!input && input_size) || (!packed && capacity) || !packed_size) return ZIB_BAD_ARGUMENT;
+    if (input_size >= SIZE_LIMIT) return ZIB_TOO_LARGE;
+    auto state = new_state<LzssState>();
+    if (!state) return ZIB_NO_MEMORY;
+    MemorySource in{static_cast<const uint8_t*>(input), input_size, 0};
+    ByteSource source = memory_source(in);
+    auto* out_bytes = static_cast<uint8_t*>(packed);
+    bool header_fits = capacity >= FILE_HEADER_SIZE;
+    MemorySink out{header_fits ? out_bytes + FILE_HEADER_SIZE : out_bytes,
+                   header_fits ? capacity - FILE_HEADER_SIZE : 0, 0};
+    ByteSink sink = memory_sink(out);
+    lzss_encode(*state, source, sink, LzssProgress{});
+    *packed_size = FILE_HEADER_SIZE + out.length;
+    unsigned char header[FILE_HEADER_SIZE];
+    if (!make_header(state->size_in, out.length, header)) return ZIB_TOO_LARGE;
+    if (!header_fits || memory_sink_overflowed(out)) return ZIB_OUTPUT_TOO_SMALL;
+    std::memcpy(out_bytes, header, FILE_HEADER_SIZE);
+    return ZIB_OK;
+}
+
+int zib_file_pack_stream(zib_read_fn read, void* read_context, zib_write_fn write,
+                         void* write_context, unsigned char header[8]) {
+    if (!read || !write || !header) return ZIB_BAD_ARGUMENT;
+    auto state = new_state<LzssState>();
+    if (!state) return ZIB_NO_MEMORY;
+    CallbackSource in{read, read_context};
+    CallbackSink out{write, write_context};
+    ByteSource source = callback_source(in);
+    ByteSink sink = callback_sink(out);
+    LzssOutcome outcome = lzss_encode(*state, source, sink, LzssProgress{});
+    if (outcome.read_failed) return ZIB_READ_FAILED;
+    if (outcome.write_failed) return ZIB_WRITE_FAILED;
+    return make_header(state->size_in, state->size_out, header) ? ZIB_OK : ZIB_TOO_LARGE;
+}

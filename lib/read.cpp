@@ -1,0 +1,160 @@
+// Reading both packed formats through the library: the reader's verdicts as statuses, its
+// figures as a zib_fault, and its words for them.
+#include "api_support.h"
+#include "packed_reader.h"
+
+#include <cstring>
+
+using namespace zib_api;
+
+namespace {
+
+int status_of(Problem problem) {
+    switch (problem) {
+    case Problem::none:
+        return ZIB_OK;
+    case Problem::not_packed:
+        return ZIB_NOT_PACKED;
+    case Problem::packed_size_mismatch:
+        return ZIB_PACKED_SIZE_MISMATCH;
+    case Problem::negative_size:
+        return ZIB_NEGATIVE_SIZE;
+    case Problem::stream_short:
+        return ZIB_STREAM_SHORT;
+    case Problem::pair_past_end:
+        return ZIB_PAIR_PAST_END;
+    case Problem::pair_before_input:
+        return ZIB_PAIR_BEFORE_INPUT;
+    case Problem::flag_bits_set:
+        return ZIB_FLAG_BITS_SET;
+    case Problem::trailing_bytes:
+        return ZIB_TRAILING_BYTES;
+    case Problem::body_short:
+        return ZIB_BODY_SHORT;
+    case Problem::body_long:
+        return ZIB_BODY_LONG;
+    case Problem::last_half_not_zero:
+        return ZIB_LAST_HALF_NOT_ZERO;
+    case Problem::read_failed:
+        return ZIB_READ_FAILED;
+    case Problem::write_failed:
+        return ZIB_WRITE_FAILED;
+    }
+    return ZIB_NOT_PACKED;
+}
+
+Problem problem_of(int status) {
+    for (int p = 0; p <= static_cast<int>(Problem::write_failed); ++p)
+        if (status_of(static_cast<Problem>(p)) == status) return static_cast<Problem>(p);
+    return Problem::none;
+}
+
+int report(const Outcome& outcome, zib_fault* fault) {
+    int status = status_of(outcome.problem);
+    if (fault) {
+        fault->status = status;
+        fault->produced = outcome.produced;
+        fault->expected = outcome.expected;
+        fault->detail = outcome.detail;
+        fault->escapes = outcome.escapes;
+    }
+    return status;
+}
+
+void fill_info(const PackedHead& head, zib_info* info) {
+    if (!info) return;
+    *info = zib_info{};
+    info->packed_size = static_cast<uint32_t>(head.length);
+    if (head.kind == PackedKind::sound) {
+        info->kind = ZIB_KIND_SOUND;
+        info->unpacked_size =
+            head.sound.sample_count > 0 ? static_cast<uint32_t>(head.sound.sample_count) : 0;
+        info->sample_rate = head.sound.sample_rate;
+        info->body = head.sound.stored_raw == 1 ? ZIB_BODY_STORED : ZIB_BODY_CODED;
+    } else {
+        info->kind = ZIB_KIND_FILE;
+        info->unpacked_size = static_cast<uint32_t>(head.file.unpacked_size);
+    }
+}
+
+// Reads the header, then the body into `out`; the working memory is the call's own.
+int unpack_from(ByteSource& source, int64_t length, ByteSink& out, zib_info* info,
+                zib_fault* fault) {
+    if (fault) *fault = zib_fault{};
+    if (length >= static_cast<int64_t>(SIZE_LIMIT)) return report({Problem::not_packed}, fault);
+    auto state = new_state<UnpackState>();
+    if (!state) return ZIB_NO_MEMORY;
+    PackedHead head;
+    Outcome outcome = read_packed_head(*state, source, length, head);
+    if (outcome.problem != Problem::none) return report(outcome, fault);
+    fill_info(head, info);
+    outcome = head.kind == PackedKind::sound ? unpack_sound(*state, head, SoundOutput::raw, out)
+                                             : unpack_file(*state, head, out);
+    return report(outcome, fault);
+}
+
+} // namespace
+
+int zib_inspect(const void* packed, size_t packed_size, zib_info* info) {
+    if ((!packed && packed_size) || !info) return ZIB_BAD_ARGUMENT;
+    if (packed_size >= SIZE_LIMIT) return ZIB_NOT_PACKED;
+    auto state = new_state<UnpackState>();
+    if (!state) return ZIB_NO_MEMORY;
+    MemorySource in{static_cast<const uint8_t*>(packed), packed_size, 0};
+    ByteSource source = memory_source(in);
+    PackedHead head;
+    Outcome outcome = read_packed_head(*state, source, static_cast<int64_t>(packed_size), head);
+    if (outcome.problem != Problem::none) return status_of(outcome.problem);
+    fill_info(head, info);
+    if (head.kind == PackedKind::file && head.file.unpacked_size < 0) return ZIB_NEGATIVE_SIZE;
+    return ZIB_OK;
+}
+
+int zib_unpack_detailed(const void* packed, size_t packed_size, void* output, size_t capacity,
+                        size_t* output_size, zib_fault* fault) {
+    if ((!packed && packed_size) || (!output && capacity) || !output_size) return ZIB_BAD_ARGUMENT;
+    MemorySource in{static_cast<const uint8_t*>(packed), packed_size, 0};
+    ByteSource source = memory_source(in);
+    MemorySink out{static_cast<uint8_t*>(output), capacity, 0};
+    ByteSink sink = memory_sink(out);
+    int status = unpack_from(source, static_cast<int64_t>(packed_size), sink, nullptr, fault);
+    if (status != ZIB_OK) return status;
+    return finish_buffer(out, output_size);
+}
+
+int zib_unpack(const void* packed, size_t packed_size, void* output, size_t capacity,
+               size_t* output_size) {
+    return zib_unpack_detailed(packed, packed_size, output, capacity, output_size, nullptr);
+}
+
+int zib_unpack_stream(zib_read_fn read, void* read_context, size_t packed_size, zib_write_fn write,
+                      void* write_context, zib_info* info, zib_fault* fault) {
+    if (!read || !write) return ZIB_BAD_ARGUMENT;
+    CallbackSource in{read, read_context};
+    CallbackSink out{write, write_context};
+    ByteSource source = callback_source(in);
+    ByteSink sink = callback_sink(out);
+    return unpack_from(source, static_cast<int64_t>(packed_size), sink, info, fault);
+}
+
+size_t zib_fault_text(const zib_fault* fault, char* text, size_t size) {
+    char whole[256];
+    Outcome outcome;
+    if (fault) {
+        outcome.problem = problem_of(fault->status);
+        outcome.produced = fault->produced;
+        outcome.expected = fault->expected;
+        outcome.detail = fault->detail;
+        outcome.escapes = fault->escapes;
+    }
+    describe_problem(outcome, whole, sizeof whole);
+    if (outcome.problem == Problem::none && fault && fault->status != ZIB_OK)
+        std::strcpy(whole, zib_status_text(fault->status));
+    size_t length = std::strlen(whole);
+    if (size > 0) {
+        size_t kept = length < size - 1 ? length : size - 1;
+        std::memcpy(text, whole, kept);
+        text[kept] = '\0';
+    }
+    return length;
+}
