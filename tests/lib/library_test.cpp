@@ -1,0 +1,459 @@
+// libzib as its users meet it, through <zib.h>: the bytes of its calls against the built
+// programs' files, its statuses against the programs' verdicts, capacities that are too small,
+// streams in pieces of any size, and many threads at once.
+#include "program_harness.h"
+
+#include <zib.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+const std::string ZIBVOX = ZIBVOX_PATH;
+const std::string ZIBFILE = ZIBFILE_PATH;
+const std::string UNZIB = UNZIB_PATH;
+const fs::path SAMPLES = SAMPLES_DIR;
+
+Bytes text_like(std::size_t size) {
+    const std::string words[] = {"module ", "sound ", "ring ", "packed ", "loader ", "\n"};
+    Bytes bytes;
+    uint32_t seed = 7;
+    while (bytes.size() < size) {
+        seed = seed * 1664525u + 1013904223u;
+        const std::string& word = words[(seed >> 24) % 6];
+        bytes.insert(bytes.end(), word.begin(), word.end());
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+uint32_t le16(const Bytes& bytes, std::size_t at) {
+    return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+Bytes smooth_sound(std::size_t size) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(128 + (i / 3) % 7);
+    return bytes;
+}
+
+// The inputs of the byte-equality tables: the sizes at the edges of the ring, the look-ahead and
+// a flag group, and texts, noise and runs.
+std::vector<std::pair<std::string, Bytes>> file_inputs() {
+    std::vector<std::pair<std::string, Bytes>> inputs;
+    for (std::size_t size : {0, 1, 2, 3, 8, 17, 18, 19, 4095, 4096, 4114, 4115})
+        inputs.push_back({"text " + std::to_string(size), text_like(size)});
+    inputs.push_back({"text 200000", text_like(200000)});
+    inputs.push_back({"noise 100000", noise(100000, 11)});
+    inputs.push_back({"runs 70000", Bytes(70000, 'a')});
+    return inputs;
+}
+
+// What a built program wrote into `output` in a fresh folder, given `input` as `input_name`.
+Bytes program_output(const std::string& program, std::vector<std::string> args,
+                     const std::string& input_name, const Bytes& input, const std::string& output,
+                     int* status = nullptr) {
+    Folder folder;
+    folder.put(input_name, input);
+    Ran ran = folder.run(program, args);
+    if (status) *status = ran.status;
+    return folder.get(output);
+}
+
+// Calls a buffer function with room for exactly `capacity` bytes and a guard region behind
+// them that must stay untouched; returns the status, the size it reported and the bytes.
+struct Called {
+    int status = -1;
+    std::size_t size = 0;
+    Bytes bytes;
+    bool guard_intact = false;
+};
+
+constexpr std::size_t GUARD = 64;
+constexpr uint8_t GUARD_BYTE = 0xA5;
+
+Called call_with(std::size_t capacity,
+                 const std::function<int(void*, std::size_t, std::size_t*)>& call) {
+    Bytes room(capacity + GUARD, GUARD_BYTE);
+    Called called;
+    called.status = call(room.data(), capacity, &called.size);
+    called.guard_intact = std::all_of(room.begin() + static_cast<std::ptrdiff_t>(capacity),
+                                      room.end(), [](uint8_t b) { return b == GUARD_BYTE; });
+    if (called.status == ZIB_OK) room.resize(called.size);
+    called.bytes = room;
+    return called;
+}
+
+Called pack_file(const Bytes& input, std::size_t capacity) {
+    return call_with(capacity, [&](void* out, std::size_t room, std::size_t* size) {
+        return zib_file_pack(input.data(), input.size(), out, room, size);
+    });
+}
+
+Called unpack(const Bytes& packed, std::size_t capacity) {
+    return call_with(capacity, [&](void* out, std::size_t room, std::size_t* size) {
+        return zib_unpack(packed.data(), packed.size(), out, room, size);
+    });
+}
+
+TEST(LibraryFiles, PackAsZibfileAndUnpackBack) {
+    for (const auto& [what, input] : file_inputs()) {
+        SCOPED_TRACE(what);
+        Called packed = pack_file(input, zib_file_bound(input.size()));
+        ASSERT_EQ(packed.status, ZIB_OK);
+        EXPECT_TRUE(packed.guard_intact);
+        EXPECT_EQ(packed.bytes, program_output(ZIBFILE, {"in", "out"}, "in", input, "out"));
+        Called back = unpack(packed.bytes, input.size());
+        ASSERT_EQ(back.status, ZIB_OK);
+        EXPECT_EQ(back.bytes, input);
+        zib_info info{};
+        ASSERT_EQ(zib_inspect(packed.bytes.data(), packed.bytes.size(), &info), ZIB_OK);
+        EXPECT_EQ(info.kind, ZIB_KIND_FILE);
+        EXPECT_EQ(info.packed_size, packed.bytes.size());
+        EXPECT_EQ(info.unpacked_size, input.size());
+        EXPECT_EQ(info.sample_rate, 0u);
+        EXPECT_EQ(info.body, 0);
+    }
+}
+
+TEST(LibraryFiles, TooSmallRoomGivesTheSizeNeededAndWritesNothingBeyond) {
+    Bytes input = text_like(5000);
+    Called whole = pack_file(input, zib_file_bound(input.size()));
+    ASSERT_EQ(whole.status, ZIB_OK);
+    for (std::size_t capacity :
+         {std::size_t{0}, std::size_t{7}, std::size_t{8}, whole.size / 2, whole.size - 1}) {
+        SCOPED_TRACE(capacity);
+        Called packed = pack_file(input, capacity);
+        EXPECT_EQ(packed.status, ZIB_OUTPUT_TOO_SMALL);
+        EXPECT_EQ(packed.size, whole.size);
+        EXPECT_TRUE(packed.guard_intact);
+        Called back = unpack(whole.bytes, capacity < input.size() ? capacity : 0);
+        EXPECT_EQ(back.status, ZIB_OUTPUT_TOO_SMALL);
+        EXPECT_EQ(back.size, input.size());
+        EXPECT_TRUE(back.guard_intact);
+    }
+    EXPECT_EQ(pack_file(input, whole.size).status, ZIB_OK);
+}
+
+// The sample files and what the programs make of them.
+std::vector<std::string> sample_names() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(SAMPLES)) {
+        std::string name = entry.path().filename().string();
+        if (name != "CMakeLists.txt" && name != "README.md" && name.find(".cpp") == name.npos)
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(LibraryZibvox, EveryInputAndOptionAsZibvox) {
+    struct Flags {
+        const char* option;
+        int flags;
+    } options[] = {
+        {"-x", 0}, {"-n", ZIB_ZIBVOX_N}, {"-m", ZIB_ZIBVOX_M}, {"-m", ZIB_ZIBVOX_N | ZIB_ZIBVOX_M}};
+    std::vector<std::pair<std::string, Bytes>> inputs;
+    for (const std::string& name : sample_names())
+        inputs.push_back({name, read_bytes(SAMPLES / name)});
+    inputs.push_back({"SMOOTH.SOU", smooth_sound(30000)});
+    inputs.push_back({"EMPTY.SOU", {}});
+    inputs.push_back({"ONE.SOU", {0x42}});
+    for (const auto& [name, input] : inputs) {
+        for (const Flags& option : options) {
+            SCOPED_TRACE(name + " " + option.option + " " + std::to_string(option.flags));
+            int status = -1;
+            Bytes expected =
+                program_output(ZIBVOX, {option.option, name, "OUT"}, name, input, "OUT", &status);
+            Called packed = call_with(
+                zib_sound_bound(input.size()), [&](void* out, std::size_t room, std::size_t* size) {
+                    return zib_zibvox_pack(name.c_str(), input.data(), input.size(), option.flags,
+                                           out, room, size);
+                });
+            EXPECT_TRUE(packed.guard_intact);
+            if (status == 0) {
+                ASSERT_EQ(packed.status, ZIB_OK);
+                EXPECT_EQ(packed.bytes, expected);
+            } else {
+                EXPECT_TRUE(packed.status == ZIB_WAVE_FORMAT ||
+                            packed.status == ZIB_WAVE_CHANNELS || packed.status == ZIB_WAVE_BITS)
+                    << packed.status;
+            }
+        }
+    }
+}
+
+TEST(LibraryZibvox, RefusalsHaveTheirOwnStatus) {
+    struct Case {
+        const char* name;
+        int status;
+    } cases[] = {{"STEREO.WAV", ZIB_WAVE_CHANNELS}, {"WIDE.WAV", ZIB_WAVE_BITS}};
+    for (const Case& c : cases) {
+        Bytes input = read_bytes(SAMPLES / c.name);
+        std::size_t size = 0;
+        Bytes out(zib_sound_bound(input.size()));
+        EXPECT_EQ(
+            zib_zibvox_pack(c.name, input.data(), input.size(), 0, out.data(), out.size(), &size),
+            c.status);
+    }
+    Bytes format = read_bytes(SAMPLES / "PLAIN.WAV");
+    format[20] = 2; // the format tag behind "WAVEfmt " and the chunk length
+    std::size_t size = 0;
+    Bytes out(zib_sound_bound(format.size()));
+    EXPECT_EQ(
+        zib_zibvox_pack("X.WAV", format.data(), format.size(), 0, out.data(), out.size(), &size),
+        ZIB_WAVE_FORMAT);
+}
+
+// Samples as a headerless file: zibvox leaves out the last byte of such a file.
+Bytes zibvox_of_samples(const Bytes& samples, const char* option) {
+    Bytes file = samples;
+    file.push_back(0);
+    return program_output(ZIBVOX, {option, "S.SOU", "OUT"}, "S.SOU", file, "OUT");
+}
+
+Called pack_sound(const Bytes& samples, unsigned rate, int body, std::size_t capacity) {
+    return call_with(capacity, [&](void* out, std::size_t room, std::size_t* size) {
+        return zib_sound_pack(samples.data(), samples.size(), rate, body, out, room, size);
+    });
+}
+
+TEST(LibrarySounds, PackAsZibvoxAndUnpackBack) {
+    std::vector<std::pair<std::string, Bytes>> inputs = {
+        {"one", {0x55}}, {"smooth", smooth_sound(40001)}, {"noise", noise(40000, 12)}};
+    for (const auto& [what, samples] : inputs) {
+        SCOPED_TRACE(what);
+        Bytes coded = zibvox_of_samples(samples, "-x");
+        Bytes stored = zibvox_of_samples(samples, "-n");
+        struct Body {
+            int body;
+            const Bytes& expected;
+        } bodies[] = {{ZIB_BODY_CODED, coded},
+                      {ZIB_BODY_STORED, stored},
+                      {ZIB_BODY_SMALLER, coded.size() <= stored.size() ? coded : stored}};
+        for (const Body& b : bodies) {
+            SCOPED_TRACE(b.body);
+            Called packed = pack_sound(samples, 11025, b.body, zib_sound_bound(samples.size()));
+            ASSERT_EQ(packed.status, ZIB_OK);
+            EXPECT_TRUE(packed.guard_intact);
+            EXPECT_EQ(packed.bytes, b.expected);
+            Called back = unpack(packed.bytes, samples.size());
+            ASSERT_EQ(back.status, ZIB_OK);
+            EXPECT_EQ(back.bytes, samples);
+            zib_info info{};
+            ASSERT_EQ(zib_inspect(packed.bytes.data(), packed.bytes.size(), &info), ZIB_OK);
+            EXPECT_EQ(info.kind, ZIB_KIND_SOUND);
+            EXPECT_EQ(info.unpacked_size, samples.size());
+            EXPECT_EQ(info.sample_rate, 11025u);
+            EXPECT_EQ(info.body, b.expected == stored ? ZIB_BODY_STORED : ZIB_BODY_CODED);
+        }
+    }
+}
+
+TEST(LibrarySounds, RatesBodiesAndRoom) {
+    Bytes samples = smooth_sound(1000);
+    std::size_t size = 0;
+    Bytes out(zib_sound_bound(samples.size()));
+    for (unsigned rate : {0u, 65536u})
+        EXPECT_EQ(zib_sound_pack(samples.data(), samples.size(), rate, ZIB_BODY_CODED, out.data(),
+                                 out.size(), &size),
+                  ZIB_BAD_ARGUMENT);
+    for (int body : {-1, 3})
+        EXPECT_EQ(zib_sound_pack(samples.data(), samples.size(), 8000, body, out.data(), out.size(),
+                                 &size),
+                  ZIB_BAD_ARGUMENT);
+    for (unsigned rate : {1u, 65535u}) {
+        ASSERT_EQ(zib_sound_pack(samples.data(), samples.size(), rate, ZIB_BODY_STORED, out.data(),
+                                 out.size(), &size),
+                  ZIB_OK);
+        EXPECT_EQ(le16(out, 2), rate);
+    }
+    Called whole = pack_sound(samples, 8000, ZIB_BODY_CODED, out.size());
+    ASSERT_EQ(whole.status, ZIB_OK);
+    for (std::size_t capacity :
+         {std::size_t{0}, std::size_t{43}, std::size_t{44}, whole.size - 1}) {
+        Called small = pack_sound(samples, 8000, ZIB_BODY_CODED, capacity);
+        EXPECT_EQ(small.status, ZIB_OUTPUT_TOO_SMALL) << capacity;
+        EXPECT_EQ(small.size, whole.size) << capacity;
+        EXPECT_TRUE(small.guard_intact) << capacity;
+    }
+}
+
+// unzib's verdict on a packed file: "ok", or its message after "unzib: NAME: ".
+std::string unzib_verdict(const std::string& name, const Bytes& packed) {
+    Folder folder;
+    folder.put(name, packed);
+    Ran ran = folder.run(UNZIB, {"-t", name});
+    if (ran.status == 0) return "ok";
+    std::string prefix = "unzib: " + name + ": ";
+    std::string line = ran.err.substr(0, ran.err.find('\n'));
+    return line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : line;
+}
+
+std::string library_verdict(const Bytes& packed) {
+    Bytes out(64 << 20);
+    std::size_t size = 0;
+    zib_fault fault{};
+    int status =
+        zib_unpack_detailed(packed.data(), packed.size(), out.data(), out.size(), &size, &fault);
+    if (status == ZIB_OK) return "ok";
+    EXPECT_EQ(fault.status, status);
+    char text[200];
+    std::size_t length = zib_fault_text(&fault, text, sizeof text);
+    EXPECT_EQ(length, std::strlen(text));
+    return text;
+}
+
+TEST(LibraryReader, GivesUnzibsVerdictOnEveryPackedSampleAndBrokenFile) {
+    std::vector<std::pair<std::string, Bytes>> packed;
+    for (const std::string& name : sample_names())
+        if (name.back() == 'Z' || name.back() == 'z')
+            packed.push_back({name, read_bytes(SAMPLES / name)});
+    Bytes good = read_bytes(SAMPLES / "PROSE.TXZ");
+    for (std::size_t cut : {0, 3, 8, 9, 100})
+        packed.push_back({"cut" + std::to_string(cut), Bytes(good.begin(), good.begin() + cut)});
+    packed.push_back({"garbage", noise(3000, 13)});
+    for (const auto& [name, bytes] : packed) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(library_verdict(bytes), unzib_verdict(name, bytes));
+    }
+}
+
+TEST(LibraryReader, StatusesOfFaults) {
+    struct Case {
+        const char* sample;
+        int status;
+    } cases[] = {{"CUT.TXZ", ZIB_PACKED_SIZE_MISMATCH}, {"SHORT.TXZ", ZIB_STREAM_SHORT},
+                 {"LONG.TXZ", ZIB_TRAILING_BYTES},      {"FLAGS.TXZ", ZIB_FLAG_BITS_SET},
+                 {"AHEAD.TXZ", ZIB_PAIR_BEFORE_INPUT},  {"SHORT.WAZ", ZIB_BODY_SHORT},
+                 {"HALF.WAZ", ZIB_LAST_HALF_NOT_ZERO}};
+    for (const Case& c : cases) {
+        Bytes packed = read_bytes(SAMPLES / c.sample);
+        Bytes out(1 << 16);
+        std::size_t size = 0;
+        EXPECT_EQ(zib_unpack(packed.data(), packed.size(), out.data(), out.size(), &size), c.status)
+            << c.sample;
+        EXPECT_STRNE(zib_status_text(c.status), zib_status_text(-12345)) << c.sample;
+    }
+    zib_info info{};
+    Bytes nothing = {1, 2, 3};
+    EXPECT_EQ(zib_inspect(nothing.data(), nothing.size(), &info), ZIB_NOT_PACKED);
+    EXPECT_EQ(zib_inspect(nullptr, 0, &info), ZIB_NOT_PACKED);
+    EXPECT_EQ(zib_inspect(nothing.data(), nothing.size(), nullptr), ZIB_BAD_ARGUMENT);
+    EXPECT_STREQ(zib_status_text(ZIB_OK), "ok");
+    EXPECT_NE(zib_status_text(-1), nullptr);
+}
+
+// Streams through callbacks in pieces of a given size.
+struct Pieces {
+    const Bytes* input = nullptr;
+    std::size_t at = 0;
+    std::size_t piece = 1;
+    Bytes output;
+};
+
+long read_piece(void* context, void* bytes, std::size_t size) {
+    auto& p = *static_cast<Pieces*>(context);
+    std::size_t n = std::min({size, p.piece, p.input->size() - p.at});
+    std::memcpy(bytes, p.input->data() + p.at, n);
+    p.at += n;
+    return static_cast<long>(n);
+}
+
+int write_piece(void* context, const void* bytes, std::size_t size) {
+    auto& p = *static_cast<Pieces*>(context);
+    const auto* b = static_cast<const uint8_t*>(bytes);
+    p.output.insert(p.output.end(), b, b + size);
+    return 0;
+}
+
+TEST(LibraryStreams, GiveTheBytesOfTheBufferCallsInPiecesOfAnySize) {
+    Bytes text = text_like(30000);
+    Bytes sound = smooth_sound(20000);
+    Called file = pack_file(text, zib_file_bound(text.size()));
+    Called coded = pack_sound(sound, 22050, ZIB_BODY_CODED, zib_sound_bound(sound.size()));
+    ASSERT_EQ(file.status, ZIB_OK);
+    ASSERT_EQ(coded.status, ZIB_OK);
+    for (std::size_t piece : {1, 7, 4096, 1 << 20}) {
+        SCOPED_TRACE(piece);
+        Pieces in{&text, 0, piece, {}};
+        unsigned char header[8];
+        ASSERT_EQ(zib_file_pack_stream(read_piece, &in, write_piece, &in, header), ZIB_OK);
+        Bytes whole(header, header + 8);
+        whole.insert(whole.end(), in.output.begin(), in.output.end());
+        EXPECT_EQ(whole, file.bytes);
+
+        Pieces samples{&sound, 0, piece, {}};
+        ASSERT_EQ(zib_sound_pack_stream(read_piece, &samples, sound.size(), 22050, ZIB_BODY_CODED,
+                                        write_piece, &samples),
+                  ZIB_OK);
+        EXPECT_EQ(samples.output, coded.bytes);
+
+        Pieces back{&file.bytes, 0, piece, {}};
+        zib_info info{};
+        zib_fault fault{};
+        ASSERT_EQ(zib_unpack_stream(read_piece, &back, file.bytes.size(), write_piece, &back, &info,
+                                    &fault),
+                  ZIB_OK);
+        EXPECT_EQ(back.output, text);
+        EXPECT_EQ(info.unpacked_size, text.size());
+    }
+    // Fewer samples than promised, and callbacks that fail.
+    Pieces short_sound{&sound, 0, 100, {}};
+    EXPECT_EQ(zib_sound_pack_stream(read_piece, &short_sound, sound.size() + 1, 22050,
+                                    ZIB_BODY_STORED, write_piece, &short_sound),
+              ZIB_INPUT_SHORT);
+    auto failing_read = [](void*, void*, std::size_t) -> long { return -1; };
+    auto failing_write = [](void*, const void*, std::size_t) -> int { return 1; };
+    Pieces any{&text, 0, 100, {}};
+    unsigned char header[8];
+    EXPECT_EQ(zib_file_pack_stream(failing_read, &any, write_piece, &any, header), ZIB_READ_FAILED);
+    EXPECT_EQ(zib_file_pack_stream(read_piece, &any, failing_write, &any, header),
+              ZIB_WRITE_FAILED);
+}
+
+TEST(LibraryThreads, ManyAtOnceGiveTheBytesOfOne) {
+    std::vector<Bytes> inputs = {text_like(60000), noise(50000, 14), smooth_sound(70000)};
+    std::vector<Bytes> files, sounds;
+    for (const Bytes& input : inputs) {
+        files.push_back(pack_file(input, zib_file_bound(input.size())).bytes);
+        sounds.push_back(
+            pack_sound(input, 11025, ZIB_BODY_SMALLER, zib_sound_bound(input.size())).bytes);
+    }
+    constexpr int THREADS = 8;
+    std::array<int, THREADS> wrong{};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 4; ++round) {
+                std::size_t i = static_cast<std::size_t>(t + round) % inputs.size();
+                const Bytes& input = inputs[i];
+                wrong[t] += pack_file(input, zib_file_bound(input.size())).bytes != files[i];
+                wrong[t] +=
+                    pack_sound(input, 11025, ZIB_BODY_SMALLER, zib_sound_bound(input.size()))
+                        .bytes != sounds[i];
+                wrong[t] += unpack(files[i], input.size()).bytes != input;
+                wrong[t] += unpack(sounds[i], input.size()).bytes != input;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < THREADS; ++t)
+        EXPECT_EQ(wrong[t], 0) << "thread " << t;
+}
+
+TEST(LibraryVersion, IsTheHeadersVersion) {
+    std::string expected = std::to_string(ZIB_VERSION_MAJOR) + "." +
+                           std::to_string(ZIB_VERSION_MINOR) + "." +
+                           std::to_string(ZIB_VERSION_PATCH);
+    EXPECT_EQ(zib_version_string(), expected);
+    EXPECT_EQ(expected, "1.1.0");
+}
+
+} // namespace
