@@ -3,10 +3,15 @@
 #include "reader_harness.h"
 
 #include <gtest/gtest.h>
+#include <zib.h>
 
 namespace {
 
 const std::string UNZIB = UNZIB_PATH;
+// unzib --version gives the version of zib.h.
+const std::string VERSION_LINE = "unzib " + std::to_string(ZIB_VERSION_MAJOR) + "." +
+                                 std::to_string(ZIB_VERSION_MINOR) + "." +
+                                 std::to_string(ZIB_VERSION_PATCH);
 
 // "BELL.WAZ": six samples coded with one escape.
 const Bytes BELL_SAMPLES = hex("10 12 11 11 30 2E");
@@ -202,7 +207,7 @@ TEST(UnzibTest, CommandLineStatuses) {
     } cases[] = {
         {"--help", 0, "Usage: unzib [-t] [-f] [-r] PACKED [OUTPUT]"},
         {"-h", 0, "Usage: unzib [-t] [-f] [-r] PACKED [OUTPUT]"},
-        {"--version", 0, "unzib 1.0.0"},
+        {"--version", 0, VERSION_LINE.c_str()},
         {"", 2, "unzib: no packed file named"},
         {"-q X", 2, "unzib: unknown option -q"},
         {"A B C", 2, "unzib: too many names: C"},
