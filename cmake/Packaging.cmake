@@ -1,4 +1,5 @@
-# The Debian package `zib`: zibvox, zibfile and unzib with their manual pages, built from an
+# The Debian package `zib`: zibvox, zibfile and unzib with their manual pages, and libzib (the
+# shared and static libraries, zib.h, zib.pc, the CMake package and zib(3)), built from an
 # installed tree by `cpack -G DEB` in the build folder.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zib)
@@ -7,14 +8,20 @@ set(CPACK_PACKAGE_VENDOR "zib maintainers")
 set(CPACK_PACKAGE_CONTACT "zib maintainers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Packers for Tessivane module sounds and files")
 set(CPACK_PACKAGE_DESCRIPTION
-    "zibvox packs 8-bit mono sounds (.WAV, .SND, .SFR or headerless samples) into packed sound files; zibfile packs any file into an LZSS packed file; unzib checks and unpacks both.")
+    "zibvox packs 8-bit mono sounds (.WAV, .SND, .SFR or headerless samples) into packed sound files; zibfile packs any file into an LZSS packed file; unzib checks and unpacks both. libzib does the same for C programs, in memory or through callbacks.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# The tree is installed under DESTDIR with the prefix /usr itself, so that zib.pc, written at
+# install time, names /usr.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX ${CPACK_PACKAGING_INSTALL_PREFIX})
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "zib maintainers")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# A shlibs file for libzib.so.1, so that packages built against it depend on this one.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 # The libraries the programs link against, found by dpkg-shlibdeps where it is installed.
 find_program(ZIB_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(ZIB_DPKG_SHLIBDEPS)

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, where they are missing: the compiler, CMake,
-# Ninja and GoogleTest; with --all also what the benchmarks and the fuzzers need.
+# Ninja and GoogleTest, pkg-config for the test of the installed library, and file for the
+# Debian package's look at its shared library; with --all also what the benchmarks and the
+# fuzzers need.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build libgtest-dev libgmock-dev)
+packages=(g++ cmake ninja-build libgtest-dev libgmock-dev pkg-config file python3-pytest)
 if [[ ${1:-} == --all ]]; then
     packages+=(libbenchmark-dev clang libclang-rt-14-dev)
 fi
