@@ -145,7 +145,7 @@ void decode_group_unchecked(UnpackState& state, LzssCursor& cursor) {
 
 } // namespace
 
-Outcome unpack_file(UnpackState& state, const PackedHead& head, std::FILE* out) {
+Outcome unpack_file(UnpackState& state, const PackedHead& head, ByteSink& out) {
     Outcome outcome;
     outcome.expected = head.file.unpacked_size;
     if (head.file.unpacked_size < 0) {
@@ -153,7 +153,7 @@ Outcome unpack_file(UnpackState& state, const PackedHead& head, std::FILE* out) 
         return outcome;
     }
     std::memset(state.ring, SPACE_FILL, RING_START);
-    state.output.stream = out;
+    state.output.sink = out;
     InputBlocks& input = state.input;
     LzssCursor cursor;
     cursor.target = head.file.unpacked_size;

@@ -26,10 +26,10 @@ PackedKind identify_packed(const uint8_t* head, std::size_t available, int64_t l
     return PackedKind::none;
 }
 
-Outcome read_packed_head(UnpackState& state, std::FILE* in, int64_t length, PackedHead& head) {
+Outcome read_packed_head(UnpackState& state, ByteSource& in, int64_t length, PackedHead& head) {
     Outcome outcome;
     InputBlocks& input = state.input;
-    input.stream = in;
+    input.source = in;
     input.unread = length;
     head.length = length;
     fill_block(input);

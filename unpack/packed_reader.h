@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 enum class PackedKind { none, sound, file };
 
@@ -26,8 +25,8 @@ enum class Problem {
     body_short,           // the sound body ends before sample_count samples
     body_long,            // bytes behind the last sample of the sound body
     last_half_not_zero,   // the unused half of the last body byte is not 0
-    read_failed,          // the packed stream delivered less than its length
-    write_failed,         // the output stream took less than it was given
+    read_failed,          // the packed source delivered less than its length, or an error
+    write_failed,         // the output sink refused bytes
 };
 
 // What the header says, and where the reader stands.
@@ -47,7 +46,8 @@ struct Outcome {
     int64_t detail = 0;   // the fault's own figure: a ring position, a count of bytes, a flag byte
 };
 
-// Run state of one read: the block buffers and the ring, value-initialised per run.
+// Run state of one read: the block buffers with the source and sink they hold, and the ring,
+// value-initialised per run.
 struct UnpackState {
     InputBlocks input;
     OutputBlocks output;
@@ -59,18 +59,20 @@ struct UnpackState {
 // 0 or 1; a packed file has at least 8 bytes and a packed_size equal to its length.
 PackedKind identify_packed(const uint8_t* head, std::size_t available, int64_t length);
 
-// Reads the header of the packed stream `in`, `length` bytes long, and leaves the reader at the
-// first byte behind it. Problems: not_packed, packed_size_mismatch, read_failed.
-Outcome read_packed_head(UnpackState& state, std::FILE* in, int64_t length, PackedHead& head);
+// Reads the header of the packed source `in`, `length` bytes long, and leaves the reader at the
+// first byte behind it; `state` keeps a copy of `in` for the decode that follows, so only its
+// context must last until then. Bytes behind `length` are never asked for.
+// Problems: not_packed, packed_size_mismatch, read_failed.
+Outcome read_packed_head(UnpackState& state, ByteSource& in, int64_t length, PackedHead& head);
 
 // A packed sound comes back as a RIFF WAVE file or as the bare samples.
 enum class SoundOutput { wave, raw };
 
-// Decodes the body of a packed sound onto `out` (null: check only).
-Outcome unpack_sound(UnpackState& state, const PackedHead& head, SoundOutput form, std::FILE* out);
+// Decodes the body of a packed sound onto `out` (a null `write`: check only).
+Outcome unpack_sound(UnpackState& state, const PackedHead& head, SoundOutput form, ByteSink& out);
 
-// Decodes the LZSS stream of a packed file onto `out` (null: check only).
-Outcome unpack_file(UnpackState& state, const PackedHead& head, std::FILE* out);
+// Decodes the LZSS stream of a packed file onto `out` (a null `write`: check only).
+Outcome unpack_file(UnpackState& state, const PackedHead& head, ByteSink& out);
 
 // The 44-byte RIFF WAVE header of an 8-bit mono PCM sound of `sample_count` samples.
 constexpr std::size_t WAVE_HEADER_SIZE = 44;
@@ -79,3 +81,8 @@ void make_wave_header(uint8_t (&bytes)[WAVE_HEADER_SIZE], uint16_t sample_rate,
 
 // "what is wrong" for a message "unzib: NAME: what is wrong"; empty for Problem::none.
 void describe_problem(const Outcome& outcome, char* text, std::size_t size);
+
+// Code that links zib_unpack_stdio gets these calls over stdio streams as well.
+#ifdef ZIB_READER_STDIO
+#include "reader_stdio.h"
+#endif

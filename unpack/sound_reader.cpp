@@ -127,10 +127,10 @@ void make_wave_header(uint8_t (&bytes)[WAVE_HEADER_SIZE], uint16_t sample_rate,
     put_le32(bytes + 40, sample_count);
 }
 
-Outcome unpack_sound(UnpackState& state, const PackedHead& head, SoundOutput form, std::FILE* out) {
+Outcome unpack_sound(UnpackState& state, const PackedHead& head, SoundOutput form, ByteSink& out) {
     Outcome outcome;
     outcome.expected = head.sound.sample_count > 0 ? head.sound.sample_count : 0;
-    state.output.stream = out;
+    state.output.sink = out;
     if (form == SoundOutput::wave)
         put_wave_header(state.output, head.sound.sample_rate,
                         static_cast<uint32_t>(outcome.expected));

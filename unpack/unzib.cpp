@@ -3,6 +3,7 @@
 #include "output_file.h"
 #include "packed_reader.h"
 #include "run_support.h"
+#include "stdio_bytes.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -140,7 +141,7 @@ int choose_output(UnzibRun& run) {
     return refuse_output(run);
 }
 
-Outcome decode(UnzibRun& run, std::FILE* out) {
+Outcome decode(UnzibRun& run, ByteSink& out) {
     if (run.head.kind == PackedKind::sound)
         return unpack_sound(run.state, run.head,
                             run.options.raw ? SoundOutput::raw : SoundOutput::wave, out);
@@ -182,13 +183,16 @@ int finish_standard_output(Outcome& outcome) {
 
 int unpack(UnzibRun& run) {
     if (!open_packed(run)) return STATUS_FAILED;
-    Outcome outcome = read_packed_head(run.state, run.packed.get(), run.packed_length, run.head);
+    ByteSource packed = stdio_source(run.packed.get());
+    Outcome outcome = read_packed_head(run.state, packed, run.packed_length, run.head);
     if (outcome.problem != Problem::none) return report_problem(run, outcome);
     int status = choose_output(run);
     if (status >= 0) return status;
 
     if (run.options.test_only || run.to_standard_output) {
-        outcome = decode(run, run.to_standard_output ? stdout : nullptr);
+        // -t: a sink without a write, which checks and keeps nothing.
+        ByteSink out = run.to_standard_output ? stdio_sink(stdout) : ByteSink{};
+        outcome = decode(run, out);
         if (run.to_standard_output) finish_standard_output(outcome);
         if (outcome.problem != Problem::none) return report_problem(run, outcome);
         if (run.options.test_only) print_test_line(run, outcome);
@@ -198,7 +202,8 @@ int unpack(UnzibRun& run) {
         complain(run.output_name, "cannot create: %s", std::strerror(errno));
         return STATUS_FAILED;
     }
-    outcome = decode(run, run.output.stream.get());
+    ByteSink out = stdio_sink(run.output.stream.get());
+    outcome = decode(run, out);
     if (outcome.problem != Problem::none) {
         int error = errno;
         discard_output_file(run.output);

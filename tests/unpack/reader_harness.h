@@ -1,4 +1,5 @@
-// Helpers for the reader tests: packed files built in memory, read back through the reader.
+// Helpers for the reader tests: packed files built in memory, read back through the reader from
+// a memory source into a sink that keeps the bytes.
 #pragma once
 
 #include "packed_reader.h"
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using Bytes = std::vector<uint8_t>;
@@ -47,7 +49,8 @@ inline Bytes packed_sound(uint16_t stored_raw, uint16_t sample_rate, int32_t sam
     return bytes;
 }
 
-// A stream over a copy of `bytes` (a temporary file, so that an empty one works too).
+// A stream over a copy of `bytes` (a temporary file, so that an empty one works too), for the
+// coders, which read and write stdio streams.
 inline std::FILE* stream_of(const Bytes& bytes) {
     std::FILE* stream = std::tmpfile();
     if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), stream);
@@ -65,6 +68,18 @@ inline Bytes contents_of(std::FILE* stream) {
     return bytes;
 }
 
+// A sink that keeps every byte it is given, however many.
+inline ByteSink collecting_sink(Bytes& bytes) {
+    ByteSink sink;
+    sink.context = &bytes;
+    sink.write = [](void* context, const uint8_t* more, std::size_t size) {
+        auto& bytes = *static_cast<Bytes*>(context);
+        bytes.insert(bytes.end(), more, more + size);
+        return true;
+    };
+    return sink;
+}
+
 struct ReadBack {
     PackedHead head;
     Outcome outcome;
@@ -72,13 +87,13 @@ struct ReadBack {
     Bytes output;
 };
 
-// Reads `packed` through the reader as unzib does: the header, then the body or stream.
-inline ReadBack read_back(const Bytes& packed, SoundOutput form = SoundOutput::raw) {
+// Reads `length` bytes of `in` through the reader as unzib does: the header, then the body or
+// stream onto `out`. The output is left to the caller's sink.
+inline ReadBack read_through(ByteSource& in, int64_t length, ByteSink& out,
+                             SoundOutput form = SoundOutput::raw) {
     ReadBack result;
     auto state = std::make_unique<UnpackState>();
-    std::FILE* in = stream_of(packed);
-    std::FILE* out = std::tmpfile();
-    result.outcome = read_packed_head(*state, in, static_cast<int64_t>(packed.size()), result.head);
+    result.outcome = read_packed_head(*state, in, length, result.head);
     if (result.outcome.problem == Problem::none)
         result.outcome = result.head.kind == PackedKind::sound
                              ? unpack_sound(*state, result.head, form, out)
@@ -86,9 +101,17 @@ inline ReadBack read_back(const Bytes& packed, SoundOutput form = SoundOutput::r
     char text[200];
     describe_problem(result.outcome, text, sizeof text);
     result.message = text;
-    result.output = contents_of(out);
-    std::fclose(in);
-    std::fclose(out);
+    return result;
+}
+
+// Reads `packed` from memory through the reader, keeping all it writes.
+inline ReadBack read_back(const Bytes& packed, SoundOutput form = SoundOutput::raw) {
+    MemorySource memory{packed.data(), packed.size()};
+    ByteSource in = memory_source(memory);
+    Bytes output;
+    ByteSink out = collecting_sink(output);
+    ReadBack result = read_through(in, static_cast<int64_t>(packed.size()), out, form);
+    result.output = std::move(output);
     return result;
 }
 
