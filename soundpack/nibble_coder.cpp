@@ -7,65 +7,74 @@
 #include <algorithm>
 #include <array>
 
-uint8_t read_byte(SoundPackState& state, std::FILE* input_stream) {
-    int c = std::getc(input_stream);
-    if (c == EOF) {
-        if (std::ferror(input_stream)) state.input_failed = true;
+uint8_t read_byte(SoundPackState& state, SoundReader& input) {
+    if (input.next < input.held) { // the scan's bytes read ahead
+        ++input.position;
+        state.last_sample = input.buffer[input.next++];
         return state.last_sample;
     }
-    state.last_sample = static_cast<uint8_t>(c);
+    uint8_t byte = 0;
+    if (read_input(input, &byte, 1) == 0) {
+        if (input.failed) state.input_failed = true;
+        return state.last_sample;
+    }
+    state.last_sample = byte;
     return state.last_sample;
 }
 
-bool input_ended(std::FILE* input_stream) {
-    return std::feof(input_stream) && !std::ferror(input_stream);
+bool input_ended(const SoundReader& input) {
+    return input.ended && !input.failed;
 }
 
-void write_byte(std::FILE* output_stream, uint8_t byte) {
-    std::putc(byte, output_stream);
+void write_bytes(SoundPackState& state, ByteSink& output, const uint8_t* bytes, std::size_t size) {
+    if (!write_all(output, bytes, size)) state.output_failed = true;
 }
 
-static void pack_whole_byte(SoundPackState& state, std::FILE* output_stream, uint8_t byte) {
+void write_byte(SoundPackState& state, ByteSink& output, uint8_t byte) {
+    write_bytes(state, output, &byte, 1);
+}
+
+static void pack_whole_byte(SoundPackState& state, ByteSink& output, uint8_t byte) {
     if (state.pending_nibbles == 0) {
-        write_byte(output_stream, byte);
+        write_byte(state, output, byte);
         return;
     }
     // The waiting low nibble and the byte's high half share one body byte; the byte's low half
     // then waits in turn, so that a whole sample keeps its bits in place.
-    write_byte(output_stream, static_cast<uint8_t>(state.partial_byte | (byte & 0xF0)));
+    write_byte(state, output, static_cast<uint8_t>(state.partial_byte | (byte & 0xF0)));
     state.partial_byte = static_cast<uint8_t>(byte & 0x0F);
 }
 
-static void pack_difference(SoundPackState& state, std::FILE* output_stream, int16_t difference) {
+static void pack_difference(SoundPackState& state, ByteSink& output, int16_t difference) {
     uint8_t nibble = NIBBLE_CODES[static_cast<std::size_t>(difference + 8)];
     if (state.pending_nibbles == 0) {
         state.partial_byte = static_cast<uint8_t>(state.partial_byte | nibble);
         state.pending_nibbles = 1;
         return;
     }
-    write_byte(output_stream, static_cast<uint8_t>(state.partial_byte | (nibble << 4)));
+    write_byte(state, output, static_cast<uint8_t>(state.partial_byte | (nibble << 4)));
     state.partial_byte = 0;
     state.pending_nibbles = 0;
 }
 
-static void flush_nibbles(SoundPackState& state, std::FILE* output_stream) {
-    if (state.pending_nibbles == 1) write_byte(output_stream, state.partial_byte);
+static void flush_nibbles(SoundPackState& state, ByteSink& output) {
+    if (state.pending_nibbles == 1) write_byte(state, output, state.partial_byte);
     state.partial_byte = 0;
     state.pending_nibbles = 0;
 }
 
-void pack_nibble(SoundPackState& state, std::FILE* output_stream, uint8_t byte, int16_t difference,
+void pack_nibble(SoundPackState& state, ByteSink& output, uint8_t byte, int16_t difference,
                  uint16_t mode) {
     switch (mode) {
     case PACK_RAW:
-        pack_whole_byte(state, output_stream, byte);
+        pack_whole_byte(state, output, byte);
         break;
     case PACK_DELTA:
         if (difference >= ESCAPE_DIFFERENCE && difference <= MAX_CODED_DIFFERENCE)
-            pack_difference(state, output_stream, difference);
+            pack_difference(state, output, difference);
         break;
     case PACK_FLUSH:
-        flush_nibbles(state, output_stream);
+        flush_nibbles(state, output);
         break;
     default:
         break;
@@ -76,12 +85,12 @@ void pack_nibble(SoundPackState& state, std::FILE* output_stream, uint8_t byte, 
 // further than asked, so nothing behind the body is read. After a read error the sample that
 // read_byte would have given stands in once more, and input_failed ends the caller's loop; at
 // the end of the input only the samples there are taken, and input_short ends it.
-static std::size_t read_samples(SoundPackState& state, std::FILE* input_stream, uint8_t* samples,
+static std::size_t read_samples(SoundPackState& state, SoundReader& input, uint8_t* samples,
                                 std::size_t wanted) {
-    std::size_t got = std::fread(samples, 1, wanted, input_stream);
+    std::size_t got = read_input(input, samples, wanted);
     if (got > 0) state.last_sample = samples[got - 1];
     if (got == wanted) return got;
-    if (std::ferror(input_stream)) {
+    if (input.failed) {
         state.input_failed = true;
         samples[got] = state.last_sample;
         return got + 1;
@@ -210,8 +219,8 @@ static std::size_t code_block(NibbleCursor& cursor, const uint8_t* samples, std:
 
 // The body from its first sample on, leaving the packer state with what still waits; returns
 // the escapes.
-static int32_t code_body(SoundPackState& state, uint8_t first, std::FILE* input_stream,
-                         std::FILE* output_stream) {
+static int32_t code_body(SoundPackState& state, uint8_t first, SoundReader& input,
+                         ByteSink& output) {
     NibbleCursor cursor{state.partial_byte, state.pending_nibbles, 0, static_cast<int8_t>(first)};
     cursor.nibbles |= whole_sample_nibbles(first, cursor.pending) << (4 * cursor.pending);
     cursor.pending += 2;
@@ -220,34 +229,33 @@ static int32_t code_body(SoundPackState& state, uint8_t first, std::FILE* input_
 
     uint8_t samples[SAMPLE_BLOCK_SIZE];
     for (int32_t remaining = state.sample_count - 1; body_goes_on(state, remaining);) {
-        std::size_t count = read_samples(state, input_stream, samples, block_wanted(remaining));
+        std::size_t count = read_samples(state, input, samples, block_wanted(remaining));
         used += code_block(cursor, samples, count, body + used);
-        std::fwrite(body, 1, used, output_stream);
+        write_bytes(state, output, body, used);
         used = 0;
         remaining -= static_cast<int32_t>(count);
     }
-    std::fwrite(body, 1, used, output_stream);
+    write_bytes(state, output, body, used);
     state.partial_byte = static_cast<uint8_t>(cursor.nibbles);
     state.pending_nibbles = static_cast<uint16_t>(cursor.pending);
     return cursor.escapes;
 }
 
-int32_t delta_encode(SoundPackState& state, std::FILE* input_stream, std::FILE* output_stream) {
-    uint8_t first = read_byte(state, input_stream); // read even when the body is empty
-    if (state.sample_count > 0 && input_ended(input_stream)) state.input_short = true;
+int32_t delta_encode(SoundPackState& state, SoundReader& input, ByteSink& output) {
+    uint8_t first = read_byte(state, input); // read even when the body is empty
+    if (state.sample_count > 0 && input_ended(input)) state.input_short = true;
     int32_t escapes = 0;
-    if (body_goes_on(state, state.sample_count))
-        escapes = code_body(state, first, input_stream, output_stream);
-    pack_nibble(state, output_stream, 0, 0, PACK_FLUSH);
+    if (body_goes_on(state, state.sample_count)) escapes = code_body(state, first, input, output);
+    pack_nibble(state, output, 0, 0, PACK_FLUSH);
     state.coded_kept = 1;
     return escapes;
 }
 
-void copy_samples(SoundPackState& state, std::FILE* input_stream, std::FILE* output_stream) {
+void copy_samples(SoundPackState& state, SoundReader& input, ByteSink& output) {
     uint8_t samples[SAMPLE_BLOCK_SIZE];
     for (int32_t remaining = state.sample_count; body_goes_on(state, remaining);) {
-        std::size_t count = read_samples(state, input_stream, samples, block_wanted(remaining));
-        std::fwrite(samples, 1, count, output_stream);
+        std::size_t count = read_samples(state, input, samples, block_wanted(remaining));
+        write_bytes(state, output, samples, count);
         remaining -= static_cast<int32_t>(count);
     }
 }

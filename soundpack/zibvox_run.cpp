@@ -5,6 +5,8 @@
 #include "messages.h"
 #include "name_case.h"
 #include "sound_header.h"
+#include "sound_notices.h"
+#include "stdio_bytes.h"
 #include "zibvox_messages.h"
 
 constexpr int STATUS_OK = 0;
@@ -74,8 +76,15 @@ static bool measure_input(ZibvoxRun& run) {
     return measure_or_say(run.input_path, run.input_name, MSG_INPUT_TOO_LARGE, run.input_size);
 }
 
+// Opens the input and starts reading it from its first byte.
+static bool open_input(ZibvoxRun& run) {
+    if (!open_input_or_say(run.input_stream, run.input_path, run.input_name)) return false;
+    start_reader(run.input, stdio_source(run.input_stream.get()));
+    return true;
+}
+
 static bool open_streams(ZibvoxRun& run) {
-    return open_input_or_say(run.input_stream, run.input_path, run.input_name) &&
+    return open_input(run) &&
            open_output_or_say(run.output, run.output_path, run.output_name, "zibvox");
 }
 
@@ -85,14 +94,33 @@ static bool close_streams(ZibvoxRun& run) {
     if (!close_or_say(run.input_stream, run.input_name, run.pack.input_failed, run.output.stream,
                       run.output_name))
         return false;
+    if (run.pack.output_failed) { // the stream's checked close finds it first
+        say(MSG_CANT_WRITE_OUTPUT, run.output_name);
+        return false;
+    }
     if (!run.pack.input_short) return true;
     say(MSG_INPUT_SHRANK, run.input_name);
     return false;
 }
 
+// The header, with what the header writer has to say printed right behind it.
 static uint16_t write_header(ZibvoxRun& run) {
-    return write_sound_header(run.pack, run.input_stream.get(), run.output.stream.get(),
-                              run.input_name, static_cast<int32_t>(run.input_size));
+    ByteSink output = stdio_sink(run.output.stream.get());
+    SoundNotices notices{};
+    uint16_t status = write_sound_header(run.pack, run.input, output, run.input_name,
+                                         static_cast<int32_t>(run.input_size), notices);
+    print_sound_notices(notices);
+    return status;
+}
+
+static int32_t code_body(ZibvoxRun& run) {
+    ByteSink output = stdio_sink(run.output.stream.get());
+    return delta_encode(run.pack, run.input, output);
+}
+
+static void copy_body(ZibvoxRun& run) {
+    ByteSink output = stdio_sink(run.output.stream.get());
+    copy_samples(run.pack, run.input, output);
 }
 
 static bool measure_output(ZibvoxRun& run) {
@@ -100,9 +128,10 @@ static bool measure_output(ZibvoxRun& run) {
     return measure_or_say(written_path(run.output), run.output_name, nullptr, run.output_size);
 }
 
-// Replaces a coded file that came out larger than its input by a stored one.
+// Replaces a coded file that came out larger than its input by a stored one, reading the input
+// again from its start.
 static bool store_instead(ZibvoxRun& run) {
-    if (!open_input_or_say(run.input_stream, run.input_path, run.input_name)) return false;
+    if (!open_input(run)) return false;
     run.output.stream = open_file(written_path(run.output), "wb");
     if (!run.output.stream) {
         say(MSG_CANT_OPEN_OUTPUT, run.output_name);
@@ -110,7 +139,7 @@ static bool store_instead(ZibvoxRun& run) {
     }
     run.pack.no_compression = 1;
     write_header(run); // the same input took the same path in the first pass
-    copy_samples(run.pack, run.input_stream.get(), run.output.stream.get());
+    copy_body(run);
     if (!close_streams(run)) return false;
     run.pack.coded_kept = 0;
     return true;
@@ -147,9 +176,9 @@ static int pack_sound(ZibvoxRun& run) {
     if (write_header(run) != 0) return STATUS_FAILED;
 
     if (run.pack.no_compression) {
-        copy_samples(run.pack, run.input_stream.get(), run.output.stream.get());
+        copy_body(run);
     } else {
-        int32_t escapes = delta_encode(run.pack, run.input_stream.get(), run.output.stream.get());
+        int32_t escapes = code_body(run);
         say(MSG_CLEAR_CODES, static_cast<long>(escapes));
     }
     if (!close_streams(run) || !measure_output(run)) return STATUS_FAILED;

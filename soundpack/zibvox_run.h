@@ -4,6 +4,7 @@
 #include "nibble_coder.h"
 #include "output_file.h"
 #include "run_support.h"
+#include "sound_input.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,7 @@ struct ZibvoxRun {
     int64_t input_size;
     int64_t output_size;
     File input_stream;
+    SoundReader input; // over input_stream, from the header to the body's end
     OutputFile output; // renamed into place when the run has succeeded
 };
 

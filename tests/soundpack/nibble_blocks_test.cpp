@@ -1,17 +1,15 @@
 // The block coder and block copy against their one-sample-at-a-time forms: random and shaped
 // sounds of every length around the block size, inputs that end before sample_count samples,
-// streams already read into, and read errors at chosen places. Body, escape count, state and stream
-// position must all come out the same.
+// readers already read into and holding bytes read ahead, and read errors at chosen places. Body,
+// escape count, state and the reader's and the source's positions must all come out the same.
 #include "nibble_coder.h"
 #include "stream_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cmath>
 #include <random>
 #include <string>
-#include <sys/types.h>
 
 namespace {
 
@@ -95,18 +93,30 @@ std::vector<int32_t> sample_counts(std::size_t length) {
 
 // --- running both forms ---------------------------------------------------------------------
 
-using Coder = int32_t (*)(SoundPackState&, std::FILE*, std::FILE*);
-using Copier = void (*)(SoundPackState&, std::FILE*, std::FILE*);
+using Body = int32_t (*)(SoundPackState&, SoundReader&, ByteSink&);
+
+int32_t copy_block(SoundPackState& state, SoundReader& input, ByteSink& output) {
+    copy_samples(state, input, output);
+    return 0;
+}
+
+int32_t copy_plain(SoundPackState& state, SoundReader& input, ByteSink& output) {
+    copy_samples_plain(state, input, output);
+    return 0;
+}
 
 // The bytes in front of the samples, as a header reader leaves them read: some through
-// read_byte, some as a block, so the stream's buffer is part filled when the body starts.
+// read_byte, some as a block. Read ahead, the reader still holds samples when the body starts,
+// as it does behind a .WAV header; read exactly, it holds none.
 constexpr std::size_t LEAD_IN = 44;
+enum class LeadIn { exact, read_ahead };
 
 struct Outcome {
     Bytes body;
     int32_t escapes = 0;
     SoundPackState state{};
-    long position = 0; // where the input stands afterwards
+    int64_t position = 0;        // where the reader stands afterwards
+    std::size_t source_read = 0; // how far its source was read
 };
 
 SoundPackState starting_state(int32_t sample_count) {
@@ -115,41 +125,28 @@ SoundPackState starting_state(int32_t sample_count) {
     return state;
 }
 
-std::FILE* input_after_lead_in(const Bytes& samples, SoundPackState& state) {
-    Bytes file = noise(LEAD_IN, 99);
-    file.insert(file.end(), samples.begin(), samples.end());
-    std::FILE* input = input_holding(file);
+void read_lead_in(SoundPackState& state, SoundReader& input, LeadIn lead_in) {
+    if (lead_in == LeadIn::read_ahead) fill_reader(input, SOUND_READER_BUFFER_SIZE);
     uint8_t lead[LEAD_IN - 5];
     for (int i = 0; i < 5; ++i)
         read_byte(state, input);
-    EXPECT_EQ(std::fread(lead, 1, sizeof lead, input), sizeof lead);
+    EXPECT_EQ(read_input(input, lead, sizeof lead), sizeof lead);
     state.last_sample = SILENT_SAMPLE; // as the header writer leaves it
-    return input;
 }
 
-Outcome run_coder(Coder coder, const Bytes& samples, SoundPackState state) {
-    std::FILE* input = input_after_lead_in(samples, state);
-    std::FILE* output = std::tmpfile();
+Outcome run_body(Body body, const Bytes& samples, SoundPackState state,
+                 LeadIn lead_in = LeadIn::exact) {
+    Bytes file = noise(LEAD_IN, 99);
+    file.insert(file.end(), samples.begin(), samples.end());
+    MemoryInput input(file);
+    read_lead_in(state, input.reader, lead_in);
+    MemoryOutput output(room_for(samples.size()));
     Outcome outcome;
-    outcome.escapes = coder(state, input, output);
-    outcome.body = written_bytes(output);
+    outcome.escapes = body(state, input.reader, output.sink);
+    outcome.body = output.bytes();
     outcome.state = state;
-    outcome.position = std::ftell(input);
-    std::fclose(input);
-    std::fclose(output);
-    return outcome;
-}
-
-Outcome run_copier(Copier copier, const Bytes& samples, SoundPackState state) {
-    std::FILE* input = input_after_lead_in(samples, state);
-    std::FILE* output = std::tmpfile();
-    Outcome outcome;
-    copier(state, input, output);
-    outcome.body = written_bytes(output);
-    outcome.state = state;
-    outcome.position = std::ftell(input);
-    std::fclose(input);
-    std::fclose(output);
+    outcome.position = input.reader.position;
+    outcome.source_read = input.memory.at;
     return outcome;
 }
 
@@ -161,6 +158,7 @@ void expect_same_state(const SoundPackState& block, const SoundPackState& plain)
     EXPECT_EQ(block.last_sample, plain.last_sample);
     EXPECT_EQ(block.input_failed, plain.input_failed);
     EXPECT_EQ(block.input_short, plain.input_short);
+    EXPECT_EQ(block.output_failed, plain.output_failed);
     EXPECT_EQ(block.no_compression, plain.no_compression);
     EXPECT_EQ(block.max_compression, plain.max_compression);
 }
@@ -170,6 +168,7 @@ void expect_same(const Outcome& block, const Outcome& plain) {
     EXPECT_TRUE(block.body == plain.body) << "the bodies differ";
     EXPECT_EQ(block.escapes, plain.escapes);
     EXPECT_EQ(block.position, plain.position);
+    EXPECT_EQ(block.source_read, plain.source_read);
     expect_same_state(block.state, plain.state);
 }
 
@@ -184,32 +183,41 @@ void expect_ended_as(const Outcome& ended, const Outcome& all_there, int32_t cou
     EXPECT_EQ(ended.position, all_there.position);
 }
 
-TEST(BlockCoder, CodesEverySoundAsThePlainCoderDoes) {
+// The block form against the plain one on every sound and count, from both lead-ins.
+void expect_block_as_plain(Body block, Body plain) {
     for (const Sound& sound : sounds()) {
         const int32_t there = static_cast<int32_t>(sound.samples.size());
-        const Outcome all_there =
-            run_coder(delta_encode_plain, sound.samples, starting_state(there));
-        for (int32_t count : sample_counts(sound.samples.size())) {
-            SCOPED_TRACE(sound.what + ", sample_count " + std::to_string(count));
-            Outcome block = run_coder(delta_encode, sound.samples, starting_state(count));
-            expect_same(block, run_coder(delta_encode_plain, sound.samples, starting_state(count)));
-            expect_ended_as(block, all_there, count, there);
+        for (LeadIn lead_in : {LeadIn::exact, LeadIn::read_ahead}) {
+            const Outcome all_there =
+                run_body(plain, sound.samples, starting_state(there), lead_in);
+            for (int32_t count : sample_counts(sound.samples.size())) {
+                SCOPED_TRACE(sound.what + ", sample_count " + std::to_string(count) +
+                             (lead_in == LeadIn::exact ? "" : ", read ahead"));
+                Outcome ran = run_body(block, sound.samples, starting_state(count), lead_in);
+                expect_same(ran, run_body(plain, sound.samples, starting_state(count), lead_in));
+                expect_ended_as(ran, all_there, count, there);
+            }
         }
     }
 }
 
+TEST(BlockCoder, CodesEverySoundAsThePlainCoderDoes) {
+    expect_block_as_plain(delta_encode, delta_encode_plain);
+}
+
 TEST(BlockCoder, CopiesEverySoundAsThePlainCopyDoes) {
-    for (const Sound& sound : sounds()) {
-        const int32_t there = static_cast<int32_t>(sound.samples.size());
-        const Outcome all_there =
-            run_copier(copy_samples_plain, sound.samples, starting_state(there));
-        for (int32_t count : sample_counts(sound.samples.size())) {
-            SCOPED_TRACE(sound.what + ", sample_count " + std::to_string(count));
-            Outcome block = run_copier(copy_samples, sound.samples, starting_state(count));
-            expect_same(block,
-                        run_copier(copy_samples_plain, sound.samples, starting_state(count)));
-            expect_ended_as(block, all_there, count, there);
-        }
+    expect_block_as_plain(copy_block, copy_plain);
+}
+
+TEST(BlockCoder, ReadsNothingBehindTheBodyThatWasNotReadAhead) {
+    const Bytes samples = noise(2 * SAMPLE_BLOCK_SIZE, 11);
+    for (Body body : {delta_encode, copy_block}) {
+        Outcome ran = run_body(body, samples, starting_state(40000));
+        EXPECT_EQ(ran.source_read, LEAD_IN + 40000);
+        EXPECT_EQ(ran.position, static_cast<int64_t>(LEAD_IN + 40000));
+        Outcome ahead = run_body(body, samples, starting_state(100), LeadIn::read_ahead);
+        EXPECT_EQ(ahead.position, static_cast<int64_t>(LEAD_IN + 100));
+        EXPECT_EQ(ahead.source_read, SOUND_READER_BUFFER_SIZE);
     }
 }
 
@@ -222,8 +230,8 @@ TEST(BlockCoder, TakesOverAWaitingNibbleAsThePlainCoderDoes) {
         SoundPackState state = starting_state(static_cast<int32_t>(sound.samples.size()));
         state.pending_nibbles = 1;
         state.partial_byte = 0x0B;
-        expect_same(run_coder(delta_encode, sound.samples, state),
-                    run_coder(delta_encode_plain, sound.samples, state));
+        expect_same(run_body(delta_encode, sound.samples, state),
+                    run_body(delta_encode_plain, sound.samples, state));
     }
 }
 
@@ -232,65 +240,35 @@ TEST(BlockCoder, StartsAfterAReadErrorAsThePlainCoderDoes) {
     SoundPackState failed = starting_state(50);
     failed.input_failed = true;
     Bytes samples = noise(60, 9);
-    Outcome coded = run_coder(delta_encode, samples, failed);
-    expect_same(coded, run_coder(delta_encode_plain, samples, failed));
+    Outcome coded = run_body(delta_encode, samples, failed);
+    expect_same(coded, run_body(delta_encode_plain, samples, failed));
     EXPECT_TRUE(coded.body.empty());
-    Outcome copied = run_copier(copy_samples, samples, failed);
-    expect_same(copied, run_copier(copy_samples_plain, samples, failed));
+    Outcome copied = run_body(copy_block, samples, failed);
+    expect_same(copied, run_body(copy_plain, samples, failed));
     EXPECT_TRUE(copied.body.empty());
 }
 
 // --- read errors ----------------------------------------------------------------------------
 
-// A stream that delivers the first `good` bytes of `bytes`, then fails every read.
-struct FailingInput {
-    Bytes bytes;
-    std::size_t good = 0;
-    std::size_t position = 0;
-};
-
-ssize_t read_until_failure(void* cookie, char* buffer, std::size_t size) {
-    auto& input = *static_cast<FailingInput*>(cookie);
-    if (input.position >= input.good) {
-        errno = EIO;
-        return -1;
-    }
-    std::size_t count = std::min(size, input.good - input.position);
-    std::copy_n(input.bytes.begin() + static_cast<std::ptrdiff_t>(input.position), count, buffer);
-    input.position += count;
-    return static_cast<ssize_t>(count);
-}
-
-std::FILE* failing_stream(FailingInput& input) {
-    cookie_io_functions_t functions{read_until_failure, nullptr, nullptr, nullptr};
-    return fopencookie(&input, "rb", functions);
-}
-
-template <typename Run> Outcome run_failing(Run run, const Bytes& samples, std::size_t good) {
-    FailingInput source{samples, good, 0};
+// The samples from a source that gives the first `good` of them, then fails every read.
+Outcome run_failing(Body body, const Bytes& samples, std::size_t good) {
+    FailingInput source{samples, good};
     SoundPackState state = starting_state(static_cast<int32_t>(samples.size()));
-    std::FILE* input = failing_stream(source);
-    EXPECT_NE(input, nullptr);
-    std::FILE* output = std::tmpfile();
+    SoundReader input{};
+    start_reader(input, failing_source(source));
+    MemoryOutput output(room_for(samples.size()));
     Outcome outcome;
-    outcome.escapes = run(state, input, output);
-    outcome.body = written_bytes(output);
+    outcome.escapes = body(state, input, output.sink);
+    outcome.body = output.bytes();
     outcome.state = state;
-    outcome.position = static_cast<long>(source.position);
-    std::fclose(input);
-    std::fclose(output);
+    outcome.position = input.position;
+    outcome.source_read = source.position;
     return outcome;
 }
 
 TEST(BlockCoder, StopsAtAReadErrorWhereThePlainFormsStop) {
     const std::size_t block = SAMPLE_BLOCK_SIZE;
     const Bytes samples = mixed(3 * block, 10);
-    auto copy = [](Copier copier) {
-        return [copier](SoundPackState& state, std::FILE* in, std::FILE* out) {
-            copier(state, in, out);
-            return int32_t{0};
-        };
-    };
     for (std::size_t good : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{77},
                              block - 1, block, block + 1, 2 * block + 5}) {
         SCOPED_TRACE("failing after " + std::to_string(good) + " bytes");
@@ -299,8 +277,8 @@ TEST(BlockCoder, StopsAtAReadErrorWhereThePlainFormsStop) {
         EXPECT_TRUE(coded.state.input_failed);
         EXPECT_FALSE(coded.state.input_short);
         EXPECT_LT(coded.body.size(), samples.size());
-        Outcome copied = run_failing(copy(copy_samples), samples, good);
-        expect_same(copied, run_failing(copy(copy_samples_plain), samples, good));
+        Outcome copied = run_failing(copy_block, samples, good);
+        expect_same(copied, run_failing(copy_plain, samples, good));
         EXPECT_TRUE(copied.state.input_failed);
         EXPECT_FALSE(copied.state.input_short);
         // The bytes that arrived, and the last of them once more for the read that failed.

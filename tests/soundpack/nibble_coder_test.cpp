@@ -1,6 +1,8 @@
 // The nibble delta coder and the stored copy: every worked example of the body format, the
-// counts at their edges, and an input that ends before sample_count samples.
+// counts at their edges, an input that ends before sample_count samples, sources that fail,
+// sinks that refuse, and the FILE* forms.
 #include "nibble_coder.h"
+#include "sound_stdio.h"
 #include "stream_fixture.h"
 
 #include <gtest/gtest.h>
@@ -25,17 +27,20 @@ struct Coded {
     long bytes_read;
 };
 
-Coded code(const Bytes& samples, int32_t sample_count) {
+SoundPackState counting_state(const Bytes& samples, int32_t sample_count) {
     SoundPackState state{};
     state.sample_count =
         sample_count == ALL_SAMPLES ? static_cast<int32_t>(samples.size()) : sample_count;
-    std::FILE* input = input_holding(samples);
-    std::FILE* output = std::tmpfile();
-    int32_t escapes = delta_encode(state, input, output);
-    Coded coded{written_bytes(output), escapes, state, std::ftell(input)};
-    std::fclose(input);
-    std::fclose(output);
-    return coded;
+    return state;
+}
+
+Coded code(const Bytes& samples, int32_t sample_count) {
+    SoundPackState state = counting_state(samples, sample_count);
+    MemoryInput input(samples);
+    MemoryOutput output(room_for(samples.size()));
+    int32_t escapes = delta_encode(state, input.reader, output.sink);
+    EXPECT_EQ(input.reader.position, static_cast<int64_t>(input.memory.at));
+    return Coded{output.bytes(), escapes, state, static_cast<long>(input.memory.at)};
 }
 
 const CoderCase CODER_CASES[] = {
@@ -87,6 +92,7 @@ TEST(DeltaEncode, GivesExactlyTheBytesOfEachCase) {
         EXPECT_EQ(coded.escapes, c.escapes);
         EXPECT_EQ(coded.state.input_short, c.input_short);
         EXPECT_FALSE(coded.state.input_failed);
+        EXPECT_FALSE(coded.state.output_failed);
         EXPECT_EQ(coded.state.coded_kept, 1);
         EXPECT_EQ(coded.state.pending_nibbles, 0);
         EXPECT_EQ(coded.state.partial_byte, 0);
@@ -113,18 +119,18 @@ TEST(DeltaEncode, BodyLengthFollowsPositionsAndEscapes) {
 }
 
 TEST(DeltaEncode, StopsAtAReadErrorAndRecordsIt) {
-    // A directory opens as a stream on Linux, but every read fails.
+    // Every read fails.
     SoundPackState state{};
     state.sample_count = 1000000;
-    std::FILE* input = std::fopen("/", "rb");
-    ASSERT_NE(input, nullptr);
-    std::FILE* output = std::tmpfile();
-    delta_encode(state, input, output);
+    FailingInput failing{{0x10, 0x12, 0x11}, 0};
+    SoundReader input{};
+    start_reader(input, failing_source(failing));
+    MemoryOutput output(16);
+    delta_encode(state, input, output.sink);
     EXPECT_TRUE(state.input_failed);
+    EXPECT_TRUE(input.failed);
     EXPECT_FALSE(state.input_short);
-    EXPECT_TRUE(written_bytes(output).empty());
-    std::fclose(input);
-    std::fclose(output);
+    EXPECT_TRUE(output.bytes().empty());
 }
 
 struct CopyCase {
@@ -151,50 +157,215 @@ TEST(CopySamples, CopiesExactlySampleCountSamples) {
         SCOPED_TRACE(c.what);
         SoundPackState state{};
         state.sample_count = c.sample_count;
-        std::FILE* input = input_holding(c.samples);
-        std::FILE* output = std::tmpfile();
-        copy_samples(state, input, output);
-        EXPECT_EQ(written_bytes(output), c.body);
+        MemoryInput input(c.samples);
+        MemoryOutput output(room_for(c.samples.size()));
+        copy_samples(state, input.reader, output.sink);
+        EXPECT_EQ(output.bytes(), c.body);
         EXPECT_EQ(state.input_short, c.input_short);
         EXPECT_FALSE(state.input_failed);
+        EXPECT_FALSE(state.output_failed);
         EXPECT_EQ(state.coded_kept, 0);
-        EXPECT_EQ(std::ftell(input),
-                  static_cast<long>(std::min<std::size_t>(
-                      c.samples.size(), static_cast<std::size_t>(std::max(0, c.sample_count)))));
-        std::fclose(input);
-        std::fclose(output);
+        EXPECT_EQ(input.memory.at,
+                  std::min<std::size_t>(c.samples.size(),
+                                        static_cast<std::size_t>(std::max(0, c.sample_count))));
+        EXPECT_EQ(input.reader.position, static_cast<int64_t>(input.memory.at));
     }
 }
 
 TEST(PackNibble, FlushWritesOnlyAHalfFilledByteAndOtherModesDoNothing) {
     SoundPackState state{};
-    std::FILE* output = std::tmpfile();
-    pack_nibble(state, output, 0, 0, PACK_FLUSH); // empty: nothing
-    pack_nibble(state, output, 0xAB, 3, 7);       // unknown mode: nothing
-    EXPECT_TRUE(written_bytes(output).empty());
-    pack_nibble(state, output, 0, -1, PACK_DELTA); // nibble 8 waits
+    MemoryOutput output(16);
+    pack_nibble(state, output.sink, 0, 0, PACK_FLUSH); // empty: nothing
+    pack_nibble(state, output.sink, 0xAB, 3, 7);       // unknown mode: nothing
+    EXPECT_TRUE(output.bytes().empty());
+    pack_nibble(state, output.sink, 0, -1, PACK_DELTA); // nibble 8 waits
     EXPECT_EQ(state.pending_nibbles, 1);
     EXPECT_EQ(state.partial_byte, 0x08);
-    pack_nibble(state, output, 0xC3, 0, PACK_RAW); // C joins the 8, 3 waits
+    pack_nibble(state, output.sink, 0xC3, 0, PACK_RAW); // C joins the 8, 3 waits
     EXPECT_EQ(state.partial_byte, 0x03);
-    pack_nibble(state, output, 0, 0, PACK_FLUSH);
-    EXPECT_EQ(written_bytes(output), (Bytes{0xC8, 0x03}));
+    pack_nibble(state, output.sink, 0, 0, PACK_FLUSH);
+    EXPECT_EQ(output.bytes(), (Bytes{0xC8, 0x03}));
     EXPECT_EQ(state.pending_nibbles, 0);
     EXPECT_EQ(state.partial_byte, 0);
-    std::fclose(output);
+    EXPECT_FALSE(state.output_failed);
 }
 
 TEST(ReadByte, RepeatsTheLastByteBeyondTheEnd) {
     SoundPackState state{};
-    std::FILE* input = input_holding({0x42});
-    EXPECT_EQ(read_byte(state, input), 0x42);
+    const Bytes one = {0x42};
+    MemoryInput input(one);
+    EXPECT_EQ(read_byte(state, input.reader), 0x42);
+    EXPECT_FALSE(input_ended(input.reader));
+    EXPECT_EQ(read_byte(state, input.reader), 0x42);
+    EXPECT_TRUE(input_ended(input.reader));
+    EXPECT_FALSE(state.input_failed);
+    EXPECT_EQ(input.reader.position, 1);
+    SoundPackState fresh{};
+    const Bytes none;
+    MemoryInput empty(none);
+    EXPECT_EQ(read_byte(fresh, empty.reader), 0x80);
+}
+
+TEST(ReadByte, AFailedReadRepeatsTheLastByteAndIsRecorded) {
+    SoundPackState state{};
+    FailingInput failing{{0x42, 0x43}, 1};
+    SoundReader input{};
+    start_reader(input, failing_source(failing));
     EXPECT_EQ(read_byte(state, input), 0x42);
     EXPECT_FALSE(state.input_failed);
-    std::fclose(input);
-    SoundPackState fresh{};
-    std::FILE* empty = input_holding({});
-    EXPECT_EQ(read_byte(fresh, empty), 0x80);
-    std::fclose(empty);
+    EXPECT_EQ(read_byte(state, input), 0x42);
+    EXPECT_TRUE(state.input_failed);
+    EXPECT_FALSE(input_ended(input)); // an error is not the end
+    EXPECT_EQ(input.position, 1);
+}
+
+// --- failed reads and refused writes --------------------------------------------------------
+
+using Body = int32_t (*)(SoundPackState&, SoundReader&, ByteSink&);
+
+int32_t copy_counting_nothing(SoundPackState& state, SoundReader& input, ByteSink& output) {
+    copy_samples(state, input, output);
+    return 0;
+}
+
+int32_t copy_plain_counting_nothing(SoundPackState& state, SoundReader& input, ByteSink& output) {
+    copy_samples_plain(state, input, output);
+    return 0;
+}
+
+struct BodyForm {
+    const char* what;
+    Body body;
+};
+
+const BodyForm BODY_FORMS[] = {
+    {"delta_encode", delta_encode},
+    {"delta_encode_plain", delta_encode_plain},
+    {"copy_samples", copy_counting_nothing},
+    {"copy_samples_plain", copy_plain_counting_nothing},
+};
+
+// Samples with escapes, longer than one block.
+Bytes escaping_samples() {
+    Bytes samples(SAMPLE_BLOCK_SIZE + 300);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<uint8_t>(i % 5 == 0 ? 0x90 : 0x10 + i % 3);
+    return samples;
+}
+
+TEST(BodyForms, ASinkThatRefusesSetsOutputFailedAndTheBodyGoesOn) {
+    const Bytes samples = escaping_samples();
+    for (const BodyForm& form : BODY_FORMS) {
+        for (std::size_t room : {std::size_t{0}, std::size_t{1}, std::size_t{1000}}) {
+            SCOPED_TRACE(std::string(form.what) + ", room " + std::to_string(room));
+            SoundPackState taken = counting_state(samples, ALL_SAMPLES);
+            MemoryInput all_in(samples);
+            MemoryOutput all_out(room_for(samples.size()));
+            int32_t escapes = form.body(taken, all_in.reader, all_out.sink);
+            EXPECT_FALSE(taken.output_failed);
+
+            SoundPackState refused = counting_state(samples, ALL_SAMPLES);
+            MemoryInput input(samples);
+            RefusingOutput refusing{room};
+            ByteSink sink = refusing_sink(refusing);
+            EXPECT_EQ(form.body(refused, input.reader, sink), escapes);
+            EXPECT_TRUE(refused.output_failed);
+            EXPECT_GT(refusing.refused, 0);
+            EXPECT_LE(refusing.taken, room);
+            // Everything else comes out as with a sink that took it all.
+            EXPECT_EQ(input.memory.at, all_in.memory.at);
+            EXPECT_FALSE(refused.input_failed);
+            EXPECT_FALSE(refused.input_short);
+            EXPECT_EQ(refused.last_sample, taken.last_sample);
+            EXPECT_EQ(refused.coded_kept, taken.coded_kept);
+        }
+    }
+}
+
+TEST(BodyForms, ASourceThatFailsSetsInputFailed) {
+    const Bytes samples = escaping_samples();
+    for (const BodyForm& form : BODY_FORMS) {
+        for (std::size_t good : {std::size_t{0}, std::size_t{1}, std::size_t{5000}}) {
+            SCOPED_TRACE(std::string(form.what) + ", failing after " + std::to_string(good));
+            SoundPackState state = counting_state(samples, ALL_SAMPLES);
+            FailingInput failing{samples, good};
+            SoundReader input{};
+            start_reader(input, failing_source(failing));
+            MemoryOutput output(room_for(samples.size()));
+            form.body(state, input, output.sink);
+            EXPECT_TRUE(state.input_failed);
+            EXPECT_TRUE(input.failed);
+            EXPECT_FALSE(state.input_short);
+            EXPECT_EQ(input.position, static_cast<int64_t>(good));
+            EXPECT_LT(output.bytes().size(), samples.size());
+        }
+    }
+}
+
+// --- the FILE* forms ------------------------------------------------------------------------
+
+TEST(StdioForms, CodeAndCopyFromWhereTheStreamStandsAndLeaveItBehindTheBody) {
+    const Bytes samples = escaping_samples();
+    Bytes file = {1, 2, 3, 4, 5, 6, 7};
+    file.insert(file.end(), samples.begin(), samples.end());
+    file.insert(file.end(), {8, 9});
+    for (bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "copy_samples" : "delta_encode");
+        // The caller has read into the stream, so that its buffer is part filled.
+        std::FILE* in = input_holding(file);
+        std::FILE* out = std::tmpfile();
+        std::getc(in);
+        uint8_t lead[6];
+        ASSERT_EQ(std::fread(lead, 1, sizeof lead, in), sizeof lead);
+        SoundPackState from_stream = counting_state(samples, ALL_SAMPLES);
+        int32_t escapes = 0;
+        if (stored) {
+            copy_samples(from_stream, in, out);
+        } else {
+            escapes = delta_encode(from_stream, in, out);
+        }
+        EXPECT_EQ(std::ftell(in), static_cast<long>(7 + samples.size()));
+        EXPECT_EQ(std::getc(in), 8);
+
+        SoundPackState from_memory = counting_state(samples, ALL_SAMPLES);
+        MemoryInput input(samples);
+        MemoryOutput output(room_for(samples.size()));
+        Body body = stored ? Body{copy_counting_nothing} : Body{delta_encode};
+        int32_t memory_escapes = body(from_memory, input.reader, output.sink);
+        EXPECT_EQ(escapes, memory_escapes);
+        EXPECT_TRUE(written_bytes(out) == output.bytes());
+        EXPECT_EQ(from_stream.last_sample, from_memory.last_sample);
+        EXPECT_EQ(from_stream.coded_kept, from_memory.coded_kept);
+        EXPECT_FALSE(from_stream.input_short);
+        EXPECT_FALSE(from_stream.input_failed);
+        std::fclose(in);
+        std::fclose(out);
+    }
+}
+
+TEST(StdioForms, AStreamAtItsEndIsShortAndOneThatFailsIsRecorded) {
+    SoundPackState ended = counting_state({}, 3);
+    std::FILE* in = input_holding({0x10});
+    std::FILE* out = std::tmpfile();
+    std::getc(in);
+    std::getc(in); // finds the end
+    delta_encode(ended, in, out);
+    EXPECT_TRUE(ended.input_short);
+    EXPECT_TRUE(written_bytes(out).empty());
+    std::fclose(in);
+    std::fclose(out);
+
+    // A directory opens as a stream on Linux, but every read fails.
+    SoundPackState failed = counting_state({}, 1000000);
+    std::FILE* directory = std::fopen("/", "rb");
+    ASSERT_NE(directory, nullptr);
+    std::FILE* output = std::tmpfile();
+    delta_encode(failed, directory, output);
+    EXPECT_TRUE(failed.input_failed);
+    EXPECT_FALSE(failed.input_short);
+    EXPECT_TRUE(written_bytes(output).empty());
+    std::fclose(directory);
+    std::fclose(output);
 }
 
 } // namespace

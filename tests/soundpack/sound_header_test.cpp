@@ -1,8 +1,11 @@
 // Input probing and the packed sound header: the four input kinds, the order of the name tests,
-// the signature scan, the format checks, the chunk walk of real .WAV files, and counts that
-// promise more samples than the input holds.
+// the signature scan, the format checks, the chunk walk of real .WAV files, counts that promise
+// more samples than the input holds, the notices, sources that fail or cannot seek, sinks that
+// refuse, and the FILE* form.
 #include "sound_format.h"
 #include "sound_header.h"
+#include "sound_notices.h"
+#include "sound_stdio.h"
 #include "wave_fixture.h"
 
 #include <gtest/gtest.h>
@@ -17,20 +20,45 @@ struct Probed {
     uint16_t status;
     Bytes written;
     SoundPackState state;
-    long body_offset; // where the input stream stands after the header
-    std::string console;
+    long body_offset;    // where the reader stands after the header
+    std::string console; // the notices as zibvox prints them
+    SoundNotices notices;
 };
 
-Probed probe(const char* name, const Bytes& input, uint16_t no_compression = 0) {
+std::string printed(const SoundNotices& notices) {
+    testing::internal::CaptureStdout();
+    print_sound_notices(notices);
+    return testing::internal::GetCapturedStdout();
+}
+
+SoundPackState probing_state(uint16_t no_compression) {
     SoundPackState state{};
     state.no_compression = no_compression;
     state.sample_count = 12345; // must stay when the input is refused
+    return state;
+}
+
+Probed probe(const char* name, const Bytes& input, uint16_t no_compression = 0) {
+    SoundPackState state = probing_state(no_compression);
+    MemoryInput in(input);
+    MemoryOutput out(SOUND_HEADER_SIZE);
+    // Left from an earlier header: the writer clears them.
+    SoundNotices notices{true, true, 1, 2, WaveRefusal::channels, 3};
+    uint16_t status = write_sound_header(state, in.reader, out.sink, name,
+                                         static_cast<int32_t>(input.size()), notices);
+    return Probed{status,           out.bytes(), state, static_cast<long>(in.reader.position),
+                  printed(notices), notices};
+}
+
+// The same through the FILE* form, which prints the notices itself.
+Probed probe_stdio(const char* name, const Bytes& input, uint16_t no_compression = 0) {
+    SoundPackState state = probing_state(no_compression);
     std::FILE* in = input_holding(input);
     std::FILE* out = std::tmpfile();
     testing::internal::CaptureStdout();
     uint16_t status = write_sound_header(state, in, out, name, static_cast<int32_t>(input.size()));
     std::string console = testing::internal::GetCapturedStdout();
-    Probed probed{status, written_bytes(out), state, std::ftell(in), console};
+    Probed probed{status, written_bytes(out), state, std::ftell(in), console, {}};
     std::fclose(in);
     std::fclose(out);
     return probed;
@@ -228,7 +256,10 @@ TEST(WriteSoundHeader, ReadsEachInputKind) {
         EXPECT_EQ(probed.state.sample_count, c.sample_count);
         EXPECT_EQ(probed.body_offset, c.body_offset);
         EXPECT_EQ(probed.console, c.console);
+        EXPECT_EQ(probed.notices.refusal, WaveRefusal::none);
         EXPECT_EQ(probed.state.last_sample, SILENT_SAMPLE);
+        EXPECT_FALSE(probed.state.input_failed);
+        EXPECT_FALSE(probed.state.output_failed);
     }
 }
 
@@ -246,21 +277,29 @@ struct RefusalCase {
     const char* what;
     Bytes input;
     std::string console;
+    WaveRefusal refusal;
+    int value;
 };
 
 const RefusalCase REFUSAL_CASES[] = {
-    {"format tag 2", wave_file(wave_format(2), TEN), "\n*** Format error: 2 ***\n\n"},
+    {"format tag 2", wave_file(wave_format(2), TEN), "\n*** Format error: 2 ***\n\n",
+     WaveRefusal::format_tag, 2},
     {"only the first failure", wave_file(wave_format(2, 2, 22050, 16), TEN),
-     "\n*** Format error: 2 ***\n\n"},
+     "\n*** Format error: 2 ***\n\n", WaveRefusal::format_tag, 2},
     {"format tag FFFE is signed", wave_file(wave_format(0xFFFE), TEN),
-     "\n*** Format error: -2 ***\n\n"},
-    {"two channels", wave_file(wave_format(1, 2), TEN),
-     "\n*** Number of Channels error: 2 ***\n\n"},
+     "\n*** Format error: -2 ***\n\n", WaveRefusal::format_tag, -2},
+    {"two channels", wave_file(wave_format(1, 2), TEN), "\n*** Number of Channels error: 2 ***\n\n",
+     WaveRefusal::channels, 2},
+    {"channels 8000 is signed", wave_file(wave_format(1, 0x8000), TEN),
+     "\n*** Number of Channels error: -32768 ***\n\n", WaveRefusal::channels, -32768},
     {"16 bits", wave_file(wave_format(1, 1, 22050, 16), TEN),
-     "\n*** BitsPerSample error: 16 ***\n\n"},
+     "\n*** BitsPerSample error: 16 ***\n\n", WaveRefusal::bits_per_sample, 16},
+    {"bits FFFF is signed", wave_file(wave_format(1, 1, 22050, 0xFFFF), TEN),
+     "\n*** BitsPerSample error: -1 ***\n\n", WaveRefusal::bits_per_sample, -1},
     {"ends four bytes behind the signature", with_text("RIFF\0\0\0\0WAVEfmt \x10\0\0\0"s),
-     "\n*** Format error: 0 ***\n\n"},
-    {"one byte behind the signature", with_text("WAVEfmt \x10"), "\n*** Format error: 0 ***\n\n"},
+     "\n*** Format error: 0 ***\n\n", WaveRefusal::format_tag, 0},
+    {"one byte behind the signature", with_text("WAVEfmt \x10"), "\n*** Format error: 0 ***\n\n",
+     WaveRefusal::format_tag, 0},
 };
 
 TEST(WriteSoundHeader, RefusesWaveFormatsThatCannotBePacked) {
@@ -270,6 +309,10 @@ TEST(WriteSoundHeader, RefusesWaveFormatsThatCannotBePacked) {
         EXPECT_EQ(probed.status, 1);
         EXPECT_TRUE(probed.written.empty());
         EXPECT_EQ(probed.console, c.console);
+        EXPECT_EQ(probed.notices.refusal, c.refusal);
+        EXPECT_EQ(probed.notices.refused_value, c.value);
+        EXPECT_FALSE(probed.notices.file_type_error);
+        EXPECT_FALSE(probed.notices.count_cut);
         EXPECT_EQ(probed.state.sample_count, 12345);
     }
 }
@@ -301,21 +344,26 @@ struct Body {
     SoundPackState state;
 };
 
+// The header and body written from `input` (on `reader`), as the run writes them.
+Bytes header_then_body(SoundPackState& state, SoundReader& reader, const char* name,
+                       const Bytes& input, bool stored) {
+    MemoryOutput out(room_for(input.size()));
+    SoundNotices notices;
+    if (write_sound_header(state, reader, out.sink, name, static_cast<int32_t>(input.size()),
+                           notices) == 0) {
+        if (stored) {
+            copy_samples(state, reader, out.sink);
+        } else {
+            delta_encode(state, reader, out.sink);
+        }
+    }
+    return out.bytes();
+}
+
 Body header_and_body(const BodyCase& c, bool stored) {
     SoundPackState state{};
-    std::FILE* in = input_holding(c.input);
-    std::FILE* out = std::tmpfile();
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(write_sound_header(state, in, out, c.name, static_cast<int32_t>(c.input.size())), 0);
-    testing::internal::GetCapturedStdout();
-    if (stored) {
-        copy_samples(state, in, out);
-    } else {
-        delta_encode(state, in, out);
-    }
-    Bytes written = written_bytes(out);
-    std::fclose(in);
-    std::fclose(out);
+    MemoryInput in(c.input);
+    Bytes written = header_then_body(state, in.reader, c.name, c.input, stored);
     if (written.size() < SOUND_HEADER_SIZE) return {{}, state};
     return {Bytes(written.begin() + SOUND_HEADER_SIZE, written.end()), state};
 }
@@ -324,13 +372,10 @@ Body header_and_body(const BodyCase& c, bool stored) {
 Bytes coded_alone(const Bytes& samples) {
     SoundPackState state{};
     state.sample_count = static_cast<int32_t>(samples.size());
-    std::FILE* in = input_holding(samples);
-    std::FILE* out = std::tmpfile();
-    delta_encode(state, in, out);
-    Bytes body = written_bytes(out);
-    std::fclose(in);
-    std::fclose(out);
-    return body;
+    MemoryInput in(samples);
+    MemoryOutput out(room_for(samples.size()));
+    delta_encode(state, in.reader, out.sink);
+    return out.bytes();
 }
 
 TEST(WriteSoundHeader, TheBodyHoldsOnlyTheSamplesThatAreThere) {
@@ -356,6 +401,7 @@ struct ScanCase {
 
 const ScanCase SCAN_CASES[] = {
     {"at the start", "WAVEfmt x", 9, 1, 8},
+    {"range shorter than the input", "WAVEfmt xyz", 9, 1, 8},
     {"later on", "RIFFxxxxWAVEfmt x", 17, 1, 16},
     {"last byte of the range", "WAVEfmt x", 8, 0, 0},
     {"at the very end", "abWAVEfmt ", 10, 0, 0},
@@ -372,12 +418,139 @@ TEST(FindWaveFormat, FollowsTheScanRules) {
     for (const ScanCase& c : SCAN_CASES) {
         SCOPED_TRACE(c.what);
         SoundPackState state{};
-        std::FILE* in = input_holding(to_bytes(c.input));
-        EXPECT_EQ(find_wave_format(state, in, c.limit), c.found);
+        const Bytes bytes = to_bytes(c.input);
+        MemoryInput in(bytes);
+        EXPECT_EQ(find_wave_format(state, in.reader, c.limit), c.found);
         if (c.found) {
-            EXPECT_EQ(std::ftell(in), c.next_byte);
+            EXPECT_EQ(in.reader.position, c.next_byte);
+            // The scan read no further than its range, and what it read ahead comes next.
+            EXPECT_LE(in.memory.at, static_cast<std::size_t>(c.limit));
+            EXPECT_EQ(read_byte(state, in.reader), bytes[static_cast<std::size_t>(c.next_byte)]);
         }
-        std::fclose(in);
+    }
+}
+
+// --- sources that fail or cannot seek, sinks that refuse ------------------------------------
+
+TEST(WriteSoundHeader, ASourceThatFailsSetsInputFailed) {
+    struct Case {
+        const char* name;
+        bool failed; // a headerless input reads nothing for its header
+    } cases[] = {{"A.SFR", true}, {"A.SND", true}, {"A.WAV", true}, {"A.SOU", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundPackState state{};
+        FailingInput failing{WAVE_TEN, 0};
+        SoundReader input{};
+        start_reader(input, failing_source(failing));
+        MemoryOutput out(SOUND_HEADER_SIZE);
+        SoundNotices notices;
+        EXPECT_EQ(write_sound_header(state, input, out.sink, c.name,
+                                     static_cast<int32_t>(WAVE_TEN.size()), notices),
+                  0);
+        EXPECT_EQ(state.input_failed, c.failed);
+        EXPECT_EQ(input.failed, c.failed);
+        EXPECT_EQ(out.bytes().size(), SOUND_HEADER_SIZE);
+    }
+}
+
+TEST(WriteSoundHeader, ASinkThatRefusesSetsOutputFailed) {
+    SoundPackState state{};
+    MemoryInput in(WAVE_TEN);
+    RefusingOutput refusing{SOUND_HEADER_SIZE - 1};
+    ByteSink sink = refusing_sink(refusing);
+    SoundNotices notices;
+    EXPECT_EQ(write_sound_header(state, in.reader, sink, "BELL.WAV",
+                                 static_cast<int32_t>(WAVE_TEN.size()), notices),
+              0);
+    EXPECT_TRUE(state.output_failed);
+    EXPECT_EQ(refusing.refused, 1);
+    EXPECT_EQ(state.sample_count, 10); // the rest as with a sink that takes it
+    EXPECT_EQ(in.reader.position, 44);
+}
+
+TEST(WriteSoundHeader, ReadsHeaderlessSndSfrAndStandardWaveInputsWithoutASeek) {
+    struct Case {
+        const char* name;
+        Bytes input;
+    } cases[] = {
+        {"A.SOU", counting(5000)},
+        {"A.SND", snd_file(8000, counting(5000))},
+        {"A.SFR", sfr_file(16050, 5000, counting(5000))},
+        {"A.SFR", sfr_file(0, 9000, counting(5000))}, // a count cut down
+        {"A.WAV", wave_file(wave_format(), counting(5000))},
+    };
+    for (const Case& c : cases) {
+        for (bool stored : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (stored ? ", stored" : ", coded"));
+            SoundPackState from_memory{};
+            MemoryInput memory(c.input);
+            Bytes expected = header_then_body(from_memory, memory.reader, c.name, c.input, stored);
+
+            SoundPackState from_stream{};
+            ForwardInput forward;
+            forward.memory = {c.input.data(), c.input.size(), 0};
+            SoundReader reader{};
+            start_reader(reader, forward_source(forward));
+            EXPECT_TRUE(header_then_body(from_stream, reader, c.name, c.input, stored) == expected);
+            EXPECT_EQ(forward.seeks, 0);
+            EXPECT_EQ(reader.position, memory.reader.position);
+            EXPECT_FALSE(from_stream.input_short);
+            EXPECT_FALSE(from_stream.input_failed);
+        }
+    }
+}
+
+// --- the FILE* form -------------------------------------------------------------------------
+
+void expect_same_probe(const Probed& stdio, const Probed& memory) {
+    EXPECT_EQ(stdio.status, memory.status);
+    EXPECT_EQ(stdio.written, memory.written);
+    EXPECT_EQ(stdio.body_offset, memory.body_offset);
+    EXPECT_EQ(stdio.console, memory.console);
+    EXPECT_EQ(stdio.state.sample_count, memory.state.sample_count);
+    EXPECT_EQ(stdio.state.last_sample, memory.state.last_sample);
+    EXPECT_EQ(stdio.state.input_failed, memory.state.input_failed);
+}
+
+TEST(StdioForm, PrintsTheNoticesAndLeavesTheStreamAtTheFirstSample) {
+    for (const HeaderCase& c : HEADER_CASES) {
+        SCOPED_TRACE(c.what);
+        expect_same_probe(probe_stdio(c.name, c.input), probe(c.name, c.input));
+    }
+    for (const RefusalCase& c : REFUSAL_CASES) {
+        SCOPED_TRACE(c.what);
+        expect_same_probe(probe_stdio("BELL.WAV", c.input), probe("BELL.WAV", c.input));
+    }
+}
+
+TEST(StdioForm, TheBodyGoesOnWhereTheHeaderLeftTheStream) {
+    for (const HeaderCase& c : HEADER_CASES) {
+        for (bool stored : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (stored ? ", stored" : ", coded"));
+            SoundPackState from_memory{};
+            MemoryInput memory(c.input);
+            Bytes expected = header_then_body(from_memory, memory.reader, c.name, c.input, stored);
+
+            SoundPackState from_stream{};
+            std::FILE* in = input_holding(c.input);
+            std::FILE* out = std::tmpfile();
+            testing::internal::CaptureStdout();
+            uint16_t status = write_sound_header(from_stream, in, out, c.name,
+                                                 static_cast<int32_t>(c.input.size()));
+            testing::internal::GetCapturedStdout();
+            EXPECT_EQ(status, 0);
+            if (stored) {
+                copy_samples(from_stream, in, out);
+            } else {
+                delta_encode(from_stream, in, out);
+            }
+            EXPECT_EQ(written_bytes(out), expected);
+            EXPECT_EQ(std::ftell(in), static_cast<long>(memory.reader.position));
+            EXPECT_EQ(from_stream.input_short, from_memory.input_short);
+            std::fclose(in);
+            std::fclose(out);
+        }
     }
 }
 
