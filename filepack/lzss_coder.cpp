@@ -1,35 +1,46 @@
 // The greedy LZSS coder: items of literals and (position, length) pairs, eight under a flag byte.
 #include "lzss_coder.h"
 
-#include "messages.h"
-
 #include <cstring>
 #include <type_traits>
 
+// The coder is part of the library, which has no streams and no console.
+#ifdef EOF
+#error "the LZSS coder must not see <cstdio>"
+#endif
+
 namespace {
 
-constexpr char PROGRESS_LINE[] = "%12ld\r";
+constexpr int END_OF_INPUT = -1;
 // A flag byte and eight items of up to two bytes, and one spare byte behind a last literal.
 constexpr int GROUP_BUFFER_SIZE = 1 + 2 * ITEMS_PER_GROUP + 1;
 
-// Input is taken from the stream a block at a time, and groups are handed to the output
-// stream a block at a time.
+// Input is taken from the source a block at a time, and groups are handed to the sink a block at
+// a time.
 constexpr std::size_t INPUT_BLOCK_SIZE = 16384;
 constexpr std::size_t OUTPUT_BLOCK_SIZE = 16384;
 
 struct InputBlock {
-    std::FILE* stream;
+    ByteSource* source;
     std::size_t at, end;
+    bool ended;  // the source gave its end or an error: it is not read again
+    bool failed; // it was an error
     uint8_t bytes[INPUT_BLOCK_SIZE];
 };
 
-// The next input byte, or EOF once the stream reports its end (or a read error, which the run
-// finds on the stream afterwards).
+// The next input byte, or END_OF_INPUT once the source reports its end or a read error.
 int next_byte(InputBlock& input) {
     if (__builtin_expect(input.at == input.end, 0)) {
-        input.end = std::fread(input.bytes, 1, INPUT_BLOCK_SIZE, input.stream);
-        input.at = 0;
-        if (input.end == 0) return EOF;
+        input.at = input.end = 0;
+        if (input.ended) return END_OF_INPUT;
+        std::ptrdiff_t got =
+            input.source->read(input.source->context, input.bytes, INPUT_BLOCK_SIZE);
+        if (got <= 0) {
+            input.ended = true;
+            input.failed = got < 0;
+            return END_OF_INPUT;
+        }
+        input.end = static_cast<std::size_t>(got);
     }
     return input.bytes[input.at++];
 }
@@ -44,11 +55,9 @@ struct GroupCoder {
     uint16_t current_position;
     uint16_t oldest_position;
     int lookahead_length;
+    bool write_failed; // the sink refused bytes: nothing more is handed to it
     uint8_t output[OUTPUT_BLOCK_SIZE + GROUP_BUFFER_SIZE];
 };
-
-// The counts are 64-bit, so that "%ld" never shows a wrapped value.
-static_assert(sizeof(long) >= sizeof(uint64_t), "the console lines print 64-bit counts as long");
 
 uint16_t advance(uint16_t position) {
     return static_cast<uint16_t>((position + 1) & (RING_SIZE - 1));
@@ -61,15 +70,16 @@ void start_group(GroupCoder& coder) {
     coder.group_length = 1;
 }
 
-void write_output(GroupCoder& coder, std::FILE* output_stream) {
-    std::fwrite(coder.output, 1, coder.output_length, output_stream);
+void write_output(GroupCoder& coder, ByteSink& output) {
+    if (!coder.write_failed && !write_all(output, coder.output, coder.output_length))
+        coder.write_failed = true;
     coder.output_length = 0;
 }
 
-template <class State> void end_group(State& state, GroupCoder& coder, std::FILE* output_stream) {
+template <class State> void end_group(State& state, GroupCoder& coder, ByteSink& output) {
     coder.output_length += static_cast<std::size_t>(coder.group_length);
     state.size_out += static_cast<uint64_t>(coder.group_length);
-    if (coder.output_length >= OUTPUT_BLOCK_SIZE) write_output(coder, output_stream);
+    if (coder.output_length >= OUTPUT_BLOCK_SIZE) write_output(coder, output);
 }
 
 // Reads the first look-ahead into the ring behind the space fill and builds the first tree.
@@ -81,7 +91,7 @@ template <class State> void start_coding(State& state, GroupCoder& coder, InputB
     std::memset(state.ring, SPACE_FILL, RING_START);
     int length = 0;
     int c;
-    while (length < MATCH_MAX && (c = next_byte(input)) != EOF)
+    while (length < MATCH_MAX && (c = next_byte(input)) != END_OF_INPUT)
         state.ring[RING_START + length++] = static_cast<uint8_t>(c);
     copy_ring_reversed(state);
     coder.lookahead_length = length;
@@ -98,7 +108,7 @@ template <class State> void insert_first_positions(State& state, const GroupCode
 // Appends one item for the look-ahead and ends the group once it holds eight.
 // Literal or pair is chosen without a branch: both forms are put in place, and the group grows
 // by the one that counts (the byte past a literal is overwritten by the next item).
-template <class State> void code_item(State& state, GroupCoder& coder, std::FILE* output_stream) {
+template <class State> void code_item(State& state, GroupCoder& coder, ByteSink& output) {
     unsigned length = state.best_length;
     unsigned lookahead = static_cast<unsigned>(coder.lookahead_length);
     length = length > lookahead ? lookahead : length;
@@ -112,7 +122,7 @@ template <class State> void code_item(State& state, GroupCoder& coder, std::FILE
     state.best_length = static_cast<uint16_t>(literal ? 1 : length);
     coder.flag_bit = static_cast<uint8_t>(coder.flag_bit << 1);
     if (coder.flag_bit == 0) {
-        end_group(state, coder, output_stream);
+        end_group(state, coder, output);
         start_group(coder);
     }
 }
@@ -169,19 +179,17 @@ void take_two_bytes(LzssState& state, GroupCoder& coder, uint8_t first_byte, uin
     tree_add_pair(state, first, second);
 }
 
-template <class State> void show_progress(State& state, std::FILE* console) {
+template <class State> void show_progress(State& state, const LzssProgress& progress) {
     if (state.size_in <= state.progress_mark) return;
-    if (console) {
-        std::fprintf(console, PROGRESS_LINE, static_cast<long>(state.size_in));
-        std::fflush(console);
-    }
+    if (progress.report) progress.report(progress.context, state.size_in);
     state.progress_mark += PROGRESS_STEP;
 }
 
 // Moves past the item just coded: new bytes replace it while the input lasts, and once the
 // input has ended the look-ahead shrinks by what is left of the item.
 template <bool rare, class State>
-void move_past_item_by(State& state, GroupCoder& coder, InputBlock& input, std::FILE* console) {
+void move_past_item_by(State& state, GroupCoder& coder, InputBlock& input,
+                       const LzssProgress& progress) {
     int item_length = state.best_length;
     int n = 0;
     int c;
@@ -197,12 +205,12 @@ void move_past_item_by(State& state, GroupCoder& coder, InputBlock& input, std::
             }
         }
     }
-    while (n < item_length && (c = next_byte(input)) != EOF) {
+    while (n < item_length && (c = next_byte(input)) != END_OF_INPUT) {
         take_byte<rare>(state, coder, static_cast<uint8_t>(c), n == item_length - 1);
         ++n;
     }
     state.size_in += static_cast<uint64_t>(n);
-    show_progress(state, console);
+    show_progress(state, progress);
     while (n < item_length) {
         ++n;
         delete_step<rare>(state, coder.oldest_position);
@@ -215,58 +223,50 @@ void move_past_item_by(State& state, GroupCoder& coder, InputBlock& input, std::
 
 template <class State>
 [[gnu::noinline]] void move_past_rare_item(State& state, GroupCoder& coder, InputBlock& input,
-                                           std::FILE* console) {
-    move_past_item_by<true>(state, coder, input, console);
+                                           const LzssProgress& progress) {
+    move_past_item_by<true>(state, coder, input, progress);
 }
 
 template <class State>
-void move_past_item(State& state, GroupCoder& coder, InputBlock& input, std::FILE* console) {
+void move_past_item(State& state, GroupCoder& coder, InputBlock& input,
+                    const LzssProgress& progress) {
     if constexpr (std::is_same_v<State, LzssState>) {
         if (take_rare_path(state)) {
-            move_past_rare_item(state, coder, input, console);
+            move_past_rare_item(state, coder, input, progress);
             return;
         }
     }
-    move_past_item_by<false>(state, coder, input, console);
-}
-
-// The saving is worked unsigned, so a grown stream wraps to a value printed as negative.
-template <class State> void report_sizes(const State& state, std::FILE* console) {
-    if (!console) return;
-    uint64_t saved = 100 - (state.size_out * 100) / state.size_in;
-    std::fprintf(console, MSG_SIZE_IN, static_cast<long>(state.size_in));
-    std::fprintf(console, MSG_SIZE_OUT, static_cast<long>(state.size_out));
-    std::fprintf(console, MSG_SAVED, static_cast<long>(saved));
-    std::fflush(console);
+    move_past_item_by<false>(state, coder, input, progress);
 }
 
 template <class State>
-void encode_stream(State& state, std::FILE* input_stream, std::FILE* output_stream,
-                   std::FILE* console) {
+LzssOutcome encode_stream(State& state, ByteSource& source, ByteSink& output,
+                          const LzssProgress& progress) {
     GroupCoder coder{};
     InputBlock input;
-    input.stream = input_stream;
+    input.source = &source;
     input.at = input.end = 0;
+    input.ended = input.failed = false;
     start_coding(state, coder, input);
-    if (coder.lookahead_length == 0) return;
+    if (coder.lookahead_length == 0) return {input.failed, false};
     insert_first_positions(state, coder);
     do {
-        code_item(state, coder, output_stream);
-        move_past_item(state, coder, input, console);
+        code_item(state, coder, output);
+        move_past_item(state, coder, input, progress);
     } while (coder.lookahead_length > 0);
-    if (coder.group_length > 1) end_group(state, coder, output_stream);
-    write_output(coder, output_stream);
-    report_sizes(state, console);
+    if (coder.group_length > 1) end_group(state, coder, output);
+    write_output(coder, output);
+    return {input.failed, coder.write_failed};
 }
 
 } // namespace
 
-void lzss_encode(LzssState& state, std::FILE* input_stream, std::FILE* output_stream,
-                 std::FILE* console) {
-    encode_stream(state, input_stream, output_stream, console);
+LzssOutcome lzss_encode(LzssState& state, ByteSource& input, ByteSink& output,
+                        const LzssProgress& progress) {
+    return encode_stream(state, input, output, progress);
 }
 
-void lzss_encode(PlainLzssState& state, std::FILE* input_stream, std::FILE* output_stream,
-                 std::FILE* console) {
-    encode_stream(state, input_stream, output_stream, console);
+LzssOutcome lzss_encode(PlainLzssState& state, ByteSource& input, ByteSink& output,
+                        const LzssProgress& progress) {
+    return encode_stream(state, input, output, progress);
 }

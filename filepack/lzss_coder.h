@@ -1,19 +1,44 @@
-// The LZSS coder: reads a stream to its end and appends the LZSS stream of a packed file.
+// The LZSS coder: reads a byte source to its end and hands the LZSS stream of a packed file to a
+// byte sink. It never prints: progress goes out as numbers, and the counts stay in the state.
 #pragma once
 
+#include "byte_stream.h"
 #include "lzss_plain_tree.h"
 #include "lzss_tree.h"
 
-#include <cstdio>
+#include <cstdint>
 
-// Codes all of `input_stream` onto `output_stream` (neither is flushed or closed). While coding,
-// the progress line "%12ld\r" goes to `console` about once per 1024 input bytes, and the size
-// report follows at the end; a nullptr console prints nothing. An empty input writes and prints
-// nothing. `state` must be freshly value-initialised: the coder relies on its zero start.
-void lzss_encode(LzssState& state, std::FILE* input_stream, std::FILE* output_stream,
-                 std::FILE* console);
+// Progress as numbers: `report` (when not null) is called with the count of input bytes read,
+// at exactly the points where zibfile has always printed its "%12ld\r" progress line (about once
+// per 1024 bytes).
+struct LzssProgress {
+    void* context = nullptr;
+    void (*report)(void* context, uint64_t bytes_read) = nullptr;
+};
+struct LzssOutcome {
+    bool read_failed = false;  // the source reported an error (-1)
+    bool write_failed = false; // the sink refused bytes
+};
+
+// Codes all of `input` onto `output`. The input is read in blocks of 16 KiB until `read` gives 0
+// (its end) or -1 (an error, which ends the input the same way and sets read_failed); finished
+// groups go to `output` 16 KiB at a time, and the last ones before the call returns. Once the
+// sink refuses bytes nothing more is handed to it (write_failed), but coding goes on to the end
+// of the input, so that the counts and the progress are those of a run whose writes succeed.
+// An empty input writes and reports nothing. state.size_in and state.size_out give the bytes read
+// and the bytes of the stream. `state` must be freshly value-initialised: the coder relies on its
+// zero start.
+LzssOutcome lzss_encode(LzssState& state, ByteSource& input, ByteSink& output,
+                        const LzssProgress& progress);
 
 // The same stream, found with the step-by-step tree: the definition the fast tree is checked
 // against.
-void lzss_encode(PlainLzssState& state, std::FILE* input_stream, std::FILE* output_stream,
-                 std::FILE* console);
+LzssOutcome lzss_encode(PlainLzssState& state, ByteSource& input, ByteSink& output,
+                        const LzssProgress& progress);
+
+// Code that links zib_filepack_stdio gets the calls over stdio streams as well (lzss_stdio.h), so
+// that callers which pass FILE* streams and include this header alone build as before. The coder
+// itself is compiled without them and never sees <cstdio>.
+#ifdef ZIB_LZSS_STDIO
+#include "lzss_stdio.h"
+#endif

@@ -1,9 +1,11 @@
 // zibfile: packs one file into a packed file, the 8-byte header followed by the LZSS stream.
 #include "lzss_coder.h"
 #include "lzss_format.h"
+#include "lzss_stdio.h"
 #include "messages.h"
 #include "output_file.h"
 #include "run_support.h"
+#include "stdio_bytes.h"
 
 #include <cstdio>
 
@@ -65,9 +67,25 @@ void write_header(std::FILE* stream, int32_t unpacked_size, int32_t packed_size)
     std::fwrite(bytes.data(), 1, bytes.size(), stream);
 }
 
-bool close_streams(ZibfileRun& run) {
-    return close_or_say(run.input_stream, run.input_name, false, run.output.stream,
-                        run.output_name);
+// Codes the input onto the output behind the placeholder header, with the progress count and
+// then the size report on the console.
+LzssOutcome pack_stream(ZibfileRun& run) {
+    ByteSource input = stdio_source(run.input_stream.get());
+    ByteSink output = stdio_sink(run.output.stream.get());
+    LzssOutcome outcome = lzss_encode(run.coder, input, output, console_progress(stdout));
+    if (run.coder.size_in > 0) print_size_report(stdout, run.coder.size_in, run.coder.size_out);
+    return outcome;
+}
+
+// A failed read or write of the coder gets the line that the checked close gives it: a read
+// first. A write that failed leaves its stream's error set, so the close finds it too.
+bool close_streams(ZibfileRun& run, const LzssOutcome& outcome) {
+    if (!close_or_say(run.input_stream, run.input_name, outcome.read_failed, run.output.stream,
+                      run.output_name))
+        return false;
+    if (!outcome.write_failed) return true;
+    say(MSG_CANT_WRITE_OUTPUT, run.output_name);
+    return false;
 }
 
 // The header gives the bytes the coder actually read, which differ from the measured length
@@ -108,8 +126,9 @@ Status pack(ZibfileRun& run, int argc, char** argv) {
     say(MSG_ZIBING, run.input_name, run.output_name);
     // The placeholder holds the measured length twice until the final sizes are known.
     write_header(run.output.stream.get(), run.unpacked_size, run.unpacked_size);
-    lzss_encode(run.coder, run.input_stream.get(), run.output.stream.get(), stdout);
-    if (!close_streams(run) || !take_final_sizes(run) || !rewrite_header(run)) return STATUS_FAILED;
+    LzssOutcome outcome = pack_stream(run);
+    if (!close_streams(run, outcome) || !take_final_sizes(run) || !rewrite_header(run))
+        return STATUS_FAILED;
     return STATUS_OK;
 }
 

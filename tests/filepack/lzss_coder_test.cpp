@@ -1,16 +1,27 @@
-// The LZSS coder: golden streams, the progress line and size report, the ring's mirror, the
-// search tree against a brute-force search, and round trips of larger inputs.
+// The LZSS coder: golden streams, the progress counts, the outcome of a failing source or sink,
+// the progress line and size report of its stdio wrapper, the ring's mirror, the search tree
+// against a brute-force search, and round trips of larger inputs.
+#include "coding_support.h"
 #include "lzss_coder.h"
+#include "lzss_stdio.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
 
 namespace {
 
+// Codes `input` in memory with a fresh state.
+Coding code(const Bytes& input) {
+    auto state = std::make_unique<LzssState>();
+    return code_in_memory(*state, input);
+}
+
+// What the FILE* wrapper gives: the stream and the console that zibfile prints.
 struct Coded {
     Bytes stream;
     std::string console;
@@ -25,7 +36,8 @@ Bytes read_all(std::FILE* file) {
     return bytes;
 }
 
-// Codes `input` with the given state, through temporary files as the program's streams.
+// Codes `input` with the given state through the stdio wrapper, with temporary files as the
+// program's streams.
 template <class State>
 Coded encode_with(State& state, const Bytes& input, bool with_console = true) {
     std::FILE* in = std::tmpfile();
@@ -48,6 +60,17 @@ Coded encode_with(State& state, const Bytes& input, bool with_console = true) {
 Coded encode(const Bytes& input) {
     auto state = std::make_unique<LzssState>();
     return encode_with(*state, input);
+}
+
+// Each count as the progress line shows it, without its carriage return.
+std::vector<std::string> shown_counts(const std::vector<uint64_t>& counts) {
+    std::vector<std::string> lines;
+    char line[32];
+    for (uint64_t count : counts) {
+        std::snprintf(line, sizeof line, "%12ld", static_cast<long>(count));
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 Bytes repeated(std::size_t count, uint8_t byte) {
@@ -97,19 +120,28 @@ TEST(LzssStream, GoldenExamples) {
         {"spaces then x", Bytes{' ', ' ', ' ', ' ', 'x'}, "02 ED F1 78"},
     };
     for (const auto& c : cases) {
-        Coded coded = encode(c.input);
+        Coding coded = code(c.input);
         EXPECT_EQ(hex_text(coded.stream), c.stream) << c.name;
         EXPECT_EQ(lzss_decode(coded.stream, c.input.size()), c.input) << c.name;
+        EXPECT_FALSE(coded.outcome.read_failed || coded.outcome.write_failed) << c.name;
     }
 }
 
 TEST(LzssStream, EmptyInputPrintsNothing) {
     auto state = std::make_unique<LzssState>();
-    Coded coded = encode_with(*state, {});
+    Coding coded = code_in_memory(*state, {});
     EXPECT_TRUE(coded.stream.empty());
-    EXPECT_EQ(coded.console, "");
+    EXPECT_TRUE(coded.reports.empty());
+    EXPECT_FALSE(coded.outcome.read_failed || coded.outcome.write_failed);
     EXPECT_EQ(state->size_in, 0u);
     EXPECT_EQ(state->size_out, 0u);
+
+    auto printed = std::make_unique<LzssState>();
+    Coded through_stdio = encode_with(*printed, {});
+    EXPECT_TRUE(through_stdio.stream.empty());
+    EXPECT_EQ(through_stdio.console, "");
+    EXPECT_EQ(printed->size_in, 0u);
+    EXPECT_EQ(printed->size_out, 0u);
 }
 
 TEST(LzssConsole, ProgressLines) {
@@ -126,8 +158,47 @@ TEST(LzssConsole, ProgressLines) {
          varied_bytes(3073),
          {"          19", "        1025", "        2049", "        3073"}},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(progress_lines(encode(c.input).console), c.lines) << c.name;
+        EXPECT_EQ(shown_counts(code(c.input).reports), c.lines) << c.name;
+    }
+}
+
+// The counts that zibfile printed as "%12ld\r" before the coder reported numbers (its console on
+// these inputs, taken from the program built from the commit before): the callback gets the
+// very same counts, and the stdio wrapper prints them as they were.
+TEST(LzssProgress, ReportsTheCountsThatZibfilePrinted) {
+    struct Case {
+        const char* name;
+        Bytes input;
+        std::vector<uint64_t> counts;
+    } cases[] = {
+        {"5000 of text", word_text(5000), {19, 1027, 2056, 3084, 4101}},
+        {"4500 varied", varied_bytes(4500), {19, 1025, 2049, 3073, 4097}},
+        {"3000 literals", literal_only_bytes(3000), {19, 1025, 2049}},
+        {"3000 a", repeated(3000, 'a'), {19, 1027, 2053}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(code(c.input).reports, c.counts) << c.name;
+        auto plain = std::make_unique<PlainLzssState>();
+        EXPECT_EQ(code_in_memory(*plain, c.input).reports, c.counts) << c.name;
+        EXPECT_EQ(progress_lines(encode(c.input).console), shown_counts(c.counts)) << c.name;
+    }
+}
+
+// A progress without a callback is told nothing, and the stream stays the same.
+TEST(LzssProgress, NoCallbackGivesTheSameStream) {
+    Bytes input = word_text(5000);
+    auto state = std::make_unique<LzssState>();
+    MemorySource memory_in{input.data(), input.size(), 0};
+    Bytes stream(stream_room(input.size()));
+    MemorySink memory_out{stream.data(), stream.size(), 0};
+    ByteSource source = memory_source(memory_in);
+    ByteSink sink = memory_sink(memory_out);
+    LzssOutcome outcome = lzss_encode(*state, source, sink, LzssProgress{});
+    EXPECT_FALSE(outcome.read_failed || outcome.write_failed);
+    stream.resize(memory_out.length);
+    EXPECT_EQ(stream, code(input).stream);
 }
 
 TEST(LzssConsole, SizeReport) {
@@ -159,9 +230,206 @@ TEST(LzssConsole, OneByteWholeConsole) {
               "           1\rSize In : 1 bytes\nSize Out: 2 bytes\nSaved   : -100%\n");
 }
 
+// The FILE* callers get the stream of the byte source and sink, with either tree.
+TEST(LzssStdio, GivesTheStreamOfTheByteApi) {
+    for (const Bytes& input : {text_bytes("A"), word_text(40000), varied_bytes(20000)}) {
+        auto fast = std::make_unique<LzssState>();
+        auto plain = std::make_unique<PlainLzssState>();
+        Bytes expected = code(input).stream;
+        EXPECT_EQ(encode_with(*fast, input, false).stream, expected) << input.size();
+        EXPECT_EQ(encode_with(*plain, input, false).stream, expected) << input.size();
+        EXPECT_EQ(fast->size_in, input.size());
+        EXPECT_EQ(fast->size_out, expected.size());
+    }
+}
+
+// --- Sources and sinks that fail or give little at a time ---
+
+// A source over `bytes` that gives at most `piece` bytes a read (0: as much as asked) and,
+// when `fails`, reports an error instead of the end; it counts the reads made after that.
+struct TestSource {
+    explicit TestSource(const Bytes& given) : bytes(&given) {}
+    const Bytes* bytes;
+    std::size_t at = 0;
+    std::size_t piece = 0;
+    bool fails = false;
+    int reads_after_end = 0;
+    bool ended = false;
+};
+
+ByteSource test_source(TestSource& test) {
+    ByteSource source;
+    source.context = &test;
+    source.read = [](void* context, uint8_t* bytes, std::size_t size) -> std::ptrdiff_t {
+        auto& t = *static_cast<TestSource*>(context);
+        if (t.ended) ++t.reads_after_end;
+        std::size_t n = std::min(size, t.bytes->size() - t.at);
+        if (t.piece) n = std::min(n, t.piece);
+        if (n == 0) {
+            t.ended = true;
+            return t.fails ? -1 : 0;
+        }
+        std::memcpy(bytes, t.bytes->data() + t.at, n);
+        t.at += n;
+        return static_cast<std::ptrdiff_t>(n);
+    };
+    return source;
+}
+
+// A sink that keeps the first `accepted` writes and refuses the next; it counts the writes
+// offered after that.
+struct TestSink {
+    explicit TestSink(int accepted_writes) : accepted(accepted_writes) {}
+    int accepted;
+    int writes = 0;
+    int writes_after_refusal = 0;
+    Bytes kept;
+};
+
+ByteSink test_sink(TestSink& test) {
+    ByteSink sink;
+    sink.context = &test;
+    sink.write = [](void* context, const uint8_t* bytes, std::size_t size) {
+        auto& t = *static_cast<TestSink*>(context);
+        if (t.writes++ > t.accepted) ++t.writes_after_refusal;
+        if (t.writes > t.accepted) return false;
+        t.kept.insert(t.kept.end(), bytes, bytes + size);
+        return true;
+    };
+    return sink;
+}
+
+struct CoderRun {
+    Bytes stream;
+    std::vector<uint64_t> reports;
+    LzssOutcome outcome;
+    uint64_t size_in, size_out;
+};
+
+template <class State = LzssState> CoderRun run_coder(ByteSource& source, ByteSink& sink) {
+    auto state = std::make_unique<State>();
+    CoderRun run;
+    run.outcome = lzss_encode(*state, source, sink, LzssProgress{&run.reports, keep_report});
+    run.size_in = state->size_in;
+    run.size_out = state->size_out;
+    return run;
+}
+
+// Reads of any size give the stream of whole blocks.
+TEST(LzssSource, ShortReadsGiveTheSameStream) {
+    for (const Bytes& input : {word_text(100000), varied_bytes(30000), repeated(20000, 'a')}) {
+        Coding whole = code(input);
+        for (std::size_t piece : {1, 2, 3, 17, 1000, 16383}) {
+            TestSource test(input);
+            test.piece = piece;
+            TestSink kept(1 << 30);
+            ByteSource source = test_source(test);
+            ByteSink sink = test_sink(kept);
+            CoderRun run = run_coder(source, sink);
+            EXPECT_EQ(kept.kept, whole.stream) << "pieces of " << piece;
+            EXPECT_EQ(run.reports, whole.reports) << "pieces of " << piece;
+            EXPECT_FALSE(run.outcome.read_failed || run.outcome.write_failed);
+        }
+    }
+}
+
+// A read error ends the input where it comes, as its end would, and is told apart from the end.
+// The source is not read again.
+template <class State> void expect_read_error_ends_the_input() {
+    Bytes input = word_text(50000);
+    for (std::size_t good : {std::size_t{0}, std::size_t{1}, std::size_t{17}, std::size_t{20000},
+                             std::size_t{32768}}) {
+        Bytes before(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(good));
+        TestSource failing(before);
+        failing.fails = true;
+        failing.piece = 5000;
+        TestSink kept(1 << 30);
+        ByteSource source = test_source(failing);
+        ByteSink sink = test_sink(kept);
+        CoderRun run = run_coder<State>(source, sink);
+        EXPECT_TRUE(run.outcome.read_failed) << good;
+        EXPECT_FALSE(run.outcome.write_failed) << good;
+        EXPECT_EQ(failing.reads_after_end, 0) << good;
+        Coding ended = code(before);
+        EXPECT_EQ(kept.kept, ended.stream) << good;
+        EXPECT_EQ(run.reports, ended.reports) << good;
+        EXPECT_EQ(run.size_in, good);
+        EXPECT_EQ(run.size_out, ended.stream.size());
+
+        // The end of the input is not an error, and it is not read past either.
+        TestSource ending(before);
+        ending.piece = 5000;
+        ByteSource end_source = test_source(ending);
+        ByteSink discard{};
+        CoderRun ended_run = run_coder<State>(end_source, discard);
+        EXPECT_FALSE(ended_run.outcome.read_failed || ended_run.outcome.write_failed) << good;
+        EXPECT_EQ(ending.reads_after_end, 0) << good;
+    }
+}
+
+TEST(LzssOutcome, FailingSourceSetsReadFailed) {
+    expect_read_error_ends_the_input<LzssState>();
+    expect_read_error_ends_the_input<PlainLzssState>();
+}
+
+// A refused write is reported; nothing more is offered to the sink, and the coding goes on to the
+// end of the input with the counts and progress of a run that succeeds.
+template <class State> void expect_refused_write_reported() {
+    Bytes input = word_text(200000); // a stream of several 16 KiB writes
+    Coding whole = code(input);
+    ASSERT_GT(whole.stream.size(), 3u * 16384);
+    for (int accepted : {0, 1, 2}) {
+        TestSource test(input);
+        TestSink refusing(accepted);
+        ByteSource source = test_source(test);
+        ByteSink sink = test_sink(refusing);
+        CoderRun run = run_coder<State>(source, sink);
+        EXPECT_TRUE(run.outcome.write_failed) << accepted;
+        EXPECT_FALSE(run.outcome.read_failed) << accepted;
+        EXPECT_EQ(refusing.writes, accepted + 1);
+        EXPECT_EQ(refusing.writes_after_refusal, 0);
+        // Each write hands over at least 16 KiB of finished groups, the start of the stream.
+        ASSERT_GE(refusing.kept.size(), 16384u * static_cast<unsigned>(accepted));
+        ASSERT_LT(refusing.kept.size(), whole.stream.size());
+        EXPECT_EQ(refusing.kept,
+                  Bytes(whole.stream.begin(),
+                        whole.stream.begin() + static_cast<std::ptrdiff_t>(refusing.kept.size())))
+            << accepted;
+        EXPECT_EQ(run.size_in, input.size());
+        EXPECT_EQ(run.size_out, whole.stream.size());
+        EXPECT_EQ(run.reports, whole.reports);
+    }
+    // The last, short write refused: a stream of one write.
+    Bytes small = word_text(3000);
+    TestSource test(small);
+    TestSink refusing(0);
+    ByteSource source = test_source(test);
+    ByteSink sink = test_sink(refusing);
+    CoderRun run = run_coder<State>(source, sink);
+    EXPECT_TRUE(run.outcome.write_failed);
+    EXPECT_EQ(refusing.writes, 1);
+    EXPECT_EQ(run.size_out, code(small).stream.size());
+}
+
+TEST(LzssOutcome, RefusingSinkSetsWriteFailed) {
+    expect_refused_write_reported<LzssState>();
+    expect_refused_write_reported<PlainLzssState>();
+}
+
+// A sink without a write function takes the stream and keeps none of it.
+TEST(LzssOutcome, SinkWithoutWriteTakesEverything) {
+    Bytes input = word_text(50000);
+    TestSource test(input);
+    ByteSource source = test_source(test);
+    ByteSink discard{};
+    CoderRun run = run_coder(source, discard);
+    EXPECT_FALSE(run.outcome.read_failed || run.outcome.write_failed);
+    EXPECT_EQ(run.size_out, code(input).stream.size());
+}
+
 TEST(LzssCoder, LiteralOnlyInputHasNoPairs) {
     Bytes input = literal_only_bytes(4100);
-    Coded coded = encode(input);
+    Coding coded = code(input);
     ASSERT_EQ(coded.stream.size(), 4613u);
     for (std::size_t group = 0; group < 4613; group += 9)
         EXPECT_EQ(coded.stream[group], group + 9 <= 4613 ? 0xFF : 0x0F) << group;
@@ -170,7 +438,7 @@ TEST(LzssCoder, LiteralOnlyInputHasNoPairs) {
 TEST(LzssCoder, TotalsCountInputAndStream) {
     auto state = std::make_unique<LzssState>();
     Bytes input = word_text(50000);
-    Coded coded = encode_with(*state, input, false);
+    Coding coded = code_in_memory(*state, input);
     EXPECT_EQ(state->size_in, input.size());
     EXPECT_EQ(state->size_out, coded.stream.size());
 }
@@ -180,14 +448,14 @@ TEST(LzssCoder, TotalsCountInputAndStream) {
 TEST(LzssCoder, MirrorFollowsTheFirstPositions) {
     auto state = std::make_unique<LzssState>();
     Bytes input = varied_bytes(35);
-    encode_with(*state, input, false);
+    code_in_memory(*state, input);
     for (int k = 0; k < 17; ++k) {
         EXPECT_EQ(state->ring[k], input[18 + k]) << k;
         EXPECT_EQ(state->ring[4096 + k], state->ring[k]) << k;
     }
 
     auto shorter = std::make_unique<LzssState>();
-    encode_with(*shorter, varied_bytes(34), false);
+    code_in_memory(*shorter, varied_bytes(34));
     EXPECT_EQ(shorter->ring[15], shorter->ring[4096 + 15]);
     EXPECT_EQ(shorter->ring[16], ' ');
     EXPECT_EQ(shorter->ring[4096 + 16], 0);
@@ -196,10 +464,11 @@ TEST(LzssCoder, MirrorFollowsTheFirstPositions) {
 TEST(LzssCoder, FreshStateGivesTheSameBytesTwice) {
     Bytes input = word_text(20000);
     input.insert(input.end(), 5000, 0);
-    Coded first = encode(input);
-    Coded second = encode(input);
+    Coding first = code(input);
+    Coding second = code(input);
     EXPECT_EQ(first.stream, second.stream);
-    EXPECT_EQ(first.console, second.console);
+    EXPECT_EQ(first.reports, second.reports);
+    EXPECT_EQ(encode(input).console, encode(input).console);
 }
 
 TEST(LzssCoder, RoundTripsLargerInputs) {
@@ -227,7 +496,7 @@ TEST(LzssCoder, RoundTripsLargerInputs) {
         {"mixed", mixed},
     };
     for (const auto& c : cases) {
-        Coded coded = encode(c.input);
+        Coding coded = code(c.input);
         Bytes decoded = lzss_decode(coded.stream, c.input.size());
         EXPECT_TRUE(decoded == c.input) << c.name << ": decoded " << decoded.size() << " bytes";
     }
@@ -329,7 +598,7 @@ TEST(LzssTree, DeleteOfAPositionNotInTheTreeChangesNothing) {
 TEST(LzssTree, TreeStaysSoundAfterCoding) {
     for (const Bytes& input : {word_text(100000), varied_bytes(50000)}) {
         auto state = std::make_unique<PlainLzssState>();
-        encode_with(*state, input, false);
+        code_in_memory(*state, input);
         expect_tree_sound(*state);
     }
 }

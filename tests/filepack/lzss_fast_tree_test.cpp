@@ -2,6 +2,7 @@
 // against the step-by-step tree: after every insertion and deletion the trees must have the same
 // links and parents and report the same repeat, and the coder must give the same bytes with
 // either, on random and structured inputs.
+#include "coding_support.h"
 #include "lzss_coder.h"
 #include "test_support.h"
 
@@ -143,19 +144,7 @@ TEST(LzssFastTree, TheIndexAgreesWithThePlainTreeAfterEveryStep) {
 }
 
 Bytes encode(auto& state, const Bytes& input) {
-    std::FILE* in = std::tmpfile();
-    std::FILE* out = std::tmpfile();
-    if (!input.empty()) std::fwrite(input.data(), 1, input.size(), in);
-    std::rewind(in);
-    lzss_encode(state, in, out, nullptr);
-    Bytes stream(static_cast<std::size_t>(std::ftell(out)));
-    std::rewind(out);
-    if (!stream.empty()) {
-        EXPECT_EQ(std::fread(stream.data(), 1, stream.size(), out), stream.size());
-    }
-    std::fclose(in);
-    std::fclose(out);
-    return stream;
+    return code_in_memory(state, input).stream;
 }
 
 Bytes runs_with_counter(std::size_t count) {

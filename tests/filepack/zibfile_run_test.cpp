@@ -1,5 +1,6 @@
 // zibfile as users meet it: the built program run in a temporary folder, with its files,
 // console text and exit status checked.
+#include "coding_support.h"
 #include "lzss_format.h"
 #include "test_support.h"
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -120,6 +122,35 @@ TEST(ZibfileRun, OneByteWholeConsoleAndFile) {
                                   "           1\rSize In : 1 bytes\nSize Out: 2 bytes\n"
                                   "Saved   : -100%\n");
     EXPECT_EQ(hex_text(box.read("A.TXZ")), "01 00 00 00 0A 00 00 00 01 41");
+}
+
+// The program prints its progress line exactly where the coder reports a count, the size report
+// from the coder's totals, and the stream that the coder gives in memory.
+TEST(ZibfileRun, ConsoleShowsTheCountsTheCoderReports) {
+    const Bytes inputs[] = {word_text(5000), varied_bytes(4500), literal_only_bytes(3000),
+                            Bytes(3000, 'a'), word_text(70000)};
+    for (const Bytes& input : inputs) {
+        Sandbox box;
+        box.write("in.bin", input);
+        Result result = box.run({"in.bin", "out"});
+        EXPECT_EQ(result.status, 0);
+        auto state = std::make_unique<LzssState>();
+        Coding coding = code_in_memory(*state, input);
+        std::string expected = zibing("in.bin", "out");
+        char line[64];
+        for (uint64_t count : coding.reports) {
+            std::snprintf(line, sizeof line, "%12ld\r", static_cast<long>(count));
+            expected += line;
+        }
+        uint64_t saved = 100 - (state->size_out * 100) / state->size_in;
+        expected += "Size In : " + std::to_string(state->size_in) + " bytes\n";
+        expected += "Size Out: " + std::to_string(state->size_out) + " bytes\n";
+        expected += "Saved   : " + std::to_string(static_cast<long>(saved)) + "%\n";
+        EXPECT_EQ(result.console, expected) << input.size();
+        Bytes packed = box.read("out");
+        ASSERT_GE(packed.size(), FILE_HEADER_SIZE);
+        EXPECT_EQ(Bytes(packed.begin() + FILE_HEADER_SIZE, packed.end()), coding.stream);
+    }
 }
 
 TEST(ZibfileRun, HeaderIsLittleEndian) {

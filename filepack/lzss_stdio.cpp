@@ -1,0 +1,56 @@
+// The LZSS coder over stdio streams, printing zibfile's console lines.
+#include "lzss_stdio.h"
+
+#include "messages.h"
+#include "stdio_bytes.h"
+
+namespace {
+
+constexpr char PROGRESS_LINE[] = "%12ld\r";
+
+// The counts are 64-bit, so that "%ld" never shows a wrapped value.
+static_assert(sizeof(long) >= sizeof(uint64_t), "the console lines print 64-bit counts as long");
+
+void print_progress(void* context, uint64_t bytes_read) {
+    auto* console = static_cast<std::FILE*>(context);
+    std::fprintf(console, PROGRESS_LINE, static_cast<long>(bytes_read));
+    std::fflush(console);
+}
+
+template <class State>
+void encode_streams(State& state, std::FILE* input_stream, std::FILE* output_stream,
+                    std::FILE* console) {
+    ByteSource input = stdio_source(input_stream);
+    ByteSink output = stdio_sink(output_stream);
+    lzss_encode(state, input, output, console_progress(console));
+    if (console && state.size_in > 0) print_size_report(console, state.size_in, state.size_out);
+}
+
+} // namespace
+
+LzssProgress console_progress(std::FILE* console) {
+    LzssProgress progress;
+    if (console) {
+        progress.context = console;
+        progress.report = print_progress;
+    }
+    return progress;
+}
+
+void print_size_report(std::FILE* console, uint64_t size_in, uint64_t size_out) {
+    uint64_t saved = 100 - (size_out * 100) / size_in;
+    std::fprintf(console, MSG_SIZE_IN, static_cast<long>(size_in));
+    std::fprintf(console, MSG_SIZE_OUT, static_cast<long>(size_out));
+    std::fprintf(console, MSG_SAVED, static_cast<long>(saved));
+    std::fflush(console);
+}
+
+void lzss_encode(LzssState& state, std::FILE* input_stream, std::FILE* output_stream,
+                 std::FILE* console) {
+    encode_streams(state, input_stream, output_stream, console);
+}
+
+void lzss_encode(PlainLzssState& state, std::FILE* input_stream, std::FILE* output_stream,
+                 std::FILE* console) {
+    encode_streams(state, input_stream, output_stream, console);
+}
