@@ -1,0 +1,477 @@
+"""The Python module zib against the built programs, the sample files and an installed tree.
+
+Run through ctest (python_zib), which sets ZIB_LIBRARY, PYTHONPATH and the programs' paths.
+"""
+
+import array
+import dataclasses
+import json
+import os
+import random
+import re
+import runpy
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+import zib
+
+HERE = Path(__file__).resolve().parent
+SOURCE = HERE.parent.parent
+SAMPLES = SOURCE / "tests" / "samples"
+
+
+def setting(name):
+    value = os.environ.get(name)
+    if not value:
+        pytest.fail(f"{name} is not set: run these tests through ctest (python_zib)")
+    return value
+
+
+def run(command, cwd, expect=0):
+    result = subprocess.run([str(part) for part in command], cwd=cwd, input=b"",
+                            capture_output=True)
+    assert result.returncode == expect, (command, result.stdout, result.stderr)
+    return result
+
+
+def zibfile(folder, data):
+    """What the built zibfile writes for a file holding `data`."""
+    (folder / "INPUT.BIN").write_bytes(data)
+    run([setting("ZIBFILE"), "INPUT.BIN", "INPUT.BIZ"], folder)
+    return (folder / "INPUT.BIZ").read_bytes()
+
+
+def zibvox(folder, samples, stored=False):
+    """What the built zibvox (-n when stored) writes for a headerless .SOU of `samples`: it packs
+    all bytes of such a file but the last."""
+    (folder / "INPUT.SOU").write_bytes(bytes(samples) + b"\x5a")
+    run([setting("ZIBVOX"), *(["-n"] if stored else []), "INPUT.SOU", "INPUT.SOZ"], folder)
+    return (folder / "INPUT.SOZ").read_bytes()
+
+
+def text_like(size, seed=7):
+    words = [b"module ", b"sound ", b"ring ", b"packed ", b"loader ", b"\n"]
+    rng = random.Random(seed)
+    out = bytearray()
+    while len(out) < size:
+        out += rng.choice(words)
+    return bytes(out[:size])
+
+
+def noise(size, seed=11):
+    return random.Random(seed).randbytes(size)
+
+
+def triangle(size, step=5):
+    return bytes(128 + (abs((i * step) % 200 - 100) - 50) for i in range(size))
+
+
+def jumps(size):
+    # Steps of 40 every seventh sample: more than a 4-bit difference holds, so escapes.
+    return bytes((100 + (i % 7) * 40 + i) % 256 for i in range(size))
+
+
+FILE_INPUTS = {
+    "empty": b"",
+    "one byte": b"A",
+    "text 18": text_like(18),
+    "text 19": text_like(19),
+    "text 4115": text_like(4115),
+    "text 30000": text_like(30000),
+    "noise 5000": noise(5000),
+    "runs 70000": b"a" * 70000,
+    "cab": (SAMPLES / "cab.txt").read_bytes(),
+    "prose": (SAMPLES / "PROSE.TXT").read_bytes(),
+}
+
+SOUND_INPUTS = {
+    "no samples": b"",
+    "one sample": b"\x80",
+    "triangle 301": triangle(301),
+    "smooth 5001": bytes(128 + (i // 3) % 7 for i in range(5001)),
+    "jumps 999": jumps(999),
+    "noise 2000": noise(2000, seed=3),
+    "silence 20000": b"\x80" * 20000,
+}
+
+
+# ---- The module mirrors zib.h ----
+
+def header_numbers():
+    text = (SOURCE / "include" / "zib.h").read_text()
+    numbers = {name: int(value) for name, value in re.findall(r"\b(ZIB_[A-Z_]+) = (\d+)", text)}
+    defines = dict(re.findall(r"#define (ZIB_VERSION_[A-Z]+) (\d+)", text))
+    return numbers, defines
+
+
+def test_every_number_of_the_header_is_a_constant_of_the_module():
+    numbers, _ = header_numbers()
+    assert len(numbers) > 25
+    assert {name: getattr(zib, name, None) for name in numbers} == numbers
+
+
+def test_version_is_the_headers():
+    _, defines = header_numbers()
+    expected = ".".join(defines[f"ZIB_VERSION_{part}"] for part in ("MAJOR", "MINOR", "PATCH"))
+    assert zib.version() == expected
+
+
+def test_each_status_is_known_to_the_library_with_a_text_of_its_own_as_the_message():
+    numbers, _ = header_numbers()
+    statuses = [value for name, value in numbers.items()
+                if not name.startswith(("ZIB_OK", "ZIB_KIND_", "ZIB_BODY_", "ZIB_ZIBVOX_"))]
+    errors = [zib.ZibError(status) for status in statuses]
+    texts = [str(error) for error in errors]
+    assert all(texts) and len(set(texts)) == len(texts) == len(statuses)
+    assert str(zib.ZibError(99)) not in texts
+    assert all(error.text == str(error) and error.detail is None for error in errors)
+
+
+# ---- Packing: the programs' bytes ----
+
+@pytest.mark.parametrize("data", FILE_INPUTS.values(), ids=FILE_INPUTS.keys())
+def test_pack_file_gives_what_zibfile_writes(tmp_path, data):
+    assert zib.pack_file(data) == zibfile(tmp_path, data)
+
+
+def test_the_sample_packed_files_are_remade():
+    assert zib.pack_file((SAMPLES / "cab.txt").read_bytes()) == (SAMPLES / "cab.txZ").read_bytes()
+    assert zib.pack_file((SAMPLES / "PROSE.TXT").read_bytes()) == \
+        (SAMPLES / "PROSE.TXZ").read_bytes()
+
+
+@pytest.mark.parametrize("body", ["coded", "stored"])
+@pytest.mark.parametrize("samples", SOUND_INPUTS.values(), ids=SOUND_INPUTS.keys())
+def test_pack_sound_gives_what_zibvox_writes(tmp_path, samples, body):
+    expected = zibvox(tmp_path, samples, stored=body == "stored")
+    assert zib.pack_sound(samples, 11025, body=body) == expected
+    if body == "coded":
+        assert zib.pack_sound(samples, 11025) == expected
+
+
+@pytest.mark.parametrize("name, order", [("smooth 5001", "<"), ("silence 20000", "<"),
+                                         ("one sample", "="), ("noise 2000", ">")])
+def test_the_smaller_body_is_the_smaller_of_zibvoxs_two_and_coded_on_a_tie(tmp_path, name, order):
+    samples = SOUND_INPUTS[name]
+    coded = zibvox(tmp_path, samples)
+    stored = zibvox(tmp_path, samples, stored=True)
+    assert "<=>"[(len(coded) >= len(stored)) + (len(coded) > len(stored))] == order
+    assert zib.pack_sound(samples, 11025, body="smaller") == (stored if order == ">" else coded)
+
+
+def test_the_rate_goes_into_the_header():
+    samples = triangle(100)
+    at_11025 = zib.pack_sound(samples, 11025)
+    for rate in (1, 8000, 65535):
+        packed = zib.pack_sound(samples, rate)
+        assert zib.inspect(packed).sample_rate == rate
+        assert packed[4:] == at_11025[4:] and packed[:4] != at_11025[:4]
+
+
+# ---- Inputs of any buffer kind ----
+
+INPUT_KINDS = {
+    "bytes": bytes,
+    "bytearray": bytearray,
+    "memoryview of bytes": memoryview,
+    "memoryview of bytearray": lambda data: memoryview(bytearray(data)),
+    "read-only view of bytearray": lambda data: memoryview(bytearray(data)).toreadonly(),
+    "view into the middle of bytes": lambda data: memoryview(b"<<" + data + b">>")[2:-2],
+    "view into the middle of bytearray": lambda data: memoryview(bytearray(b"<<" + data))[2:],
+    "array": lambda data: array.array("B", data),
+    "every second byte": lambda data: memoryview(bytes(b for b in data for _ in (0, 1)))[::2],
+}
+
+
+@pytest.mark.parametrize("kind", INPUT_KINDS.values(), ids=INPUT_KINDS.keys())
+def test_every_buffer_kind_gives_the_same_bytes(kind):
+    data = text_like(3000)
+    samples = triangle(777)
+    packed = zib.pack_file(data)
+    sound = zib.pack_sound(samples, 8000)
+    assert zib.pack_file(kind(data)) == packed
+    assert zib.pack_sound(kind(samples), 8000) == sound
+    assert zib.unpack(kind(packed)) == data
+    assert zib.unpack(kind(sound)) == samples
+    assert zib.inspect(kind(packed)) == zib.inspect(packed)
+
+
+def test_a_buffer_of_wider_items_is_taken_as_its_bytes():
+    words = array.array("H", range(1000, 3000))
+    assert zib.pack_file(words) == zib.pack_file(words.tobytes())
+
+
+@pytest.mark.parametrize("call", [
+    lambda data: zib.pack_file(data),
+    lambda data: zib.pack_sound(data, 11025),
+    lambda data: zib.inspect(data),
+    lambda data: zib.unpack(data),
+], ids=["pack_file", "pack_sound", "inspect", "unpack"])
+def test_a_bytearray_can_be_resized_after_a_call(call):
+    # Each call lets go of the buffer, also when it fails.
+    data = bytearray(b"not a packed file at all")
+    try:
+        call(data)
+    except zib.ZibError:
+        pass
+    data.extend(b"...")
+    data.clear()
+    assert data == b""
+
+
+@pytest.mark.parametrize("call", [
+    lambda: zib.pack_file("text"),
+    lambda: zib.pack_file(None),
+    lambda: zib.pack_sound([1, 2, 3], 11025),
+    lambda: zib.pack_sound(b"abc", 11025.0),
+    lambda: zib.unpack(12),
+    lambda: zib.inspect("packed"),
+], ids=["str", "None", "list of samples", "float rate", "int", "str to inspect"])
+def test_what_is_not_a_buffer_is_a_type_error(call):
+    with pytest.raises(TypeError):
+        call()
+
+
+# ---- Unpacking and inspecting ----
+
+@pytest.mark.parametrize("data", FILE_INPUTS.values(), ids=FILE_INPUTS.keys())
+def test_a_packed_file_unpacks_to_its_bytes(data):
+    assert zib.unpack(zib.pack_file(data)) == data
+
+
+@pytest.mark.parametrize("body", ["coded", "stored", "smaller"])
+@pytest.mark.parametrize("samples", SOUND_INPUTS.values(), ids=SOUND_INPUTS.keys())
+def test_a_packed_sound_unpacks_to_its_samples(samples, body):
+    assert zib.unpack(zib.pack_sound(samples, 22050, body=body)) == samples
+
+
+GOOD_SAMPLES = ["cab.txZ", "PROSE.TXZ", "TONE.SOZ", "PLAIN.WAZ", "LIST.WAZ", "FMT18.WAZ",
+                "DRUM.SNZ", "HIGH.SFZ", "NOISE.SOZ"]
+
+
+@pytest.mark.parametrize("name", GOOD_SAMPLES)
+def test_the_sample_files_unpack_as_unzib_unpacks_them(tmp_path, name):
+    shutil.copy(SAMPLES / name, tmp_path / name)
+    run([setting("UNZIB"), "-r", name, "OUT.BIN"], tmp_path)
+    assert zib.unpack((SAMPLES / name).read_bytes()) == (tmp_path / "OUT.BIN").read_bytes()
+
+
+@pytest.mark.parametrize("capacity", [0, 1, 100])
+def test_a_buffer_that_is_too_small_grows_to_the_size_reported(capacity):
+    data = text_like(20000)
+    packed = zib.pack_file(data)
+    with zib._Input(packed) as source:
+        assert zib._unpack(source, capacity) == data
+
+
+@pytest.mark.parametrize("data", [b"", b"cab on cab off", text_like(5000)],
+                         ids=["empty", "cab", "text 5000"])
+def test_inspect_tells_a_packed_file(data):
+    packed = zib.pack_file(data)
+    assert zib.inspect(packed) == zib.Info(kind="file", packed_size=len(packed),
+                                           unpacked_size=len(data), sample_rate=None, body=None)
+
+
+@pytest.mark.parametrize("body", ["coded", "stored"])
+@pytest.mark.parametrize("rate", [1, 11025, 65535])
+@pytest.mark.parametrize("samples", [b"", triangle(301), noise(500)],
+                         ids=["no samples", "triangle 301", "noise 500"])
+def test_inspect_tells_a_packed_sound(samples, rate, body):
+    packed = zib.pack_sound(samples, rate, body=body)
+    assert zib.inspect(packed) == zib.Info(kind="sound", packed_size=len(packed),
+                                           unpacked_size=len(samples), sample_rate=rate, body=body)
+
+
+@pytest.mark.parametrize("name, info", [
+    ("cab.txZ", zib.Info("file", 20, 14, None, None)),
+    ("HIGH.SFZ", zib.Info("sound", (SAMPLES / "HIGH.SFZ").stat().st_size, 250, 22050, "coded")),
+    ("DRUM.SNZ", zib.Info("sound", 44 + 199, 199, 6000, "stored")),
+])
+def test_inspect_tells_the_sample_files(name, info):
+    assert zib.inspect((SAMPLES / name).read_bytes()) == info
+
+
+def test_an_info_is_frozen():
+    info = zib.inspect(zib.pack_file(b"abc"))
+    with pytest.raises(dataclasses.FrozenInstanceError):
+        info.kind = "sound"
+
+
+# ---- Faults and refusals ----
+
+GARBAGE = {
+    "empty": (b"", zib.ZIB_NOT_PACKED),
+    "one byte": (b"x", zib.ZIB_NOT_PACKED),
+    "seven zeros": (b"\0" * 7, zib.ZIB_NOT_PACKED),
+    "text": (b"garbage " * 10, zib.ZIB_PACKED_SIZE_MISMATCH),
+    "noise": (noise(100, seed=5), zib.ZIB_PACKED_SIZE_MISMATCH),
+}
+
+
+@pytest.mark.parametrize("garbage, status", GARBAGE.values(), ids=GARBAGE.keys())
+def test_garbage_is_refused_as_unzib_refuses_it(tmp_path, garbage, status):
+    with pytest.raises(zib.ZibError) as caught:
+        zib.inspect(garbage)
+    assert caught.value.status == status
+    assert str(caught.value) == caught.value.text
+    with pytest.raises(zib.ZibError) as caught:
+        zib.unpack(garbage)
+    error = caught.value
+    assert error.status == status
+    if status == zib.ZIB_NOT_PACKED:
+        assert str(error) == error.text == "not a packed file" and error.detail is None
+    (tmp_path / "GARBAGE").write_bytes(garbage)
+    verdict = run([setting("UNZIB"), "-t", "GARBAGE"], tmp_path, expect=1).stderr.decode()
+    assert verdict.strip() == f"unzib: GARBAGE: {error.detail or error.text}"
+
+
+BAD_SAMPLES = {
+    "CUT.TXZ": zib.ZIB_PACKED_SIZE_MISMATCH,
+    "SIZE.TXZ": zib.ZIB_PACKED_SIZE_MISMATCH,
+    "SHORT.TXZ": zib.ZIB_STREAM_SHORT,
+    "LONG.TXZ": zib.ZIB_TRAILING_BYTES,
+    "FLAGS.TXZ": zib.ZIB_FLAG_BITS_SET,
+    "AHEAD.TXZ": zib.ZIB_PAIR_BEFORE_INPUT,
+    "SHORT.WAZ": zib.ZIB_BODY_SHORT,
+    "HALF.WAZ": zib.ZIB_LAST_HALF_NOT_ZERO,
+}
+
+
+@pytest.mark.parametrize("name, status", BAD_SAMPLES.items(), ids=BAD_SAMPLES.keys())
+def test_a_faulty_sample_file_fails_in_unzibs_words(tmp_path, name, status):
+    shutil.copy(SAMPLES / name, tmp_path / name)
+    verdict = run([setting("UNZIB"), "-t", name], tmp_path, expect=1).stderr.decode().strip()
+    with pytest.raises(zib.ZibError) as caught:
+        zib.unpack((SAMPLES / name).read_bytes())
+    error = caught.value
+    assert error.status == status
+    assert verdict == f"unzib: {name}: {error.detail}"
+    assert str(error) == f"{zib.ZibError(status).text}: {error.detail}"
+
+
+def file_cut_with_its_header_mended():
+    packed = bytearray(zib.pack_file(text_like(1000)))[:-5]
+    packed[4:8] = len(packed).to_bytes(4, "little")
+    return bytes(packed)
+
+
+def negative_size():
+    return (-1).to_bytes(4, "little", signed=True) + (8).to_bytes(4, "little")
+
+
+@pytest.mark.parametrize("make, status, words", [
+    (lambda: zib.pack_file(text_like(1000))[:-1], zib.ZIB_PACKED_SIZE_MISMATCH,
+     r"not a packed file \(its packed size says (\d+) bytes, but it has (\d+)\)"),
+    (file_cut_with_its_header_mended, zib.ZIB_STREAM_SHORT,
+     r"the stream ends after (\d+) of 1000 bytes"),
+    (lambda: zib.pack_sound(jumps(999), 11025)[:-3], zib.ZIB_BODY_SHORT,
+     r"the body ends after (\d+) of 999 samples"),
+    (lambda: zib.pack_sound(jumps(999), 11025, body="stored")[:-3], zib.ZIB_BODY_SHORT,
+     r"the body ends after 996 of 999 samples"),
+    (negative_size, zib.ZIB_NEGATIVE_SIZE, r"negative unpacked size -1"),
+], ids=["file cut", "file cut, header mended", "coded sound cut", "stored sound cut",
+        "negative size"])
+def test_a_truncated_packed_file_fails_with_the_readers_words(tmp_path, make, status, words):
+    packed = make()
+    with pytest.raises(zib.ZibError) as caught:
+        zib.unpack(packed)
+    error = caught.value
+    assert error.status == status
+    assert re.fullmatch(words, error.detail)
+    assert str(error) == f"{error.text}: {error.detail}"
+    (tmp_path / "CUT.PAK").write_bytes(packed)
+    verdict = run([setting("UNZIB"), "-t", "CUT.PAK"], tmp_path, expect=1).stderr.decode()
+    assert verdict.strip() == f"unzib: CUT.PAK: {error.detail}"
+
+
+def test_inspect_refuses_what_its_header_alone_shows_wrong():
+    with pytest.raises(zib.ZibError) as caught:
+        zib.inspect(zib.pack_file(b"abc")[:-1])
+    assert caught.value.status == zib.ZIB_PACKED_SIZE_MISMATCH
+    with pytest.raises(zib.ZibError) as caught:
+        zib.inspect(negative_size())
+    assert caught.value.status == zib.ZIB_NEGATIVE_SIZE
+
+
+@pytest.mark.parametrize("rate, body", [
+    (0, "coded"), (65536, "coded"), (-1, "coded"), (2**32, "coded"), (2**32 + 11025, "coded"),
+    (11025, "x"), (11025, ""), (11025, "Coded"), (11025, None), (11025, 1),
+], ids=["rate 0", "rate 65536", "rate -1", "rate 2**32", "rate 2**32 + 11025", 'body "x"',
+        "empty body", "upper-case body", "body None", "body 1"])
+def test_bad_arguments_are_refused(rate, body):
+    with pytest.raises(zib.ZibError) as caught:
+        zib.pack_sound(triangle(50), rate, body=body)
+    assert caught.value.status == zib.ZIB_BAD_ARGUMENT
+    assert str(caught.value).startswith(zib.ZibError(zib.ZIB_BAD_ARGUMENT).text)
+
+
+# ---- The example of the README ----
+
+def test_the_readme_example_runs_as_shown(tmp_path, capsys):
+    example = runpy.run_path(str(HERE / "readme_example.py"))
+    packed = zibfile(tmp_path, example["data"])
+    samples = bytes(range(0, 250, 5))
+    coded, stored = zibvox(tmp_path, samples), zibvox(tmp_path, samples, stored=True)
+    assert example["packed"] == packed and example["sound"] == coded
+    body = "coded" if len(coded) <= len(stored) else "stored"
+    assert capsys.readouterr().out.splitlines() == [
+        f"{zib.version()} {len(packed)} {body} {samples[:3].hex()}",
+        f"{zib.ZIB_PACKED_SIZE_MISMATCH} not a packed file "
+        f"(its packed size says {len(packed)} bytes, but it has {len(packed) - 1})",
+    ]
+
+
+# ---- Finding the library ----
+
+CHILD = """
+import json, os, zib
+mapped = sorted({line.split(None, 5)[-1].strip() for line in open("/proc/self/maps")
+                 if "libzib.so" in line})
+print(json.dumps({"module": zib.__file__, "library": zib._library_path, "mapped": mapped,
+                  "version": zib.version()}))
+"""
+
+
+@pytest.fixture(scope="module")
+def installed(tmp_path_factory):
+    prefix = tmp_path_factory.mktemp("installed") / "prefix"
+    run([setting("ZIB_CMAKE"), "--install", setting("ZIB_BUILD_DIR"), "--prefix", prefix],
+        tmp_path_factory.getbasetemp())
+    return prefix
+
+
+@pytest.mark.parametrize("moved, environment, library_removed", [
+    (False, None, False),
+    (True, None, False),
+    (False, "build", False),
+    (True, "build", True),
+], ids=["as installed", "moved elsewhere", "ZIB_LIBRARY set too", "library removed"])
+def test_the_installed_module_loads_its_own_library(installed, tmp_path, moved, environment,
+                                                    library_removed):
+    prefix = installed
+    if moved:
+        prefix = tmp_path / "elsewhere"
+        shutil.copytree(installed, prefix, symlinks=True)
+    module_dir = prefix / "lib" / "python3" / "dist-packages" / "zib"
+    assert sorted(os.listdir(module_dir)) == ["__init__.py", "_location.py"]
+    own = prefix / setting("ZIB_INSTALL_LIBDIR") / "libzib.so.1"
+    assert own.exists()
+    if library_removed:
+        own.unlink()
+    env = {key: value for key, value in os.environ.items() if key != "ZIB_LIBRARY"}
+    env["PYTHONPATH"] = str(prefix / "lib" / "python3" / "dist-packages")
+    if environment == "build":
+        env["ZIB_LIBRARY"] = setting("ZIB_LIBRARY")
+    result = subprocess.run([sys.executable, "-c", CHILD], cwd=tmp_path, env=env, input=b"",
+                            capture_output=True)
+    assert result.returncode == 0, result.stderr
+    seen = json.loads(result.stdout)
+    expected = Path(setting("ZIB_LIBRARY")) if library_removed else own
+    assert Path(seen["module"]).resolve() == (module_dir / "__init__.py").resolve()
+    assert Path(seen["library"]).resolve() == expected.resolve()
+    assert seen["mapped"] == [str(expected.resolve())]
+    assert seen["version"] == zib.version()
