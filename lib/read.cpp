@@ -119,7 +119,9 @@ int zib_unpack_detailed(const void* packed, size_t packed_size, void* output, si
     ByteSink sink = memory_sink(out);
     int status = unpack_from(source, static_cast<int64_t>(packed_size), sink, nullptr, fault);
     if (status != ZIB_OK) return status;
-    return finish_buffer(out, output_size);
+    status = finish_buffer(out, output_size);
+    if (fault) fault->status = status;
+    return status;
 }
 
 int zib_unpack(const void* packed, size_t packed_size, void* output, size_t capacity,
