@@ -29,15 +29,28 @@ done
 [[ -f $libdir/cmake/zib/zibConfig.cmake && -f $libdir/cmake/zib/zibConfigVersion.cmake ]] ||
     fail "no CMake package in $libdir/cmake/zib"
 
-# The shared library exports the zib_ calls alone.
-others=$(nm -D --defined-only "$libdir/libzib.so.1" | awk '$2 != "A" && $3 !~ /^zib_/ {print $3}')
-[[ -z $others ]] || fail "libzib.so.1 exports more than zib_ calls: $(echo $others | head -c 300)"
+# The shared library exports the zib_ calls alone, each under the version node ZIB_1.
+exported=$(nm -D --defined-only "$libdir/libzib.so.1" | awk '$2 != "A" {print $3}')
+others=$(grep -v '^zib_[a-z_]*@@ZIB_1$' <<<"$exported" || true)
+[[ -n $exported && -z $others ]] ||
+    fail "libzib.so.1 exports more than zib_ calls of ZIB_1: $(echo $others | head -c 300)"
+# ... and every call that the installed zib.h declares.
+declared=$(sed -n 's/^ZIB_API .*[ *]\(zib_[a-z_]*\)(.*/\1/p' "$prefix/include/zib.h" | sort)
+[[ -n $declared ]] || fail "zib.h declares no ZIB_API calls"
+missing=$(comm -23 <(echo "$declared") <(sed 's/@@ZIB_1$//' <<<"$exported" | sort))
+[[ -z $missing ]] || fail "libzib.so.1 lacks calls of zib.h: $(echo $missing)"
 
-# run NAME PROGRAM: the program prints the installed version and succeeds.
+# run NAME PROGRAM: the program succeeds and prints the installed version, and the same line
+# as every other build of it.
+first_output=
 run() {
     local output
     output=$("$2") || fail "$1: exit status $?: $output"
-    [[ $output == "libzib $version" ]] || fail "$1 printed '$output', not 'libzib $version'"
+    [[ $output == "libzib $version" || $output == "libzib $version: "* ]] ||
+        fail "$1 printed '$output', not 'libzib $version...'"
+    [[ -z $first_output || $output == "$first_output" ]] ||
+        fail "$1 printed '$output', but the first build '$first_output'"
+    first_output=$output
     echo "$1: $output"
 }
 
