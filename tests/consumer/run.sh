@@ -2,7 +2,8 @@
 # tests/consumer/run.sh BUILD_DIR: libzib as another project meets it. BUILD_DIR is installed
 # into a fresh prefix; consumer.c is built from there with the flags of pkg-config (against
 # libzib.so, then statically against libzib.a) and by the CMake project in cmake/ (zib::zib and
-# zib::zib_static), and each program is run. Fails on the first step that does not hold.
+# zib::zib_static), and each program is run; so is the README's example, examples/pack_buffer.c.
+# Fails on the first step that does not hold.
 set -euo pipefail
 build=$(cd "${1:?usage: run.sh BUILD_DIR}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -81,3 +82,11 @@ cmake --build "$work/cmake-build" >"$work/build.log" || { cat "$work/build.log" 
 [[ -z $(needs "$work/cmake-build/consumer_static") ]] || fail "zib::zib_static loads a libzib"
 run "find_package zib::zib" "$work/cmake-build/consumer"
 run "find_package zib::zib_static" "$work/cmake-build/consumer_static"
+
+# The README's example, as a reader of the README builds it.
+cc "${warnings[@]}" -o "$work/pack_buffer" "$here/../../examples/pack_buffer.c" \
+    $(pkg-config --cflags --libs zib) -Wl,-rpath,"$libdir"
+output=$("$work/pack_buffer") || fail "pack_buffer: exit status $?: $output"
+[[ $output == "libzib $version: 64 bytes packed into "*", 64 unpacked, the same" ]] ||
+    fail "pack_buffer printed '$output'"
+echo "pack_buffer: $output"
