@@ -18,7 +18,7 @@ namespace {
 struct TempDir {
     fs::path path;
     TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "zib-common-XXXXXX").string();
+        std::string pattern = (fs::temp_directory_path() / "zib-programs-XXXXXX").string();
         path = mkdtemp(pattern.data());
     }
     ~TempDir() { fs::remove_all(path); }
