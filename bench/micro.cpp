@@ -20,6 +20,10 @@
 #include "packed_reader.h"
 #endif
 
+#if defined(ZIB_BENCH_FILEPACK) || defined(ZIB_BENCH_SOUNDPACK) || defined(ZIB_BENCH_UNPACK)
+using namespace zib;
+#endif
+
 namespace {
 
 // Small, fixed inputs: one pass takes milliseconds, so a whole run takes seconds. The deep-tree

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace zib {
+
 struct ByteSource {
     void* context = nullptr;
     // Reads up to `size` bytes (at least 1) into `bytes`: the count read, 0 only at the end of
@@ -94,3 +96,5 @@ inline ByteSink memory_sink(MemorySink& memory) {
 inline bool memory_sink_overflowed(const MemorySink& memory) {
     return memory.length > memory.capacity;
 }
+
+} // namespace zib

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace zib {
+
 inline void put_le16(uint8_t* at, uint16_t value) {
     at[0] = static_cast<uint8_t>(value);
     at[1] = static_cast<uint8_t>(value >> 8);
@@ -21,3 +23,5 @@ inline uint32_t get_le32(const uint8_t* at) {
     return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
            (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
 }
+
+} // namespace zib

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zib {
+
 constexpr std::size_t FILE_HEADER_SIZE = 8;
 
 struct PackedFileHeader {
@@ -51,3 +53,5 @@ constexpr int pair_position(uint8_t first, uint8_t second) {
 constexpr int pair_length(uint8_t second) {
     return (second & 0x0F) + MATCH_MIN;
 }
+
+} // namespace zib

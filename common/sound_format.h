@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace zib {
+
 constexpr std::size_t SOUND_HEADER_SIZE = 44;
 constexpr std::size_t SOUND_RESERVED_SIZE = 32;
 constexpr char SOUND_MAGIC[4] = {'V', 'e', 'x', 'o'};
@@ -104,3 +106,5 @@ constexpr uint32_t WAVE_LENGTH_TO_END = 0xFFFFFFFF;
 // What read_byte gives at the end of the input when it has read nothing yet: the silence of
 // unsigned 8-bit sound.
 constexpr uint8_t SILENT_SAMPLE = 0x80;
+
+} // namespace zib

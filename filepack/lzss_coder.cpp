@@ -9,6 +9,8 @@
 #error "the LZSS coder must not see <cstdio>"
 #endif
 
+namespace zib {
+
 namespace {
 
 constexpr int END_OF_INPUT = -1;
@@ -270,3 +272,5 @@ LzssOutcome lzss_encode(PlainLzssState& state, ByteSource& input, ByteSink& outp
                         const LzssProgress& progress) {
     return encode_stream(state, input, output, progress);
 }
+
+} // namespace zib

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace zib {
+
 // Progress as numbers: `report` (when not null) is called with the count of input bytes read,
 // at exactly the points where zibfile has always printed its "%12ld\r" progress line (about once
 // per 1024 bytes).
@@ -35,6 +37,8 @@ LzssOutcome lzss_encode(LzssState& state, ByteSource& input, ByteSink& output,
 // against.
 LzssOutcome lzss_encode(PlainLzssState& state, ByteSource& input, ByteSink& output,
                         const LzssProgress& progress);
+
+} // namespace zib
 
 // Code that links zib_filepack_stdio gets the calls over stdio streams as well (lzss_stdio.h), so
 // that callers which pass FILE* streams and include this header alone build as before. The coder

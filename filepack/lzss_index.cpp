@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace zib {
+
 namespace {
 
 constexpr uint32_t NO_AGE = UINT32_MAX;
@@ -273,3 +275,5 @@ void index_delete(LzssIndex& index, const uint8_t* ring, unsigned p) {
         refresh_path(index, ring, index.root, q, key_words(ring, q));
     }
 }
+
+} // namespace zib

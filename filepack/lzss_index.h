@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+namespace zib {
+
 struct LzssIndex {
     uint16_t root; // NO_NODE when empty
     uint32_t next_age;
@@ -47,3 +49,5 @@ IndexRepeat index_insert(LzssIndex& index, const uint8_t* ring, unsigned r, bool
 
 // Removes ring position p as the search tree's deletion does; nothing when p is not a node.
 void index_delete(LzssIndex& index, const uint8_t* ring, unsigned p);
+
+} // namespace zib

@@ -2,6 +2,8 @@
 // ordered on bytes 1 to 17.
 #include "lzss_plain_tree.h"
 
+namespace zib {
+
 namespace {
 
 // In the node or root above `old_node`, the link to it is made to point at `new_node`. A root
@@ -92,3 +94,5 @@ void tree_delete(PlainLzssState& state, uint16_t p) {
     relink_parent(state, p, q);
     state.parent[p] = NO_NODE;
 }
+
+} // namespace zib

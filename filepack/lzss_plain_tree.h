@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace zib {
+
 // Everything one coding run keeps. A run relies on a value-initialised state: the ring tail and
 // mirror start as zeros, the totals and the progress mark at 0.
 struct PlainLzssState {
@@ -43,3 +45,5 @@ inline void tree_add(PlainLzssState& state, uint16_t r) {
 
 // Removes ring position p from the tree; does nothing when p is not a node.
 void tree_delete(PlainLzssState& state, uint16_t p);
+
+} // namespace zib

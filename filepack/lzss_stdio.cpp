@@ -4,6 +4,8 @@
 #include "messages.h"
 #include "stdio_bytes.h"
 
+namespace zib {
+
 namespace {
 
 constexpr char PROGRESS_LINE[] = "%12ld\r";
@@ -54,3 +56,5 @@ void lzss_encode(PlainLzssState& state, std::FILE* input_stream, std::FILE* outp
                  std::FILE* console) {
     encode_streams(state, input_stream, output_stream, console);
 }
+
+} // namespace zib

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace zib {
+
 // Codes all of `input_stream` onto `output_stream` (neither is flushed or closed). While coding,
 // the progress line "%12ld\r" goes to `console` about once per 1024 input bytes, and the size
 // report follows at the end; a nullptr console prints nothing. An empty input writes and prints
@@ -27,3 +29,5 @@ LzssProgress console_progress(std::FILE* console);
 // bytes (at least 1: an empty input has no report) and gave a stream of `size_out` bytes. The
 // saving is worked unsigned, so a grown stream wraps to a value printed as negative.
 void print_size_report(std::FILE* console, uint64_t size_in, uint64_t size_out);
+
+} // namespace zib

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace zib {
+
 namespace lzss_detail {
 
 namespace {
@@ -172,3 +174,5 @@ void copy_ring_reversed(LzssState& state) {
     for (int i = 0; i < RING_BYTES; ++i)
         state.ring_reversed[RING_BYTES - 1 - i] = state.ring[i];
 }
+
+} // namespace zib

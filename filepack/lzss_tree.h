@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace zib {
+
 enum Side : int { LEFT = 0, RIGHT = 1 };
 
 // Everything one coding run keeps. A run relies on a value-initialised state: the ring tail and
@@ -382,3 +384,5 @@ inline void tree_delete(LzssState& state, uint16_t p) {
     above_links[above_links[RIGHT] == slot_of(p) ? RIGHT : LEFT] = static_cast<uint16_t>(q);
     state.parent[p] = NO_NODE;
 }
+
+} // namespace zib

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 
+namespace zib {
+
 namespace {
 
 enum Status { STATUS_OK = 0, STATUS_FAILED = 1 };
@@ -134,8 +136,10 @@ Status pack(ZibfileRun& run, int argc, char** argv) {
 
 } // namespace
 
+} // namespace zib
+
 int main(int argc, char** argv) {
-    remove_output_on_interrupt();
-    static ZibfileRun run{}; // about 80 KB of coder state: kept off the stack
-    return pack(run, argc, argv);
+    zib::remove_output_on_interrupt();
+    static zib::ZibfileRun run{}; // about 80 KB of coder state: kept off the stack
+    return zib::pack(run, argc, argv);
 }

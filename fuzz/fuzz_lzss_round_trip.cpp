@@ -5,6 +5,8 @@
 
 #include <memory>
 
+using namespace zib;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static auto coder = std::make_unique<LzssState>();
     static auto reader = std::make_unique<UnpackState>();

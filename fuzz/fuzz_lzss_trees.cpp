@@ -6,6 +6,8 @@
 
 #include <memory>
 
+using namespace zib;
+
 namespace {
 
 constexpr std::size_t STRETCHED_SIZE = 8192;

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+using namespace zib;
+
 namespace {
 
 struct Read {

@@ -6,6 +6,8 @@
 #include "packed_reader.h"
 #include "sound_header.h"
 
+using namespace zib;
+
 namespace {
 
 Bytes promised_samples(const uint8_t* data, long body_start, int32_t count) {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <new>
 
-namespace zib_api {
+namespace zib::api {
 
 // The formats' sizes are signed 32-bit.
 constexpr uint64_t SIZE_LIMIT = uint64_t{1} << 31;
@@ -58,4 +58,4 @@ inline int finish_buffer(const MemorySink& memory, size_t* size) {
     return memory_sink_overflowed(memory) ? ZIB_OUTPUT_TOO_SMALL : ZIB_OK;
 }
 
-} // namespace zib_api
+} // namespace zib::api

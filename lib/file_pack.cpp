@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-using namespace zib_api;
+namespace zib::api {
 
 namespace {
 
@@ -22,6 +22,12 @@ bool make_header(uint64_t unpacked_size, uint64_t stream_length, unsigned char* 
 }
 
 } // namespace
+
+} // namespace zib::api
+
+// The calls of zib.h stay global, as C sees them.
+using namespace zib;
+using namespace zib::api;
 
 size_t zib_file_bound(size_t input_size) {
     // All literals: a flag byte for every eight input bytes.

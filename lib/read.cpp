@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-using namespace zib_api;
+namespace zib::api {
 
 namespace {
 
@@ -94,6 +94,12 @@ int unpack_from(ByteSource& source, int64_t length, ByteSink& out, zib_info* inf
 }
 
 } // namespace
+
+} // namespace zib::api
+
+// The calls of zib.h stay global, as C sees them.
+using namespace zib;
+using namespace zib::api;
 
 int zib_inspect(const void* packed, size_t packed_size, zib_info* info) {
     if ((!packed && packed_size) || !info) return ZIB_BAD_ARGUMENT;

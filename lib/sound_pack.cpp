@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-using namespace zib_api;
+namespace zib::api {
 
 namespace {
 
@@ -108,6 +108,12 @@ int zibvox_pass(const std::string& name, const uint8_t* input, std::size_t input
 }
 
 } // namespace
+
+} // namespace zib::api
+
+// The calls of zib.h stay global, as C sees them.
+using namespace zib;
+using namespace zib::api;
 
 size_t zib_sound_bound(size_t sample_count) {
     // At worst every sample after the first is escaped: three positions, half a byte each.

@@ -1,6 +1,8 @@
 // Console texts of the two packers, kept in one place so that both print the same lines.
 #pragma once
 
+namespace zib {
+
 // The packers' own lines, exactly as the module tool chain has always shown them.
 constexpr char MSG_PROMPT[] = "Enter input file name: ";
 constexpr char MSG_CANT_GET_SIZE[] = "Can't open file %s to get size.\n";
@@ -20,3 +22,5 @@ constexpr char MSG_INPUT_TOO_LARGE[] = "Input file %s is too large (2 GiB or mor
 constexpr char MSG_PACKED_TOO_LARGE[] = "Packed file %s is too large (2 GiB or more).\n";
 constexpr char MSG_CANT_READ_INPUT[] = "Can't read input file: %s\n";
 constexpr char MSG_CANT_WRITE_OUTPUT[] = "Can't write output file: %s\n";
+
+} // namespace zib

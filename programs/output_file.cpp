@@ -10,6 +10,8 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+namespace zib {
+
 namespace {
 
 // The temporary file to remove when a signal ends the run. A signal handler reaches nothing but
@@ -238,3 +240,5 @@ void remove_output_on_interrupt() {
         ::sigaction(signal, &action, nullptr);
     }
 }
+
+} // namespace zib

@@ -9,6 +9,8 @@
 #include <climits>
 #include <sys/stat.h>
 
+namespace zib {
+
 // What an output name leads to now.
 enum class OutputPlace {
     new_file,      // nothing yet: a file is made
@@ -61,3 +63,5 @@ void discard_output_file(OutputFile& output);
 // temporary file of an output that is being written. A signal that was ignored when the program
 // started stays ignored, as nohup and background jobs expect.
 void remove_output_on_interrupt();
+
+} // namespace zib

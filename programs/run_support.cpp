@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace zib {
+
 void say(const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -154,3 +156,5 @@ bool close_or_say(File& input, const char* input_name, bool input_failed, File& 
     }
     return true;
 }
+
+} // namespace zib

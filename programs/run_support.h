@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <memory>
 
+namespace zib {
+
 // A name buffer holds at most 99 characters and the terminating zero.
 constexpr std::size_t NAME_BUFFER_SIZE = 100;
 constexpr std::size_t NAME_MAX_LENGTH = NAME_BUFFER_SIZE - 1;
@@ -88,3 +90,5 @@ bool open_output_or_say(OutputFile& output, const char* output_path, const char*
 // `input_failed`) or else for a failed write.
 bool close_or_say(File& input, const char* input_name, bool input_failed, File& output,
                   const char* output_name);
+
+} // namespace zib

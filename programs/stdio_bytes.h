@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+namespace zib {
+
 inline ByteSource stdio_source(std::FILE* stream) {
     ByteSource source;
     source.context = stream;
@@ -29,3 +31,5 @@ inline ByteSink stdio_sink(std::FILE* stream) {
     };
     return sink;
 }
+
+} // namespace zib

@@ -5,6 +5,6 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    remove_output_on_interrupt();
-    return run_zibvox(argc, argv, stdin);
+    zib::remove_output_on_interrupt();
+    return zib::run_zibvox(argc, argv, stdin);
 }

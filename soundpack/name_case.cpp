@@ -5,6 +5,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+namespace zib {
+
 static bool name_exists(const char* name) {
     struct stat info {};
     return ::stat(name, &info) == 0;
@@ -83,3 +85,5 @@ void find_output_name(Name& opened, const char* output_name) {
     find_input_name(found_directory, directory);
     std::memcpy(opened, found_directory, directory_length);
 }
+
+} // namespace zib

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 
+namespace zib {
+
 uint8_t read_byte(SoundPackState& state, SoundReader& input) {
     if (input.next < input.held) { // the scan's bytes read ahead
         ++input.position;
@@ -259,3 +261,5 @@ void copy_samples(SoundPackState& state, SoundReader& input, ByteSink& output) {
         remaining -= static_cast<int32_t>(count);
     }
 }
+
+} // namespace zib

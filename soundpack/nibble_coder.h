@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zib {
+
 // Everything one run of the sound packer keeps between the header and the body; value-initialise
 // it per run.
 struct SoundPackState {
@@ -61,3 +63,5 @@ void copy_samples(SoundPackState& state, SoundReader& input, ByteSink& output);
 // what the block versions above must give, byte for byte, state and all. Kept for the tests.
 int32_t delta_encode_plain(SoundPackState& state, SoundReader& input, ByteSink& output);
 void copy_samples_plain(SoundPackState& state, SoundReader& input, ByteSink& output);
+
+} // namespace zib

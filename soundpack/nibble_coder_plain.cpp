@@ -2,6 +2,8 @@
 // straightforward form that the block coder is checked against.
 #include "nibble_coder.h"
 
+namespace zib {
+
 // The difference of two samples taken as signed 8-bit values, new minus previous.
 static int16_t signed_difference(uint8_t previous, uint8_t next) {
     return static_cast<int16_t>(static_cast<int8_t>(next) - static_cast<int8_t>(previous));
@@ -54,3 +56,5 @@ void copy_samples_plain(SoundPackState& state, SoundReader& input, ByteSink& out
         write_byte(state, output, sample);
     }
 }
+
+} // namespace zib

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstring>
 
+namespace zib {
+
 // One block read; bytes that the input does not deliver count as 0.
 static void read_block(SoundPackState& state, SoundReader& input, uint8_t* block,
                        std::size_t size) {
@@ -184,3 +186,5 @@ uint16_t write_sound_header(SoundPackState& state, SoundReader& input, ByteSink&
     write_bytes(state, output, bytes.data(), bytes.size());
     return 0;
 }
+
+} // namespace zib

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace zib {
+
 // The test of a .WAV format record that refused it.
 enum class WaveRefusal : uint8_t { none, format_tag, channels, bits_per_sample };
 
@@ -36,6 +38,8 @@ uint16_t write_sound_header(SoundPackState& state, SoundReader& input, ByteSink&
 // the range behind it (the reader then stands behind the signature), else 0. It may read ahead
 // within the range: what it holds unread the header reads take next.
 int find_wave_format(SoundPackState& state, SoundReader& input, int32_t limit);
+
+} // namespace zib
 
 // Callers that link zib_soundpack_stdio also find the FILE* forms here, as they always did.
 #ifdef ZIB_SOUND_STDIO_FORMS

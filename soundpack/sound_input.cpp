@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace zib {
+
 void start_reader(SoundReader& input, ByteSource source, int64_t position) {
     input.source = source;
     input.position = position;
@@ -54,3 +56,5 @@ bool seek_input(SoundReader& input, int64_t offset) {
     input.held = 0;
     return true;
 }
+
+} // namespace zib

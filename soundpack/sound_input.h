@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zib {
+
 // The most that the .WAV signature scan reads ahead at once: a source call is rare next to the
 // bytes scanned one by one.
 constexpr std::size_t SOUND_READER_BUFFER_SIZE = 4096;
@@ -43,3 +45,5 @@ bool seek_input(SoundReader& input, int64_t offset);
 inline std::size_t held_bytes(const SoundReader& input) {
     return input.held - input.next;
 }
+
+} // namespace zib

@@ -4,6 +4,8 @@
 #include "run_support.h"
 #include "zibvox_messages.h"
 
+namespace zib {
+
 static void print_refusal(WaveRefusal refusal, int value) {
     switch (refusal) {
     case WaveRefusal::format_tag:
@@ -27,3 +29,5 @@ void print_sound_notices(const SoundNotices& notices) {
             static_cast<unsigned long>(notices.count_promised));
     print_refusal(notices.refusal, notices.refused_value);
 }
+
+} // namespace zib

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace zib {
+
 // A reader over the stream, standing where the stream stands, with its flags.
 static void start_stdio_reader(SoundReader& input, std::FILE* stream) {
     start_reader(input, stdio_source(stream), std::max<long>(std::ftell(stream), 0));
@@ -48,3 +50,5 @@ void copy_samples(SoundPackState& state, std::FILE* input_stream, std::FILE* out
     copy_samples(state, input, output);
     finish_stdio_reader(input, input_stream);
 }
+
+} // namespace zib

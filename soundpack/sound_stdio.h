@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace zib {
+
 // Each call reads its stream from where it stands and leaves it at the first byte it did not
 // take, so that calls on one stream go on from each other, as with the stream read directly; the
 // stream's end and error flags say what the reads found.
@@ -18,3 +20,5 @@ uint16_t write_sound_header(SoundPackState& state, std::FILE* input_stream,
 
 int32_t delta_encode(SoundPackState& state, std::FILE* input_stream, std::FILE* output_stream);
 void copy_samples(SoundPackState& state, std::FILE* input_stream, std::FILE* output_stream);
+
+} // namespace zib

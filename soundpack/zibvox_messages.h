@@ -2,6 +2,8 @@
 // its samples.
 #pragma once
 
+namespace zib {
+
 constexpr char MSG_BANNER[] = "\nZIBVOX - sound packer for Tessivane modules, version 1.0\n";
 
 // The help text, printed as these strings one after another.
@@ -27,3 +29,5 @@ constexpr char MSG_FILE_TYPE_ERROR[] = "\n*** FILE TYPE ERROR ***\n\n";
 constexpr char MSG_SOUND_DATA_ENDS[] = "Sound data ends after %ld of %lu samples.\n";
 // The input ended while its body was read: it shrank during the run.
 constexpr char MSG_INPUT_SHRANK[] = "Input file %s ended before all its samples were read.\n";
+
+} // namespace zib

@@ -9,6 +9,8 @@
 #include "stdio_bytes.h"
 #include "zibvox_messages.h"
 
+namespace zib {
+
 constexpr int STATUS_OK = 0;
 constexpr int STATUS_FAILED = 1;
 
@@ -198,3 +200,5 @@ int run_zibvox(int argc, char** argv, std::FILE* console_in) {
     if (!take_names(run, argc, argv, first_name, console_in)) return STATUS_FAILED;
     return pack_sound(run);
 }
+
+} // namespace zib

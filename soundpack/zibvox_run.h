@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace zib {
+
 // Everything one run owns; value-initialise it per run.
 struct ZibvoxRun {
     SoundPackState pack;
@@ -30,3 +32,5 @@ int64_t saved_percentage(int64_t input_size, int64_t output_size);
 // Runs zibvox on its arguments, reading a prompted name from `console_in`; returns the exit
 // status (0 or 1).
 int run_zibvox(int argc, char** argv, std::FILE* console_in);
+
+} // namespace zib

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+namespace zib {
+
 bool fill_block(InputBlocks& input) {
     input.consumed += static_cast<int64_t>(input.length);
     input.at = 0;
@@ -20,3 +22,5 @@ void flush_block(OutputBlocks& output) {
         output.failed = true;
     output.length = 0;
 }
+
+} // namespace zib

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zib {
+
 constexpr std::size_t BLOCK_SIZE = 64 * 1024;
 
 // Reads a source of known length; never asks the source for more than that length.
@@ -53,3 +55,5 @@ inline void put_byte(OutputBlocks& output, uint8_t byte) {
     output.bytes[output.length++] = byte;
     if (output.length == BLOCK_SIZE) flush_block(output);
 }
+
+} // namespace zib

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace zib {
+
 namespace {
 
 // Applies one group of single-letter options such as "-tf"; false on an unknown letter.
@@ -86,3 +88,5 @@ bool replace_extension(char* target, std::size_t size, const char* name, const c
     int written = std::snprintf(target, size, "%.*s%s", static_cast<int>(keep), name, extension);
     return written >= 0 && static_cast<std::size_t>(written) < size;
 }
+
+} // namespace zib

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+namespace zib {
+
 struct UnzibOptions {
     bool test_only = false; // -t: decode and check, write nothing
     bool force = false;     // -f: an existing output may be replaced
@@ -39,3 +41,5 @@ constexpr char UNZIB_HELP[] =
     "A packed file does not record its name: give OUTPUT, or -t. OUTPUT - is standard output.\n"
     "Exit status: 0 all well, 1 bad data or a file that cannot be read or written,\n"
     "2 a wrong command line.\n";
+
+} // namespace zib

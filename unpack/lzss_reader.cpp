@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace zib {
+
 namespace {
 
 constexpr int RING_MASK = RING_SIZE - 1;
@@ -181,3 +183,5 @@ Outcome unpack_file(UnpackState& state, const PackedHead& head, ByteSink& out) {
         outcome.problem = Problem::write_failed;
     return outcome;
 }
+
+} // namespace zib

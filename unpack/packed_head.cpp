@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace zib {
+
 namespace {
 
 bool looks_like_sound(const uint8_t* head, std::size_t available, int64_t length) {
@@ -58,3 +60,5 @@ Outcome read_packed_head(UnpackState& state, ByteSource& in, int64_t length, Pac
     }
     return outcome;
 }
+
+} // namespace zib

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zib {
+
 enum class PackedKind { none, sound, file };
 
 // The first fault found in a packed file, or `none`.
@@ -81,6 +83,8 @@ void make_wave_header(uint8_t (&bytes)[WAVE_HEADER_SIZE], uint16_t sample_rate,
 
 // "what is wrong" for a message "unzib: NAME: what is wrong"; empty for Problem::none.
 void describe_problem(const Outcome& outcome, char* text, std::size_t size);
+
+} // namespace zib
 
 // Code that links zib_unpack_stdio gets these calls over stdio streams as well.
 #ifdef ZIB_READER_STDIO

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+namespace zib {
+
 void describe_problem(const Outcome& outcome, char* text, std::size_t size) {
     auto expected = static_cast<long long>(outcome.expected);
     auto produced = static_cast<long long>(outcome.produced);
@@ -59,3 +61,5 @@ void describe_problem(const Outcome& outcome, char* text, std::size_t size) {
         break;
     }
 }
+
+} // namespace zib

@@ -4,6 +4,8 @@
 
 #include "stdio_bytes.h"
 
+namespace zib {
+
 namespace {
 
 ByteSink sink_of(std::FILE* out) {
@@ -26,3 +28,5 @@ Outcome unpack_file(UnpackState& state, const PackedHead& head, std::FILE* out) 
     ByteSink sink = sink_of(out);
     return unpack_file(state, head, sink);
 }
+
+} // namespace zib

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace zib {
+
 namespace {
 
 // Walks the body's 4-bit positions, low half of each byte first.
@@ -148,3 +150,5 @@ Outcome unpack_sound(UnpackState& state, const PackedHead& head, SoundOutput for
         outcome.problem = Problem::write_failed;
     return outcome;
 }
+
+} // namespace zib

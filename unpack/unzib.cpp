@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace zib {
+
 namespace {
 
 constexpr int STATUS_OK = 0;
@@ -257,7 +259,9 @@ int check_console(int status) {
 
 } // namespace
 
+} // namespace zib
+
 int main(int argc, char** argv) {
-    remove_output_on_interrupt();
-    return check_console(run_command_line(argc, argv));
+    zib::remove_output_on_interrupt();
+    return zib::check_console(zib::run_command_line(argc, argv));
 }

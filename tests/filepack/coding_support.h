@@ -9,6 +9,8 @@
 
 #include <vector>
 
+using namespace zib;
+
 struct Coding {
     Bytes stream;
     std::vector<uint64_t> reports; // the counts given to the progress callback, in order

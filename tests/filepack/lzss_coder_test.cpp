@@ -13,6 +13,8 @@
 #include <memory>
 #include <random>
 
+using namespace zib;
+
 namespace {
 
 // Codes `input` in memory with a fresh state.

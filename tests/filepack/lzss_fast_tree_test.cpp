@@ -12,6 +12,8 @@
 #include <memory>
 #include <random>
 
+using namespace zib;
+
 namespace {
 
 struct TreePair {

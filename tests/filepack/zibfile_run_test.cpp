@@ -16,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace zib;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -11,6 +11,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+using namespace zib;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -9,6 +9,8 @@
 #include <string>
 #include <unistd.h>
 
+using namespace zib;
+
 namespace fs = std::filesystem;
 
 namespace {

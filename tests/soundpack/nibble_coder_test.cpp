@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace zib;
+
 namespace {
 
 constexpr int32_t ALL_SAMPLES = INT32_MIN; // take sample_count from the number of samples

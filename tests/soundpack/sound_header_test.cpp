@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+using namespace zib;
+
 using namespace std::string_literals;
 
 namespace {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace zib;
+
 using Bytes = std::vector<uint8_t>;
 
 inline Bytes to_bytes(const std::string& text) {

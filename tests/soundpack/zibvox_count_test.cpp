@@ -2,6 +2,8 @@
 // status 0, and a packed file of the samples that are there, as if the count had been right.
 #include "zibvox_harness.h"
 
+using namespace zib;
+
 namespace {
 
 // A sound with small steps and a jump now and then, so that its coded body has escapes.

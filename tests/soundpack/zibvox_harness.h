@@ -17,6 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace zib;
+
 namespace zibvox_harness {
 
 namespace fs = std::filesystem;

@@ -4,6 +4,8 @@
 #include "sound_notices.h"
 #include "zibvox_harness.h"
 
+using namespace zib;
+
 namespace {
 
 Bytes sound(std::size_t length) {

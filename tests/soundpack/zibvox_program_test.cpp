@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+using namespace zib;
+
 namespace {
 
 TEST(ZibvoxRun, PacksAHeaderlessFileWithTheExactConsole) {

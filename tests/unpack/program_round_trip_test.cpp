@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace zib;
+
 namespace {
 
 const std::string UNZIB = UNZIB_PATH;

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+using namespace zib;
+
 using Bytes = std::vector<uint8_t>;
 
 inline void append(Bytes& bytes, const uint8_t* more, std::size_t count) {

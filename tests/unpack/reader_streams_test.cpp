@@ -10,6 +10,8 @@
 #include <string>
 #include <unistd.h>
 
+using namespace zib;
+
 namespace {
 
 // A byte that no output below holds, to show where nothing was written.

@@ -6,6 +6,8 @@
 
 #include <string>
 
+using namespace zib;
+
 namespace {
 
 TEST(Identify, TellsTheKindByContent) {

@@ -13,6 +13,8 @@
 #include "sound_header.h"
 #endif
 
+using namespace zib;
+
 namespace {
 
 #ifdef ZIB_HAVE_FILEPACK

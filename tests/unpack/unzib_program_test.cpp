@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <zib.h>
 
+using namespace zib;
+
 namespace {
 
 const std::string UNZIB = UNZIB_PATH;
