@@ -1,5 +1,6 @@
 // Microbenchmarks of the LZSS coder, the nibble delta coder and the reader, in MB/s of the
-// unpacked data, on in-memory streams so that no disk or console time is counted.
+// unpacked data, on in-memory streams so that no disk or console time is counted; and the same
+// work through the library's buffer calls.
 #include "corpus.h"
 
 #include <benchmark/benchmark.h>
@@ -18,6 +19,9 @@
 #endif
 #ifdef ZIB_BENCH_UNPACK
 #include "packed_reader.h"
+#endif
+#ifdef ZIB_BENCH_LIBRARY
+#include <zib.h>
 #endif
 
 #if defined(ZIB_BENCH_FILEPACK) || defined(ZIB_BENCH_SOUNDPACK) || defined(ZIB_BENCH_UNPACK)
@@ -235,6 +239,77 @@ void unpack_sound_bench(benchmark::State& bench) {
 }
 #endif
 
+#ifdef ZIB_BENCH_LIBRARY
+
+// A buffer call of the library, timed: `call` packs or unpacks `input` into a buffer of `room`
+// bytes and gives the size it wrote.
+template <class Call>
+void library_bench(benchmark::State& bench, const std::vector<uint8_t>& input, std::size_t room,
+                   std::size_t processed, Call call) {
+    std::vector<uint8_t> output(room);
+    std::size_t size = 0;
+    for (auto _ : bench) {
+        if (call(input, output, size) != ZIB_OK) {
+            bench.SkipWithError("the call did not succeed");
+            return;
+        }
+        benchmark::DoNotOptimize(output.data());
+    }
+    bench.SetBytesProcessed(static_cast<int64_t>(bench.iterations() * processed));
+}
+
+int file_pack_call(const std::vector<uint8_t>& input, std::vector<uint8_t>& output,
+                   std::size_t& size) {
+    return zib_file_pack(input.data(), input.size(), output.data(), output.size(), &size);
+}
+
+int unpack_call(const std::vector<uint8_t>& packed, std::vector<uint8_t>& output,
+                std::size_t& size) {
+    return zib_unpack(packed.data(), packed.size(), output.data(), output.size(), &size);
+}
+
+int zibvox_pack_call(const std::vector<uint8_t>& input, std::vector<uint8_t>& output,
+                     std::size_t& size) {
+    return zib_zibvox_pack("BENCH.WAV", input.data(), input.size(), 0, output.data(), output.size(),
+                           &size);
+}
+
+std::vector<uint8_t> library_output(const std::vector<uint8_t>& input, std::size_t room,
+                                    int (*call)(const std::vector<uint8_t>&, std::vector<uint8_t>&,
+                                                std::size_t&)) {
+    std::vector<uint8_t> output(room);
+    std::size_t size = 0;
+    if (call(input, output, size) != ZIB_OK) return {};
+    output.resize(size);
+    return output;
+}
+
+void lib_file_pack_bench(benchmark::State& bench, CorpusKind kind) {
+    const std::vector<uint8_t>& input = corpus_input(kind);
+    library_bench(bench, input, zib_file_bound(input.size()), input.size(), file_pack_call);
+}
+
+void lib_unpack_file_bench(benchmark::State& bench, CorpusKind kind) {
+    const std::vector<uint8_t>& input = corpus_input(kind);
+    std::vector<uint8_t> packed =
+        library_output(input, zib_file_bound(input.size()), file_pack_call);
+    library_bench(bench, packed, input.size(), input.size(), unpack_call);
+}
+
+void lib_zibvox_pack_bench(benchmark::State& bench) {
+    const std::vector<uint8_t> input = make_sound_corpus(MICRO_SOUND_SIZE, 5);
+    library_bench(bench, input, zib_sound_bound(input.size()), input.size(), zibvox_pack_call);
+}
+
+void lib_unpack_sound_bench(benchmark::State& bench) {
+    const std::vector<uint8_t> input = make_sound_corpus(MICRO_SOUND_SIZE, 5);
+    std::vector<uint8_t> packed =
+        library_output(input, zib_sound_bound(input.size()), zibvox_pack_call);
+    library_bench(bench, packed, input.size(), input.size(), unpack_call);
+}
+
+#endif
+
 void register_benchmarks() {
 #ifdef ZIB_BENCH_FILEPACK
     for (int kind = 0; kind < KIND_COUNT; ++kind)
@@ -254,6 +329,21 @@ void register_benchmarks() {
 #endif
 #if defined(ZIB_BENCH_UNPACK) && defined(ZIB_BENCH_SOUNDPACK)
     benchmark::RegisterBenchmark("unpack_sound/sound", unpack_sound_bench)
+        ->Unit(benchmark::kMillisecond);
+#endif
+#ifdef ZIB_BENCH_LIBRARY
+    for (int kind = 0; kind < KIND_COUNT; ++kind) {
+        std::string name = KIND_NAMES[kind];
+        auto corpus = static_cast<CorpusKind>(kind);
+        benchmark::RegisterBenchmark(("lib_file_pack/" + name).c_str(), lib_file_pack_bench, corpus)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("lib_unpack_file/" + name).c_str(), lib_unpack_file_bench,
+                                     corpus)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("lib_zibvox_pack/sound", lib_zibvox_pack_bench)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("lib_unpack_sound/sound", lib_unpack_sound_bench)
         ->Unit(benchmark::kMillisecond);
 #endif
 }
