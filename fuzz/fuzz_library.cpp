@@ -2,43 +2,19 @@
 // with the input ending at a page that may not be touched, so that a read past its end faults;
 // the output buffer is too small or exact, and nothing is written past it. The same bytes also
 // go through the packers and back.
+#include "guarded_copy.h"
+
 #include <zib.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 constexpr uint8_t GUARD_BYTE = 0x5A;
 constexpr std::size_t GUARD = 32;
-
-// A copy of `data` whose last byte is the last byte before a page without access.
-struct GuardedCopy {
-    uint8_t* mapping = nullptr;
-    std::size_t mapped = 0;
-    const uint8_t* bytes = nullptr;
-
-    GuardedCopy(const uint8_t* data, std::size_t size) {
-        std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-        std::size_t pages = (size + page - 1) / page + 1;
-        mapped = pages * page;
-        void* at =
-            ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (at == MAP_FAILED) std::abort();
-        mapping = static_cast<uint8_t*>(at);
-        ::mprotect(mapping + mapped - page, page, PROT_NONE);
-        uint8_t* start = mapping + mapped - page - size;
-        if (size) std::memcpy(start, data, size);
-        bytes = start;
-    }
-    ~GuardedCopy() { ::munmap(mapping, mapped); }
-    GuardedCopy(const GuardedCopy&) = delete;
-    GuardedCopy& operator=(const GuardedCopy&) = delete;
-};
 
 bool guard_intact(const std::vector<uint8_t>& room, std::size_t capacity) {
     for (std::size_t i = capacity; i < room.size(); ++i)

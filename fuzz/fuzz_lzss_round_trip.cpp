@@ -1,5 +1,6 @@
-// Any bytes through the LZSS coder and back through the reader give the same bytes.
-#include "fuzz_streams.h"
+// Any bytes through the LZSS coder and back through the reader give the same bytes. Both read
+// from a copy that ends at a page without access, so that a read past its end faults.
+#include "fuzz_memory.h"
 #include "lzss_coder.h"
 #include "packed_reader.h"
 
@@ -13,29 +14,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     *coder = LzssState{};
     *reader = UnpackState{};
 
-    std::FILE* in = open_bytes(data, size);
-    Collector coded;
-    open_collector(coded);
-    lzss_encode(*coder, in, coded.stream, nullptr);
-    std::fclose(in);
-    Bytes stream = take_collected(coded);
+    GuardedCopy input(data, size);
+    MemorySource input_memory = guarded_memory(input);
+    ByteSource in = memory_source(input_memory);
+    Bytes stream;
+    ByteSink coded = growing_sink(stream);
+    lzss_encode(*coder, in, coded, LzssProgress{});
 
     auto header = encode_file_header(
         {static_cast<int32_t>(size), static_cast<int32_t>(stream.size() + FILE_HEADER_SIZE)});
     Bytes packed(header.begin(), header.end());
     packed.insert(packed.end(), stream.begin(), stream.end());
 
-    std::FILE* packed_in = open_bytes(packed.data(), packed.size());
-    Collector unpacked;
-    open_collector(unpacked);
+    GuardedCopy packed_copy(packed.data(), packed.size());
+    MemorySource packed_memory = guarded_memory(packed_copy);
+    ByteSource packed_in = memory_source(packed_memory);
+    Bytes back;
+    ByteSink unpacked = growing_sink(back);
     PackedHead head;
     Outcome outcome =
         read_packed_head(*reader, packed_in, static_cast<int64_t>(packed.size()), head);
     require(outcome.problem == Problem::none && head.kind == PackedKind::file,
             "the packed file is recognised");
-    outcome = unpack_file(*reader, head, unpacked.stream);
-    std::fclose(packed_in);
-    Bytes back = take_collected(unpacked);
+    outcome = unpack_file(*reader, head, unpacked);
     require(outcome.problem == Problem::none, "the reader accepts what the coder wrote");
     require(back == Bytes(data, data + size), "the bytes come back");
     return 0;

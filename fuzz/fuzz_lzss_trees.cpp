@@ -1,7 +1,8 @@
 // The fast search tree, with the ordered index that takes over on deep trees, codes exactly the
 // bytes of the step-by-step tree. An input whose first byte is odd is stretched: its other bytes
-// repeated with a 16-bit count after each copy, the shape that makes the tree deep.
-#include "fuzz_streams.h"
+// repeated with a 16-bit count after each copy, the shape that makes the tree deep. The coders
+// read from a copy that ends at a page without access, so that a read past its end faults.
+#include "fuzz_memory.h"
 #include "lzss_coder.h"
 
 #include <memory>
@@ -24,13 +25,13 @@ Bytes coder_input(const uint8_t* data, std::size_t size) {
     return input;
 }
 
-Bytes encode(auto& state, const Bytes& input) {
-    std::FILE* in = open_bytes(input.data(), input.size());
-    Collector coded;
-    open_collector(coded);
-    lzss_encode(state, in, coded.stream, nullptr);
-    std::fclose(in);
-    return take_collected(coded);
+Bytes encode(auto& state, const GuardedCopy& input) {
+    MemorySource memory = guarded_memory(input);
+    ByteSource in = memory_source(memory);
+    Bytes coded;
+    ByteSink out = growing_sink(coded);
+    lzss_encode(state, in, out, LzssProgress{});
+    return coded;
 }
 
 } // namespace
@@ -40,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static auto plain = std::make_unique<PlainLzssState>();
     *fast = LzssState{};
     *plain = PlainLzssState{};
-    Bytes input = coder_input(data, size);
+    Bytes input_bytes = coder_input(data, size);
+    GuardedCopy input(input_bytes.data(), input_bytes.size());
     require(encode(*fast, input) == encode(*plain, input), "both trees code the same bytes");
     return 0;
 }

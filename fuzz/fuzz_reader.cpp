@@ -1,6 +1,7 @@
 // Any bytes given to the reader end in a clean result or a clean error; checking alone and
-// writing agree on the outcome, and a clean result gives back what the header promises.
-#include "fuzz_streams.h"
+// writing agree on the outcome, and a clean result gives back what the header promises. The
+// input ends at a page without access, so that a read past its end faults.
+#include "fuzz_memory.h"
 #include "packed_reader.h"
 
 #include <memory>
@@ -14,17 +15,16 @@ struct Read {
     Outcome outcome;
 };
 
-Read read_once(UnpackState& state, const uint8_t* data, std::size_t size, SoundOutput form,
-               std::FILE* out) {
+Read read_once(UnpackState& state, const GuardedCopy& input, SoundOutput form, ByteSink& out) {
     state = UnpackState{};
     Read read;
-    std::FILE* in = open_bytes(data, size);
-    read.outcome = read_packed_head(state, in, static_cast<int64_t>(size), read.head);
+    MemorySource memory = guarded_memory(input);
+    ByteSource in = memory_source(memory);
+    read.outcome = read_packed_head(state, in, static_cast<int64_t>(input.size), read.head);
     if (read.outcome.problem == Problem::none)
         read.outcome = read.head.kind == PackedKind::sound
                            ? unpack_sound(state, read.head, form, out)
                            : unpack_file(state, read.head, out);
-    std::fclose(in);
     char text[200];
     describe_problem(read.outcome, text, sizeof text);
     require((text[0] == '\0') == (read.outcome.problem == Problem::none), "a message per fault");
@@ -35,12 +35,13 @@ Read read_once(UnpackState& state, const uint8_t* data, std::size_t size, SoundO
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static auto state = std::make_unique<UnpackState>();
-    Read checked = read_once(*state, data, size, SoundOutput::raw, nullptr);
+    GuardedCopy input(data, size);
+    ByteSink check_only{};
+    Read checked = read_once(*state, input, SoundOutput::raw, check_only);
 
-    Collector collector;
-    open_collector(collector);
-    Read written = read_once(*state, data, size, SoundOutput::wave, collector.stream);
-    Bytes output = take_collected(collector);
+    Bytes output;
+    ByteSink collected = growing_sink(output);
+    Read written = read_once(*state, input, SoundOutput::wave, collected);
 
     require(checked.outcome.problem == written.outcome.problem,
             "same fault with and without output");
