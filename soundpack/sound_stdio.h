@@ -1,5 +1,5 @@
 // The header writer and the body coders on stdio streams, for the callers that hand over
-// FILE*s: the tests, the fuzzers and the benchmarks.
+// FILE*s: the tests and the benchmarks.
 #pragma once
 
 #include "nibble_coder.h"

@@ -1,4 +1,4 @@
-// The reader's calls over stdio streams, for the fuzzers, the benchmarks and the tests that
+// The reader's calls over stdio streams, for the benchmarks and the tests that
 // read and write through a FILE*; a null output stream checks without writing.
 #pragma once
 
