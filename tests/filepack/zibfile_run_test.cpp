@@ -2,91 +2,29 @@
 // console text and exit status checked.
 #include "coding_support.h"
 #include "lzss_format.h"
+#include "program_harness.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace zib;
 
-namespace fs = std::filesystem;
-
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string console;
-};
+const std::string ZIBFILE = ZIBFILE_PATH;
 
-// A folder of its own per test: the program runs in `work`; its standard input and output
-// are files beside it.
-struct Sandbox {
-    fs::path root;
-    fs::path work;
-    Sandbox() {
-        std::string pattern = (fs::temp_directory_path() / "zibfile-run-XXXXXX").string();
-        root = mkdtemp(pattern.data());
-        work = root / "work";
-        fs::create_directory(work);
-    }
-    ~Sandbox() { fs::remove_all(root); }
-
-    void write(const std::string& name, const Bytes& bytes) const {
-        std::ofstream out(work / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-    }
-    Bytes read(const std::string& name) const {
-        std::ifstream in(work / name, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }
-    bool exists(const std::string& name) const {
-        return fs::exists(fs::symlink_status(work / name));
-    }
-    std::vector<std::string> listing() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(work))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    // Runs zibfile with `args`; `answer` is its whole standard input (empty: at its end).
-    Result run(const std::vector<std::string>& args, const std::string& answer = "") const {
-        fs::path in_path = root / "stdin.txt", out_path = root / "console.txt";
-        std::ofstream(in_path, std::ios::binary) << answer;
-        pid_t child = fork();
-        if (child == 0) {
-            int in = ::open(in_path.c_str(), O_RDONLY);
-            int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-                chdir(work.c_str()) != 0)
-                _exit(127);
-            std::vector<char*> argv{const_cast<char*>(ZIBFILE_PATH)};
-            for (const auto& arg : args)
-                argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            execv(ZIBFILE_PATH, argv.data());
-            _exit(127);
-        }
-        Result result;
-        int wait_status = 0;
-        if (child > 0 && waitpid(child, &wait_status, 0) == child && WIFEXITED(wait_status))
-            result.status = WEXITSTATUS(wait_status);
-        std::ifstream console(out_path, std::ios::binary);
-        result.console.assign(std::istreambuf_iterator<char>(console), {});
-        return result;
-    }
-};
+// Runs zibfile in `folder` with `args`; `answer` is its whole standard input (empty: at its end).
+Ran zibfile(const Folder& folder, const std::vector<std::string>& args,
+            const std::string& answer = "") {
+    return folder.run(ZIBFILE, args, {.input = answer});
+}
 
 uint32_t le32_at(const Bytes& bytes, std::size_t at) {
     return get_le32(&bytes[at]);
@@ -107,23 +45,23 @@ void expect_packed(const Bytes& packed, const Bytes& input) {
 }
 
 TEST(ZibfileRun, EmptyInputGivesTheEightByteHeaderOnly) {
-    Sandbox box;
-    box.write("empty.dat", {});
-    Result result = box.run({"empty.dat"});
+    Folder box;
+    box.put("empty.dat", Bytes{});
+    Ran result = zibfile(box, {"empty.dat"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.console, zibing("empty.dat", "empty.daZ"));
-    EXPECT_EQ(hex_text(box.read("empty.daZ")), "00 00 00 00 08 00 00 00");
+    EXPECT_EQ(result.out, zibing("empty.dat", "empty.daZ"));
+    EXPECT_EQ(hex_text(box.get("empty.daZ")), "00 00 00 00 08 00 00 00");
 }
 
 TEST(ZibfileRun, OneByteWholeConsoleAndFile) {
-    Sandbox box;
-    box.write("A.TXT", text_bytes("A"));
-    Result result = box.run({"A.TXT"});
+    Folder box;
+    box.put("A.TXT", text_bytes("A"));
+    Ran result = zibfile(box, {"A.TXT"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.console, zibing("A.TXT", "A.TXZ") +
-                                  "           1\rSize In : 1 bytes\nSize Out: 2 bytes\n"
-                                  "Saved   : -100%\n");
-    EXPECT_EQ(hex_text(box.read("A.TXZ")), "01 00 00 00 0A 00 00 00 01 41");
+    EXPECT_EQ(result.out, zibing("A.TXT", "A.TXZ") +
+                              "           1\rSize In : 1 bytes\nSize Out: 2 bytes\n"
+                              "Saved   : -100%\n");
+    EXPECT_EQ(hex_text(box.get("A.TXZ")), "01 00 00 00 0A 00 00 00 01 41");
 }
 
 // The program prints its progress line exactly where the coder reports a count, the size report
@@ -132,9 +70,9 @@ TEST(ZibfileRun, ConsoleShowsTheCountsTheCoderReports) {
     const Bytes inputs[] = {word_text(5000), varied_bytes(4500), literal_only_bytes(3000),
                             Bytes(3000, 'a'), word_text(70000)};
     for (const Bytes& input : inputs) {
-        Sandbox box;
-        box.write("in.bin", input);
-        Result result = box.run({"in.bin", "out"});
+        Folder box;
+        box.put("in.bin", input);
+        Ran result = zibfile(box, {"in.bin", "out"});
         EXPECT_EQ(result.status, 0);
         auto state = std::make_unique<LzssState>();
         Coding coding = code_in_memory(*state, input);
@@ -148,8 +86,8 @@ TEST(ZibfileRun, ConsoleShowsTheCountsTheCoderReports) {
         expected += "Size In : " + std::to_string(state->size_in) + " bytes\n";
         expected += "Size Out: " + std::to_string(state->size_out) + " bytes\n";
         expected += "Saved   : " + std::to_string(static_cast<long>(saved)) + "%\n";
-        EXPECT_EQ(result.console, expected) << input.size();
-        Bytes packed = box.read("out");
+        EXPECT_EQ(result.out, expected) << input.size();
+        Bytes packed = box.get("out");
         ASSERT_GE(packed.size(), FILE_HEADER_SIZE);
         EXPECT_EQ(Bytes(packed.begin() + FILE_HEADER_SIZE, packed.end()), coding.stream);
     }
@@ -161,27 +99,27 @@ TEST(ZibfileRun, HeaderIsLittleEndian) {
         const char* first_four;
     } cases[] = {{1000, "E8 03 00 00"}, {258, "02 01 00 00"}, {70000, "70 11 01 00"}};
     for (const auto& c : cases) {
-        Sandbox box;
+        Folder box;
         Bytes input = varied_bytes(c.size);
-        box.write("in.bin", input);
-        ASSERT_EQ(box.run({"in.bin"}).status, 0) << c.size;
-        Bytes packed = box.read("in.biZ");
+        box.put("in.bin", input);
+        ASSERT_EQ(zibfile(box, {"in.bin"}).status, 0) << c.size;
+        Bytes packed = box.get("in.biZ");
         EXPECT_EQ(hex_text(Bytes(packed.begin(), packed.begin() + 4)), c.first_four);
         expect_packed(packed, input);
     }
 }
 
 TEST(ZibfileRun, LargerInputsRoundTrip) {
-    Sandbox box;
+    Folder box;
     Bytes text = word_text(400000);
     Bytes binary = varied_bytes(100000, 5);
     binary.insert(binary.end(), 30000, 0);
-    box.write("text.txt", text);
-    box.write("binary.bin", binary);
-    ASSERT_EQ(box.run({"text.txt"}).status, 0);
-    ASSERT_EQ(box.run({"binary.bin"}).status, 0);
-    expect_packed(box.read("text.txZ"), text);
-    expect_packed(box.read("binary.biZ"), binary);
+    box.put("text.txt", text);
+    box.put("binary.bin", binary);
+    ASSERT_EQ(zibfile(box, {"text.txt"}).status, 0);
+    ASSERT_EQ(zibfile(box, {"binary.bin"}).status, 0);
+    expect_packed(box.get("text.txZ"), text);
+    expect_packed(box.get("binary.biZ"), binary);
 }
 
 TEST(ZibfileRun, OutputNames) {
@@ -198,41 +136,41 @@ TEST(ZibfileRun, OutputNames) {
         {{"in.txt", "out.txt", "third.txt"}, "in.txt", "out.txt"},
     };
     for (const auto& c : cases) {
-        Sandbox box;
+        Folder box;
         Bytes input = text_bytes("hello hello hello");
-        box.write(c.input, input);
-        Result result = box.run(c.args);
+        box.put(c.input, input);
+        Ran result = zibfile(box, c.args);
         EXPECT_EQ(result.status, 0) << c.output;
-        EXPECT_EQ(result.console.rfind(zibing(c.input, c.output), 0), 0u) << result.console;
-        EXPECT_EQ(box.listing().size(), 2u) << c.output; // the input and its packed file
-        expect_packed(box.read(c.output), input);
+        EXPECT_EQ(result.out.rfind(zibing(c.input, c.output), 0), 0u) << result.out;
+        EXPECT_EQ(box.names().size(), 2u) << c.output; // the input and its packed file
+        expect_packed(box.get(c.output), input);
     }
 }
 
 // A name that begins with a slash is a path, not an option.
 TEST(ZibfileRun, SlashBeginsAName) {
-    Sandbox box;
-    box.write("in.txt", text_bytes("slash"));
-    std::string input = (box.work / "in.txt").string();
-    std::string output = (box.work / "in.txZ").string();
-    Result result = box.run({input});
+    Folder box;
+    box.put("in.txt", text_bytes("slash"));
+    std::string input = (box.path / "in.txt").string();
+    std::string output = (box.path / "in.txZ").string();
+    Ran result = zibfile(box, {input});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.console.rfind(zibing(input, output), 0), 0u) << result.console;
-    expect_packed(box.read("in.txZ"), text_bytes("slash"));
+    EXPECT_EQ(result.out.rfind(zibing(input, output), 0), 0u) << result.out;
+    expect_packed(box.get("in.txZ"), text_bytes("slash"));
 }
 
 TEST(ZibfileRun, ExistingOutputIsReplaced) {
-    Sandbox box;
-    box.write("in.txt", text_bytes("abc"));
-    box.write("in.txZ", varied_bytes(5000));
-    ASSERT_EQ(box.run({"in.txt"}).status, 0);
-    expect_packed(box.read("in.txZ"), text_bytes("abc"));
+    Folder box;
+    box.put("in.txt", text_bytes("abc"));
+    box.put("in.txZ", varied_bytes(5000));
+    ASSERT_EQ(zibfile(box, {"in.txt"}).status, 0);
+    expect_packed(box.get("in.txZ"), text_bytes("abc"));
 }
 
 TEST(ZibfileRun, InputsThatCannotBeMeasured) {
-    Sandbox box;
-    fs::create_directory(box.work / "folder");
-    ASSERT_EQ(mkfifo((box.work / "pipe").c_str(), 0644), 0);
+    Folder box;
+    fs::create_directory(box.path / "folder");
+    ASSERT_EQ(mkfifo((box.path / "pipe").c_str(), 0644), 0);
     struct Case {
         std::vector<std::string> args;
         std::string console;
@@ -245,10 +183,10 @@ TEST(ZibfileRun, InputsThatCannotBeMeasured) {
         {{"/dev/zero", "zero.out"}, "Can't open file /dev/zero to get size.\n"},
     };
     for (const auto& c : cases) {
-        Result result = box.run(c.args);
+        Ran result = zibfile(box, c.args);
         EXPECT_EQ(result.status, 1) << c.console;
-        EXPECT_EQ(result.console, c.console);
-        EXPECT_EQ(box.listing(), (std::vector<std::string>{"folder", "pipe"})) << c.console;
+        EXPECT_EQ(result.out, c.console);
+        EXPECT_EQ(box.names(), (std::vector<std::string>{"folder", "pipe"})) << c.console;
     }
 }
 
@@ -271,16 +209,16 @@ TEST(ZibfileRun, Prompt) {
          "Enter input file name: Can't open file nothing here to get size.\n"},
     };
     for (const auto& c : cases) {
-        Sandbox box;
-        box.write("my file.txt", text_bytes("my file my file my file"));
-        Result result = box.run({}, c.answer);
+        Folder box;
+        box.put("my file.txt", text_bytes("my file my file my file"));
+        Ran result = zibfile(box, {}, c.answer);
         EXPECT_EQ(result.status, c.status) << c.name;
-        EXPECT_EQ(result.console.substr(0, c.console.size()), c.console) << c.name;
+        EXPECT_EQ(result.out.substr(0, c.console.size()), c.console) << c.name;
         if (c.status == 0) {
-            expect_packed(box.read("my file.txZ"), text_bytes("my file my file my file"));
+            expect_packed(box.get("my file.txZ"), text_bytes("my file my file my file"));
         } else {
-            EXPECT_EQ(result.console, c.console) << c.name;
-            EXPECT_EQ(box.listing(), std::vector<std::string>{"my file.txt"}) << c.name;
+            EXPECT_EQ(result.out, c.console) << c.name;
+            EXPECT_EQ(box.names(), std::vector<std::string>{"my file.txt"}) << c.name;
         }
     }
 }
@@ -299,22 +237,22 @@ TEST(ZibfileRun, NamesLongerThan99CharactersAreRefused) {
         {"prompt", {}, long_name + "\n", "Enter input file name: " + refusal},
     };
     for (const auto& c : cases) {
-        Sandbox box;
-        box.write("in.txt", text_bytes("abc"));
-        Result result = box.run(c.args, c.answer);
+        Folder box;
+        box.put("in.txt", text_bytes("abc"));
+        Ran result = zibfile(box, c.args, c.answer);
         EXPECT_EQ(result.status, 1) << c.name;
-        EXPECT_EQ(result.console, c.console) << c.name;
-        EXPECT_EQ(box.listing(), std::vector<std::string>{"in.txt"}) << c.name;
+        EXPECT_EQ(result.out, c.console) << c.name;
+        EXPECT_EQ(box.names(), std::vector<std::string>{"in.txt"}) << c.name;
     }
 }
 
 TEST(ZibfileRun, NameOf99CharactersIsPacked) {
-    Sandbox box;
+    Folder box;
     std::string name(99, 'm');
-    box.write(name, text_bytes("abc"));
-    Result result = box.run({name});
+    box.put(name, text_bytes("abc"));
+    Ran result = zibfile(box, {name});
     EXPECT_EQ(result.status, 0);
-    expect_packed(box.read(name.substr(0, 98) + "Z"), text_bytes("abc"));
+    expect_packed(box.get(name.substr(0, 98) + "Z"), text_bytes("abc"));
 }
 
 TEST(ZibfileRun, OutputThatIsTheInputIsRefused) {
@@ -331,74 +269,73 @@ TEST(ZibfileRun, OutputThatIsTheInputIsRefused) {
         {"link given as input", {"soft", "data.biZ"}, "data.biZ"},
     };
     for (const auto& c : cases) {
-        Sandbox box;
+        Folder box;
         Bytes input = varied_bytes(3000);
-        box.write("data.biZ", input);
-        fs::create_hard_link(box.work / "data.biZ", box.work / "hard");
-        fs::create_symlink("data.biZ", box.work / "soft");
-        Result result = box.run(c.args);
+        box.put("data.biZ", input);
+        fs::create_hard_link(box.path / "data.biZ", box.path / "hard");
+        fs::create_symlink("data.biZ", box.path / "soft");
+        Ran result = zibfile(box, c.args);
         EXPECT_EQ(result.status, 1) << c.name;
-        EXPECT_EQ(result.console,
-                  "Output file " + c.output + " is the input file; nothing written.\n")
+        EXPECT_EQ(result.out, "Output file " + c.output + " is the input file; nothing written.\n")
             << c.name;
-        EXPECT_TRUE(box.read("data.biZ") == input) << c.name;
+        EXPECT_TRUE(box.get("data.biZ") == input) << c.name;
     }
 }
 
 TEST(ZibfileRun, OutputThatCannotBeOpened) {
-    Sandbox box;
-    fs::create_directory(box.work / "folder");
-    box.write("in.txt", text_bytes("abc"));
+    Folder box;
+    fs::create_directory(box.path / "folder");
+    box.put("in.txt", text_bytes("abc"));
     for (std::string output : {"no/such/folder/out", "folder"}) {
-        Result result = box.run({"in.txt", output});
+        Ran result = zibfile(box, {"in.txt", output});
         EXPECT_EQ(result.status, 1) << output;
-        EXPECT_EQ(result.console, "Can't open output file: " + output + "\n");
-        EXPECT_EQ(box.listing(), (std::vector<std::string>{"folder", "in.txt"}));
-        EXPECT_EQ(box.read("in.txt"), text_bytes("abc"));
+        EXPECT_EQ(result.out, "Can't open output file: " + output + "\n");
+        EXPECT_EQ(box.names(), (std::vector<std::string>{"folder", "in.txt"}));
+        EXPECT_EQ(box.get("in.txt"), text_bytes("abc"));
     }
 }
 
 TEST(ZibfileRun, FailedWritesAreReported) {
     if (::geteuid() != 0) GTEST_SKIP() << "making device nodes needs root";
-    Sandbox box;
-    box.write("in.txt", word_text(20000));
+    Folder box;
+    box.put("in.txt", word_text(20000));
     // The folder's own full device.
-    ASSERT_EQ(::mknod((box.work / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
-    Result result = box.run({"in.txt", "full"});
+    ASSERT_EQ(::mknod((box.path / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    Ran result = zibfile(box, {"in.txt", "full"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.console.rfind(zibing("in.txt", "full"), 0), 0u);
+    EXPECT_EQ(result.out.rfind(zibing("in.txt", "full"), 0), 0u);
     std::string last_line = "Can't write output file: full\n";
-    ASSERT_GE(result.console.size(), last_line.size());
-    EXPECT_EQ(result.console.substr(result.console.size() - last_line.size()), last_line);
+    ASSERT_GE(result.out.size(), last_line.size());
+    EXPECT_EQ(result.out.substr(result.out.size() - last_line.size()), last_line);
 }
 
 // A read that fails for another reason than the end of the input: the memory file of the
 // program itself has length 0 and cannot be read at offset 0.
 TEST(ZibfileRun, FailedReadsAreReported) {
-    Sandbox box;
-    Result result = box.run({"/proc/self/mem", "out"});
-    if (result.console == "Can't open file /proc/self/mem to get size.\n" ||
-        result.console == "Can't open input file: /proc/self/mem\n")
+    Folder box;
+    Ran result = zibfile(box, {"/proc/self/mem", "out"});
+    if (result.out == "Can't open file /proc/self/mem to get size.\n" ||
+        result.out == "Can't open input file: /proc/self/mem\n")
         GTEST_SKIP() << "this system does not open /proc/self/mem";
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.console,
+    EXPECT_EQ(result.out,
               zibing("/proc/self/mem", "out") + "Can't read input file: /proc/self/mem\n");
 }
 
 // The header describes the stream that was written, not the length measured before: a file of
 // the process table measures 0 bytes but reads as text.
 TEST(ZibfileRun, HeaderGivesTheBytesTheCoderRead) {
-    Sandbox box;
-    Result result = box.run({"/proc/self/status", "out"});
-    ASSERT_EQ(result.status, 0) << result.console;
-    Bytes packed = box.read("out");
+    Folder box;
+    Ran result = zibfile(box, {"/proc/self/status", "out"});
+    ASSERT_EQ(result.status, 0) << result.out;
+    Bytes packed = box.get("out");
     ASSERT_GE(packed.size(), FILE_HEADER_SIZE);
     uint32_t unpacked_size = le32_at(packed, 0);
     EXPECT_GT(unpacked_size, 0u);
     EXPECT_EQ(le32_at(packed, 4), packed.size());
-    EXPECT_NE(result.console.find("Size In : " + std::to_string(unpacked_size) + " bytes\n"),
+    EXPECT_NE(result.out.find("Size In : " + std::to_string(unpacked_size) + " bytes\n"),
               std::string::npos)
-        << result.console;
+        << result.out;
     Bytes stream(packed.begin() + FILE_HEADER_SIZE, packed.end());
     Bytes text = lzss_decode(stream, unpacked_size);
     EXPECT_EQ(text.size(), unpacked_size);
@@ -406,13 +343,13 @@ TEST(ZibfileRun, HeaderGivesTheBytesTheCoderRead) {
 }
 
 TEST(ZibfileRun, InputOf2GiBIsRefusedBeforeAnyOutput) {
-    Sandbox box;
-    { std::ofstream(box.work / "huge.bin", std::ios::binary); }
-    fs::resize_file(box.work / "huge.bin", uintmax_t{1} << 31); // sparse: no disk space used
-    Result result = box.run({"huge.bin"});
+    Folder box;
+    { std::ofstream(box.path / "huge.bin", std::ios::binary); }
+    fs::resize_file(box.path / "huge.bin", uintmax_t{1} << 31); // sparse: no disk space used
+    Ran result = zibfile(box, {"huge.bin"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.console, "Input file huge.bin is too large (2 GiB or more).\n");
-    EXPECT_EQ(box.listing(), std::vector<std::string>{"huge.bin"});
+    EXPECT_EQ(result.out, "Input file huge.bin is too large (2 GiB or more).\n");
+    EXPECT_EQ(box.names(), std::vector<std::string>{"huge.bin"});
 }
 
 } // namespace

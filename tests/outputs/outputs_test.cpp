@@ -321,8 +321,7 @@ TEST(FailedRuns, OutputsThatMayNotBeWrittenAreRefusedUntouched) {
         for (const std::string output : {"OUT", "shut/NEW"}) {
             SCOPED_TRACE(std::string(label) + " into " + output);
             const Program& program = program_named(label);
-            Ran ran = folder.finish(folder.start(program.path, with_output(program, output),
-                                                 Console::captured, "", NOBODY));
+            Ran ran = folder.run(program.path, with_output(program, output), {.user = NOBODY});
             EXPECT_EQ(ran.status, 1);
             EXPECT_EQ(last_line(ran.out), "Can't open output file: " + output + "\n");
             EXPECT_EQ(folder.names(), before);
@@ -399,7 +398,7 @@ TEST(UnzibConsole, ALineThatCannotBeWrittenFailsTheRun) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
-        Ran ran = folder.finish(folder.start(UNZIB, c.args, c.console, "full"), c.console);
+        Ran ran = folder.run(UNZIB, c.args, {.console = c.console, .console_file = "full"});
         EXPECT_EQ(ran.status, 1);
         EXPECT_EQ(ran.err, c.err);
     }

@@ -1,41 +1,24 @@
 // The sample files of this folder run through the built programs as a user would: each sample
 // is copied into a fresh folder and packed or unpacked there; the exit status, a line of the
 // console text and the bytes written are checked, and every expected packed file unpacks back.
+#include "program_harness.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-namespace fs = std::filesystem;
-
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 const fs::path SAMPLES = SAMPLES_DIR;
 constexpr const char* ZIBVOX = ZIBVOX_PATH;
 constexpr const char* ZIBFILE = ZIBFILE_PATH;
 constexpr const char* UNZIB = UNZIB_PATH;
-
-Bytes read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string read_text(const fs::path& path) {
-    Bytes bytes = read_file(path);
-    return std::string(bytes.begin(), bytes.end());
-}
 
 uint32_t le16(const Bytes& bytes, std::size_t at) {
     return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8);
@@ -45,47 +28,8 @@ uint32_t le32(const Bytes& bytes, std::size_t at) {
     return le16(bytes, at) | le16(bytes, at + 2) << 16;
 }
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-struct Folder {
-    fs::path path;
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "zib-samples-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~Folder() { fs::remove_all(path); }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-
-    void copy_sample(const std::string& name, const std::string& as) const {
-        fs::copy_file(SAMPLES / name, path / as);
-    }
-    std::vector<std::string> names() const {
-        std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(path))
-            found.push_back(entry.path().filename().string());
-        std::sort(found.begin(), found.end());
-        return found;
-    }
-};
-
-struct Ran {
-    int status = -1;
-    std::string console; // standard output, then standard error
-};
-
-// Runs `program arguments` inside the folder, with no input; what it prints is caught in files
-// beside the folder, so that they do not show among its names.
-Ran run(const Folder& folder, const char* program, const std::string& arguments) {
-    std::string out = folder.path.string() + ".out", err = folder.path.string() + ".err";
-    std::string command = "cd '" + folder.path.string() + "' && '" + program + "' " + arguments +
-                          " >'" + out + "' 2>'" + err + "' </dev/null";
-    int raw = std::system(command.c_str());
-    Ran ran;
-    ran.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    ran.console = read_text(out) + read_text(err);
-    fs::remove(out);
-    fs::remove(err);
-    return ran;
+void copy_sample(const Folder& folder, const std::string& name, const std::string& as) {
+    fs::copy_file(SAMPLES / name, folder.path / as);
 }
 
 // Whether `text` (whole lines) stands in the console; zibfile's progress line ends in a carriage
@@ -173,15 +117,15 @@ TEST(SampleFiles, EachSampleGivesItsStatusTextAndBytes) {
     for (const Sample& s : SAMPLES_TABLE) {
         SCOPED_TRACE(std::string(s.file) + ": " + s.arguments);
         Folder folder;
-        folder.copy_sample(s.file, s.file);
-        Ran ran = run(folder, s.program, s.arguments);
-        EXPECT_EQ(ran.status, s.status) << ran.console;
-        EXPECT_TRUE(shows(ran.console, s.text)) << ran.console;
+        copy_sample(folder, s.file, s.file);
+        Ran ran = folder.run(s.program, words(s.arguments));
+        EXPECT_EQ(ran.status, s.status) << ran.console();
+        EXPECT_TRUE(shows(ran.console(), s.text)) << ran.console();
         std::vector<std::string> left = {s.file};
         if (s.output) left.push_back(s.output);
         EXPECT_EQ(folder.names(), sorted(left));
         if (!s.output || !fs::exists(folder.path / s.output)) continue;
-        EXPECT_EQ(read_file(folder.path / s.output), read_file(SAMPLES / s.expected));
+        EXPECT_EQ(read_bytes(folder.path / s.output), read_bytes(SAMPLES / s.expected));
     }
 }
 
@@ -190,10 +134,10 @@ TEST(SampleFiles, UnzibTestsTooRefuseTheBrokenFiles) {
         if (s.program != UNZIB) continue;
         SCOPED_TRACE(s.file);
         Folder folder;
-        folder.copy_sample(s.file, s.file);
-        Ran ran = run(folder, UNZIB, std::string("-t ") + s.file);
+        copy_sample(folder, s.file, s.file);
+        Ran ran = folder.run(UNZIB, {"-t", s.file});
         EXPECT_EQ(ran.status, 1);
-        EXPECT_EQ(ran.console, s.text);
+        EXPECT_EQ(ran.console(), s.text);
         EXPECT_EQ(folder.names(), std::vector<std::string>{s.file});
     }
 }
@@ -203,7 +147,7 @@ TEST(SampleFiles, ExpectedSoundsHaveTheirHeaderAndBodyLength) {
         if (!s.sound) continue;
         SCOPED_TRACE(s.expected);
         const SoundHead& head = *s.sound;
-        Bytes packed = read_file(SAMPLES / s.expected);
+        Bytes packed = read_bytes(SAMPLES / s.expected);
         ASSERT_GE(packed.size(), 44u);
         EXPECT_EQ(le16(packed, 0), head.stored);
         EXPECT_EQ(le16(packed, 2), head.rate);
@@ -218,7 +162,7 @@ TEST(SampleFiles, ExpectedSoundsHaveTheirHeaderAndBodyLength) {
         EXPECT_EQ(packed.size(), 44 + body);
         // A stored body is the input's samples as they are.
         if (head.stored) {
-            Bytes input = read_file(SAMPLES / s.file);
+            Bytes input = read_bytes(SAMPLES / s.file);
             ASSERT_GE(input.size(), head.first_sample + body);
             EXPECT_TRUE(std::equal(packed.begin() + 44, packed.end(),
                                    input.begin() + static_cast<long>(head.first_sample)));
@@ -230,7 +174,7 @@ TEST(SampleFiles, TheWorkedExampleIsItsHeaderAndStream) {
     // 14 bytes unpacked, 20 in all; then the stream of "cab on cab off" from the examples.
     const Bytes cab = {0x0E, 0x00, 0x00, 0x00, 0x14, 0x00, 0x00, 0x00, 0xBF, 0x63,
                        0x61, 0x62, 0x20, 0x6F, 0x6E, 0xED, 0xF3, 0x66, 0x01, 0x66};
-    EXPECT_EQ(read_file(SAMPLES / "cab.txZ"), cab);
+    EXPECT_EQ(read_bytes(SAMPLES / "cab.txZ"), cab);
     EXPECT_EQ(read_text(SAMPLES / "cab.txt"), "cab on cab off");
 }
 
@@ -255,12 +199,12 @@ TEST(SampleFiles, ExpectedPackedFilesUnpackBack) {
         if (!s.expected) continue;
         SCOPED_TRACE(s.expected);
         Folder folder;
-        folder.copy_sample(s.expected, s.expected);
-        Ran tested = run(folder, UNZIB, std::string("-t ") + s.expected);
-        EXPECT_EQ(tested.status, 0) << tested.console;
-        EXPECT_EQ(tested.console, ok_line(s));
+        copy_sample(folder, s.expected, s.expected);
+        Ran tested = folder.run(UNZIB, {"-t", s.expected});
+        EXPECT_EQ(tested.status, 0) << tested.console();
+        EXPECT_EQ(tested.console(), ok_line(s));
 
-        Bytes original = read_file(SAMPLES / s.file);
+        Bytes original = read_bytes(SAMPLES / s.file);
         std::string arguments = std::string(s.sound ? "-r " : "") + s.expected + " OUT";
         if (s.sound) {
             ASSERT_GE(original.size(), s.sound->first_sample + s.sound->count);
@@ -268,9 +212,9 @@ TEST(SampleFiles, ExpectedPackedFilesUnpackBack) {
                 Bytes(original.begin() + static_cast<long>(s.sound->first_sample),
                       original.begin() + static_cast<long>(s.sound->first_sample + s.sound->count));
         }
-        Ran unpacked = run(folder, UNZIB, arguments);
-        EXPECT_EQ(unpacked.status, 0) << unpacked.console;
-        EXPECT_EQ(read_file(folder.path / "OUT"), original);
+        Ran unpacked = folder.run(UNZIB, words(arguments));
+        EXPECT_EQ(unpacked.status, 0) << unpacked.console();
+        EXPECT_EQ(read_bytes(folder.path / "OUT"), original);
     }
 }
 
@@ -278,8 +222,8 @@ TEST(SampleFiles, ExpectedPackedFilesUnpackBack) {
 // for byte, so that the files and the program that describes them cannot drift apart.
 TEST(SampleFiles, TheGeneratorRemakesTheCommittedFiles) {
     Folder folder;
-    Ran ran = run(folder, MAKE_SAMPLES_PATH, ".");
-    ASSERT_EQ(ran.status, 0) << ran.console;
+    Ran ran = folder.run(MAKE_SAMPLES_PATH, {"."});
+    ASSERT_EQ(ran.status, 0) << ran.console();
     std::vector<std::string> made = folder.names();
     std::vector<std::string> committed;
     const std::vector<std::string> not_made = {"CMakeLists.txt", "README.md", "make_samples.cpp",
@@ -291,7 +235,7 @@ TEST(SampleFiles, TheGeneratorRemakesTheCommittedFiles) {
     }
     EXPECT_EQ(made, sorted(committed));
     for (const std::string& name : made)
-        EXPECT_EQ(read_file(folder.path / name), read_file(SAMPLES / name)) << name;
+        EXPECT_EQ(read_bytes(folder.path / name), read_bytes(SAMPLES / name)) << name;
 }
 
 } // namespace

@@ -26,7 +26,7 @@ std::string with_line_after_first(const std::string& console, const std::string&
 }
 
 struct Packed {
-    Ran ran;
+    ZibvoxRan ran;
     Bytes file;
 };
 
@@ -35,7 +35,7 @@ Packed pack(const std::string& name, const Bytes& input, std::vector<std::string
     Folder folder;
     folder.put(name, input);
     options.push_back(name);
-    Ran ran = folder.run(options);
+    ZibvoxRan ran = run_zibvox(folder, options);
     return {ran, folder.get(name.substr(0, name.size() - 1) + "Z")};
 }
 

@@ -1,27 +1,21 @@
-// Running the built zibvox in a temporary folder: its files, its console text after the banner and
-// its exit status, and the packed files that tests expect.
+// The built zibvox as its tests start it, in the shared harness's folder: its console split
+// from the banner, and the packed files and console texts that the tests expect.
 #pragma once
 
+#include "program_harness.h"
 #include "sound_format.h"
 #include "wave_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace zib;
 
 namespace zibvox_harness {
-
-namespace fs = std::filesystem;
 
 inline const std::string BANNER = "\nZIBVOX - sound packer for Tessivane modules, version 1.0\n";
 inline const std::string HELP =
@@ -34,82 +28,22 @@ inline const std::string HELP =
     "        -?   show help\n";
 inline const std::string PROMPT = "Enter input file name: ";
 
-struct Ran {
+// What a zibvox run shows: its standard output after the banner, which must come first.
+struct ZibvoxRan {
     int status;
     std::string console; // standard output after the banner
     bool banner_first;
     std::string errors;
 };
 
-// Appends a space and the word in single quotes for the shell.
-inline void append_word(std::string& command, const std::string& word) {
-    command += " '";
-    for (char c : word) {
-        if (c == '\'') {
-            command += "'\\''";
-        } else {
-            command += c;
-        }
-    }
-    command += '\'';
+// Starts zibvox in `folder` with these arguments and `answer` as its whole standard input.
+inline ZibvoxRan run_zibvox(const Folder& folder, const std::vector<std::string>& args,
+                            const std::string& answer = "") {
+    Ran ran = folder.run(ZIBVOX_PATH, args, {.input = answer});
+    bool banner_first = ran.out.compare(0, BANNER.size(), BANNER) == 0;
+    return ZibvoxRan{ran.status, banner_first ? ran.out.substr(BANNER.size()) : ran.out,
+                     banner_first, ran.err};
 }
-
-inline std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-struct Folder {
-    fs::path path;
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "zibvox-run-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-        fs::create_directory(path / "work");
-    }
-    ~Folder() { fs::remove_all(path); }
-    fs::path work() const { return path / "work"; }
-
-    void put(const std::string& name, const Bytes& bytes) const {
-        fs::create_directories((work() / name).parent_path());
-        std::ofstream(work() / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-    }
-    Bytes get(const std::string& name) const { return to_bytes(read_text(work() / name)); }
-    bool has(const std::string& name) const {
-        return fs::exists(fs::symlink_status(work() / name));
-    }
-    std::vector<std::string> names() const {
-        std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(work()))
-            found.push_back(entry.path().filename().string());
-        std::sort(found.begin(), found.end());
-        return found;
-    }
-
-    // Starts zibvox in the work folder with these arguments and this standard input.
-    Ran run(const std::vector<std::string>& args, const std::string& console_in = "") const {
-        std::ofstream(path / "stdin", std::ios::binary) << console_in;
-        std::string command = "cd";
-        append_word(command, work().string());
-        command += " &&";
-        append_word(command, ZIBVOX_PATH);
-        for (const std::string& arg : args)
-            append_word(command, arg);
-        command += " <";
-        append_word(command, (path / "stdin").string());
-        command += " >";
-        append_word(command, (path / "stdout").string());
-        command += " 2>";
-        append_word(command, (path / "stderr").string());
-        int raw = std::system(command.c_str());
-        std::string out = read_text(path / "stdout");
-        bool banner_first = out.compare(0, BANNER.size(), BANNER) == 0;
-        return Ran{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1,
-                   banner_first ? out.substr(BANNER.size()) : out, banner_first,
-                   read_text(path / "stderr")};
-    }
-};
 
 inline Bytes samples_from(std::initializer_list<int> values) {
     Bytes bytes;
@@ -153,7 +87,7 @@ inline std::string coded_console(const std::string& input, const std::string& ou
 
 inline const std::string SOU_CONSOLE = coded_console("A.SOU", "A.SOZ", 1, 7, 49, -600);
 
-inline void expect_ran(const Ran& ran, int status, const std::string& console) {
+inline void expect_ran(const ZibvoxRan& ran, int status, const std::string& console) {
     EXPECT_TRUE(ran.banner_first);
     EXPECT_EQ(ran.console, console);
     EXPECT_EQ(ran.status, status);

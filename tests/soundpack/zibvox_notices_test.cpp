@@ -71,7 +71,7 @@ TEST(SoundNotices, PrintAsZibvoxPrintsThem) {
         folder.put(c.name, c.input);
         std::string output_name = c.name;
         output_name.back() = 'Z';
-        expect_ran(folder.run({"-n", c.name}), status == 0 ? 0 : 1,
+        expect_ran(run_zibvox(folder, {"-n", c.name}), status == 0 ? 0 : 1,
                    "ZIBing " + std::string(c.name) + "...into " + output_name + "\n" + text);
         EXPECT_EQ(folder.has(output_name), status == 0);
     }

@@ -12,7 +12,7 @@ namespace {
 TEST(ZibvoxRun, PacksAHeaderlessFileWithTheExactConsole) {
     Folder folder;
     folder.put("A.SOU", SOU);
-    expect_ran(folder.run({"A.SOU"}), 0, SOU_CONSOLE);
+    expect_ran(run_zibvox(folder, {"A.SOU"}), 0, SOU_CONSOLE);
     EXPECT_EQ(folder.get("A.SOZ"), SOU_PACKED);
     EXPECT_EQ(folder.get("A.SOU"), SOU);
 }
@@ -29,7 +29,7 @@ TEST(ZibvoxRun, HelpOptionsPrintTheHelpAndTouchNothing) {
         SCOPED_TRACE(args.front());
         Folder folder;
         folder.put("A.SOU", SOU);
-        expect_ran(folder.run(args), 1, HELP);
+        expect_ran(run_zibvox(folder, args), 1, HELP);
         EXPECT_EQ(folder.names(), std::vector<std::string>{"A.SOU"});
     }
 }
@@ -54,7 +54,7 @@ TEST(ZibvoxRun, OptionsChooseTheBody) {
         SCOPED_TRACE(c.args.front());
         Folder folder;
         folder.put("A.SOU", SOU);
-        expect_ran(folder.run(c.args), 0, c.console);
+        expect_ran(run_zibvox(folder, c.args), 0, c.console);
         EXPECT_EQ(folder.get("A.SOZ"), c.file);
     }
 }
@@ -73,19 +73,19 @@ TEST(ZibvoxRun, MaxCompressionKeepsACodedFileThatDidNotGrow) {
     };
     Folder folder;
     folder.put("EVEN.SOU", sound(3, false));
-    expect_ran(folder.run({"-m", "EVEN.SOU"}), 0,
+    expect_ran(run_zibvox(folder, {"-m", "EVEN.SOU"}), 0,
                coded_console("EVEN.SOU", "EVEN.SOZ", 6, 100, 100, 0));
     EXPECT_EQ(get_le16(folder.get("EVEN.SOZ").data()), 0);
 
     folder.put("GROWN.SOU", sound(3, true));
-    expect_ran(folder.run({"-m", "GROWN.SOU"}), 0,
+    expect_ran(run_zibvox(folder, {"-m", "GROWN.SOU"}), 0,
                "ZIBing GROWN.SOU...into GROWN.SOZ\n7 clear codes.\n");
     Bytes sound_grown = sound(3, true);
     EXPECT_EQ(folder.get("GROWN.SOZ"),
               packed(header_of(1, 11025, 99), Bytes(sound_grown.begin(), sound_grown.end() - 1)));
 
     // Without -m the grown file stays coded and the report says so.
-    expect_ran(folder.run({"GROWN.SOU"}), 0,
+    expect_ran(run_zibvox(folder, {"GROWN.SOU"}), 0,
                coded_console("GROWN.SOU", "GROWN.SOZ", 7, 100, 101, -1));
 }
 
@@ -96,7 +96,7 @@ TEST(ZibvoxRun, FallbackRepeatsTheWarningOfItsInput) {
         noise.push_back(static_cast<uint8_t>(i % 2 ? 0x90 : 0x10));
     folder.put("N.WAV", noise);
     const std::string warning = "\n*** FILE TYPE ERROR ***\n\n";
-    expect_ran(folder.run({"-m", "N.WAV"}), 0,
+    expect_ran(run_zibvox(folder, {"-m", "N.WAV"}), 0,
                "ZIBing N.WAV...into N.WAZ\n" + warning + "62 clear codes.\n" + warning);
     EXPECT_EQ(folder.get("N.WAZ"),
               packed(header_of(1, 11025, 63), Bytes(noise.begin(), noise.end() - 1)));
@@ -125,7 +125,7 @@ TEST(ZibvoxRun, NamesFromTheCommandLine) {
         SCOPED_TRACE(c.args.front());
         Folder folder;
         folder.put(c.input_file, SOU);
-        expect_ran(folder.run(c.args), 0, c.console);
+        expect_ran(run_zibvox(folder, c.args), 0, c.console);
         EXPECT_EQ(folder.get(c.output_file), SOU_PACKED);
         EXPECT_EQ(folder.names().size(), 2u);
     }
@@ -134,16 +134,17 @@ TEST(ZibvoxRun, NamesFromTheCommandLine) {
 TEST(ZibvoxRun, NamesFromThePrompt) {
     Folder folder;
     folder.put("a.sou", SOU);
-    expect_ran(folder.run({}, "a.sou\n"), 0,
+    expect_ran(run_zibvox(folder, {}, "a.sou\n"), 0,
                PROMPT + coded_console("a.sou", "a.soZ", 1, 7, 49, -600));
     EXPECT_EQ(folder.get("a.soZ"), SOU_PACKED);
     // Options alone still ask; the answer needs no line end.
-    expect_ran(folder.run({"-n"}, "a.sou"), 0, PROMPT + "ZIBing a.sou...into a.soZ\n");
+    expect_ran(run_zibvox(folder, {"-n"}, "a.sou"), 0, PROMPT + "ZIBing a.sou...into a.soZ\n");
     EXPECT_EQ(folder.get("a.soZ"), SOU_STORED);
     // A typed name stays as typed: a lower-case .wav is headerless.
     Bytes wave = wave_file(wave_format(), samples_from({0x80, 0x81}));
     folder.put("bell.wav", wave);
-    expect_ran(folder.run({"-n"}, "bell.wav\n"), 0, PROMPT + "ZIBing bell.wav...into bell.waZ\n");
+    expect_ran(run_zibvox(folder, {"-n"}, "bell.wav\n"), 0,
+               PROMPT + "ZIBing bell.wav...into bell.waZ\n");
     EXPECT_EQ(folder.get("bell.waZ"),
               packed(header_of(1, 11025, 45), Bytes(wave.begin(), wave.end() - 1)));
 }
@@ -152,7 +153,7 @@ TEST(ZibvoxRun, EmptyOrMissingAnswerEndsTheRun) {
     for (const std::string answer : {"", "\n", "\nA.SOU\n"}) {
         Folder folder;
         folder.put("A.SOU", SOU);
-        expect_ran(folder.run({}, answer), 1, PROMPT);
+        expect_ran(run_zibvox(folder, {}, answer), 1, PROMPT);
         EXPECT_EQ(folder.names(), std::vector<std::string>{"A.SOU"});
     }
 }
@@ -163,21 +164,21 @@ TEST(ZibvoxRun, RefusesNamesLongerThan99Characters) {
     const std::string refusal = "Name too long (at most 99 characters): " + name100 + "\n";
     Folder folder;
     folder.put("A.SOU", SOU);
-    expect_ran(folder.run({name100}), 1, refusal);
-    expect_ran(folder.run({"A.SOU", name100}), 1, refusal);
-    expect_ran(folder.run({}, name100 + "\n"), 1, PROMPT + refusal);
+    expect_ran(run_zibvox(folder, {name100}), 1, refusal);
+    expect_ran(run_zibvox(folder, {"A.SOU", name100}), 1, refusal);
+    expect_ran(run_zibvox(folder, {}, name100 + "\n"), 1, PROMPT + refusal);
     EXPECT_EQ(folder.names(), std::vector<std::string>{"A.SOU"});
     // 99 characters are a name.
     folder.put(name99, SOU);
-    Ran ran = folder.run({name99});
+    ZibvoxRan ran = run_zibvox(folder, {name99});
     EXPECT_EQ(ran.status, 0);
     EXPECT_TRUE(folder.has(std::string(98, 'A') + "Z"));
 }
 
 TEST(ZibvoxRun, InputsThatCannotBeMeasured) {
     Folder folder;
-    fs::create_directory(folder.work() / "DIR.SOU");
-    ASSERT_EQ(mkfifo((folder.work() / "FIFO.SOU").c_str(), 0600), 0);
+    fs::create_directory(folder.path / "DIR.SOU");
+    ASSERT_EQ(mkfifo((folder.path / "FIFO.SOU").c_str(), 0600), 0);
     struct Case {
         std::vector<std::string> args;
         std::string console;
@@ -189,17 +190,18 @@ TEST(ZibvoxRun, InputsThatCannotBeMeasured) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
-        expect_ran(folder.run(c.args), 1, c.console);
+        expect_ran(run_zibvox(folder, c.args), 1, c.console);
         EXPECT_EQ(folder.names(), (std::vector<std::string>{"DIR.SOU", "FIFO.SOU"}));
     }
 }
 
 TEST(ZibvoxRun, RefusesAnInputOf2GiBBeforeCreatingAnything) {
     Folder folder;
-    fs::path big = folder.work() / "BIG.SOU";
+    fs::path big = folder.path / "BIG.SOU";
     std::ofstream(big).close();
     fs::resize_file(big, 2147483648ull);
-    expect_ran(folder.run({"BIG.SOU"}), 1, "Input file BIG.SOU is too large (2 GiB or more).\n");
+    expect_ran(run_zibvox(folder, {"BIG.SOU"}), 1,
+               "Input file BIG.SOU is too large (2 GiB or more).\n");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"BIG.SOU"});
 }
 
@@ -207,8 +209,8 @@ TEST(ZibvoxRun, RefusesAnOutputThatIsTheInput) {
     Folder folder;
     folder.put("A.SOZ", SOU);
     folder.put("sounds/b.soz", SOU);
-    fs::create_hard_link(folder.work() / "A.SOZ", folder.work() / "HARD.SOZ");
-    fs::create_symlink("A.SOZ", folder.work() / "SOFT.SOZ");
+    fs::create_hard_link(folder.path / "A.SOZ", folder.path / "HARD.SOZ");
+    fs::create_symlink("A.SOZ", folder.path / "SOFT.SOZ");
     struct Case {
         std::vector<std::string> args;
         std::string output_name;
@@ -223,7 +225,7 @@ TEST(ZibvoxRun, RefusesAnOutputThatIsTheInput) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
-        expect_ran(folder.run(c.args), 1,
+        expect_ran(run_zibvox(folder, c.args), 1,
                    "Output file " + c.output_name + " is the input file; nothing written.\n");
         EXPECT_EQ(folder.get("A.SOZ"), SOU);
         EXPECT_EQ(folder.get("sounds/b.soz"), SOU);
@@ -237,15 +239,16 @@ TEST(ZibvoxRun, MatchesCaseOnTheWayIn) {
     folder.put("sounds/bell.sou", SOU);
     folder.put("sounds/a.soz", SOU);
     // Found as typed; the directory found again for the output, whose file part keeps its case.
-    expect_ran(folder.run({"sounds/bell.sou"}), 0,
+    expect_ran(run_zibvox(folder, {"sounds/bell.sou"}), 0,
                coded_console("SOUNDS/BELL.SOU", "SOUNDS/BELL.SOZ", 1, 7, 49, -600));
     EXPECT_EQ(folder.get("sounds/BELL.SOZ"), SOU_PACKED);
     // Found component by component.
-    expect_ran(folder.run({"-n", "Sounds/Bell.Sou", "SOUNDS/Out.Pak"}), 0,
+    expect_ran(run_zibvox(folder, {"-n", "Sounds/Bell.Sou", "SOUNDS/Out.Pak"}), 0,
                "ZIBing SOUNDS/BELL.SOU...into SOUNDS/Out.Pak\n");
     EXPECT_EQ(folder.get("sounds/Out.Pak"), SOU_STORED);
     // A name that differs only in case is another file here, and the input stays as it was.
-    expect_ran(folder.run({"-n", "sounds/a.soz"}), 0, "ZIBing SOUNDS/A.SOZ...into SOUNDS/A.SOZ\n");
+    expect_ran(run_zibvox(folder, {"-n", "sounds/a.soz"}), 0,
+               "ZIBing SOUNDS/A.SOZ...into SOUNDS/A.SOZ\n");
     EXPECT_EQ(folder.get("sounds/a.soz"), SOU);
     EXPECT_EQ(folder.get("sounds/A.SOZ"), SOU_STORED);
 }
@@ -253,45 +256,45 @@ TEST(ZibvoxRun, MatchesCaseOnTheWayIn) {
 TEST(ZibvoxRun, OutputThatCannotBeOpenedOrWritten) {
     Folder folder;
     folder.put("A.SOU", SOU);
-    expect_ran(folder.run({"A.SOU", "NOWHERE/A.SOZ"}), 1,
+    expect_ran(run_zibvox(folder, {"A.SOU", "NOWHERE/A.SOZ"}), 1,
                "Can't open output file: NOWHERE/A.SOZ\n");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"A.SOU"});
     // The folder's own full and null devices, written into as they are.
     if (::geteuid() != 0) GTEST_SKIP() << "making device nodes needs root";
-    ASSERT_EQ(::mknod((folder.work() / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
-    ASSERT_EQ(::mknod((folder.work() / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
-    expect_ran(folder.run({"A.SOU", "full"}), 1,
+    ASSERT_EQ(::mknod((folder.path / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    ASSERT_EQ(::mknod((folder.path / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    expect_ran(run_zibvox(folder, {"A.SOU", "full"}), 1,
                "ZIBing A.SOU...into full\n1 clear codes.\nCan't write output file: full\n");
-    expect_ran(folder.run({"-n", "A.SOU", "full"}), 1,
+    expect_ran(run_zibvox(folder, {"-n", "A.SOU", "full"}), 1,
                "ZIBing A.SOU...into full\nCan't write output file: full\n");
-    expect_ran(folder.run({"-m", "A.SOU", "full"}), 1,
+    expect_ran(run_zibvox(folder, {"-m", "A.SOU", "full"}), 1,
                "ZIBing A.SOU...into full\n1 clear codes.\nCan't write output file: full\n");
     // Written, but not a file whose length can be measured.
-    expect_ran(folder.run({"A.SOU", "null"}), 1,
+    expect_ran(run_zibvox(folder, {"A.SOU", "null"}), 1,
                "ZIBing A.SOU...into null\n1 clear codes.\nCan't open file null to get size.\n");
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"A.SOU", "full", "null"}));
     struct stat full {};
-    ASSERT_EQ(::stat((folder.work() / "full").c_str(), &full), 0);
+    ASSERT_EQ(::stat((folder.path / "full").c_str(), &full), 0);
     EXPECT_TRUE(S_ISCHR(full.st_mode));
 }
 
 TEST(ZibvoxRun, ReportsAReadErrorThatIsNotTheEnd) {
     // /proc/self/mem is a regular file of length 0 whose first byte cannot be read.
     Folder folder;
-    fs::create_symlink("/proc/self/mem", folder.work() / "mem.sou");
-    expect_ran(folder.run({"mem.sou", "OUT.SOZ"}), 1,
+    fs::create_symlink("/proc/self/mem", folder.path / "mem.sou");
+    expect_ran(run_zibvox(folder, {"mem.sou", "OUT.SOZ"}), 1,
                "ZIBing MEM.SOU...into OUT.SOZ\n0 clear codes.\nCan't read input file: MEM.SOU\n");
 }
 
 TEST(ZibvoxRun, RefusedWaveLeavesNoOutput) {
     Folder folder;
     folder.put("S.WAV", wave_file(wave_format(1, 2), samples_from({1, 2, 3, 4})));
-    expect_ran(folder.run({"S.WAV"}), 1,
+    expect_ran(run_zibvox(folder, {"S.WAV"}), 1,
                "ZIBing S.WAV...into S.WAZ\n\n*** Number of Channels error: 2 ***\n\n");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"S.WAV"});
     // An earlier packed file of that name stays as it was.
     folder.put("S.WAZ", SOU_PACKED);
-    EXPECT_EQ(folder.run({"S.WAV"}).status, 1);
+    EXPECT_EQ(run_zibvox(folder, {"S.WAV"}).status, 1);
     EXPECT_EQ(folder.get("S.WAZ"), SOU_PACKED);
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"S.WAV", "S.WAZ"}));
 }
@@ -316,15 +319,15 @@ TEST(ZibvoxRun, RealLookingWaveFilesPackOnlyTheirData) {
         SCOPED_TRACE(c.what);
         Folder folder;
         folder.put("REAL.WAV", c.file);
-        expect_ran(folder.run({"-n", "REAL.WAV"}), 0, "ZIBing REAL.WAV...into REAL.WAZ\n");
+        expect_ran(run_zibvox(folder, {"-n", "REAL.WAV"}), 0, "ZIBing REAL.WAV...into REAL.WAZ\n");
         EXPECT_EQ(folder.get("REAL.WAZ"), packed(header_of(1, 22050, 7), data));
     }
 }
 
 TEST(ZibvoxRun, PacksTheExampleBell) {
     Folder folder;
-    fs::copy_file(BELL_PATH, folder.work() / "BELL.WAV");
-    Ran ran = folder.run({"BELL.WAV"});
+    fs::copy_file(BELL_PATH, folder.path / "BELL.WAV");
+    ZibvoxRan ran = run_zibvox(folder, {"BELL.WAV"});
     EXPECT_EQ(ran.status, 0);
     EXPECT_EQ(ran.console.rfind("ZIBing BELL.WAV...into BELL.WAZ\n", 0), 0u);
     Bytes packed_bell = folder.get("BELL.WAZ");

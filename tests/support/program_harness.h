@@ -1,5 +1,6 @@
-// Starting the built programs in a temporary folder, as a user or a build script would, and
-// looking at what they leave there: files, special files, console text and exit status.
+// Starting the built programs in a temporary folder, as a user or a build script would, with
+// the arguments and standard input a test gives, and looking at what they leave there: files,
+// special files, console text and exit status. Every program-level test starts them here.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -49,18 +50,42 @@ inline Bytes noise(std::size_t size, uint32_t seed) {
 // Where a started program's standard output goes.
 enum class Console { captured, closed, into_file };
 
+// How a program is started, besides its arguments; each field has its default, so that a test
+// names only what it changes.
+struct Start {
+    std::string input{};                 // its whole standard input, e.g. a prompt's answer
+    Console console = Console::captured; // where its standard output goes
+    std::string console_file{};          // the folder's file, for Console::into_file
+    uid_t user = 0;                      // run as this user when not 0 (the test then runs as root)
+};
+
 struct Ran {
     int status = -1; // the exit status; -1 when a signal ended the program
     std::string out; // standard output, when captured
     std::string err; // standard error
+    // Both, as one console shows them when standard output is captured.
+    std::string console() const { return out + err; }
 };
 
+// The words of a command line written as one string, split at spaces as a shell splits words
+// that are not quoted. An argument holding a space or a quote is given as a word of its own.
+inline std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> found;
+    std::size_t at = 0;
+    while ((at = line.find_first_not_of(' ', at)) != std::string::npos) {
+        std::size_t end = std::min(line.find(' ', at), line.size());
+        found.push_back(line.substr(at, end - at));
+        at = end;
+    }
+    return found;
+}
+
 // A fresh folder under the system's temporary folder, removed with everything in it. What a
-// program prints is caught in files beside it, so that they do not show among its names.
+// program reads and prints is kept in files beside it, so that they do not show among its names.
 struct Folder {
     fs::path path;
     Folder() {
-        std::string pattern = (fs::temp_directory_path() / "zib-outputs-XXXXXX").string();
+        std::string pattern = (fs::temp_directory_path() / "zib-run-XXXXXX").string();
         path = mkdtemp(pattern.data());
     }
     ~Folder() {
@@ -77,7 +102,9 @@ struct Folder {
     fs::path out_path() const { return path.string() + ".out"; }
     fs::path err_path() const { return path.string() + ".err"; }
 
+    // Writes the file `name`, making the folders on its way.
     void put(const std::string& name, const Bytes& bytes) const {
+        fs::create_directories((path / name).parent_path());
         std::ofstream(path / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
@@ -86,6 +113,8 @@ struct Folder {
         put(name, Bytes(text.begin(), text.end()));
     }
     Bytes get(const std::string& name) const { return read_bytes(path / name); }
+    // Whether the name is there, whatever it is; a dangling link counts.
+    bool has(const std::string& name) const { return fs::exists(fs::symlink_status(path / name)); }
 
     // Every name in the folder, hidden ones included, sorted.
     std::vector<std::string> names() const {
@@ -140,28 +169,28 @@ struct Folder {
         ::close(fd);
     }
 
-    // Starts `program` in the folder with these arguments, no standard input, and standard
-    // output captured, closed, or sent into the folder's file `console_file`; run as `user`
-    // when it is not 0 (the test then runs as root).
+    // Starts `program` in the folder with these arguments, passed as they are with no shell
+    // between: standard input as `how` gives it, standard error caught beside the folder.
     pid_t start(const std::string& program, const std::vector<std::string>& args,
-                Console console = Console::captured, const std::string& console_file = "",
-                uid_t user = 0) const {
+                const Start& how = {}) const {
+        int in = input_of(how.input);
         pid_t pid = ::fork();
-        if (pid != 0) return pid;
-        if (::chdir(path.c_str()) != 0) ::_exit(127);
-        int in = ::open(in_path().c_str(), O_RDONLY | O_CREAT, 0644); // empty: no answers
-        ::dup2(in, 0);
-        int err = ::open(err_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(err, 2);
-        if (console == Console::closed) {
+        if (pid != 0) {
+            ::close(in);
+            return pid;
+        }
+        if (in < 0 || ::chdir(path.c_str()) != 0 || ::dup2(in, 0) < 0) ::_exit(127);
+        int err = ::open(err_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (err < 0 || ::dup2(err, 2) < 0) ::_exit(127);
+        if (how.console == Console::closed) {
             ::close(1);
         } else {
             const std::string out =
-                console == Console::into_file ? console_file : out_path().string();
-            int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(fd, 1);
+                how.console == Console::into_file ? how.console_file : out_path().string();
+            int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0 || ::dup2(fd, 1) < 0) ::_exit(127);
         }
-        if (user != 0 && (::setgid(user) != 0 || ::setuid(user) != 0)) ::_exit(127);
+        if (how.user != 0 && (::setgid(how.user) != 0 || ::setuid(how.user) != 0)) ::_exit(127);
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));
@@ -182,8 +211,8 @@ struct Folder {
     }
 
     Ran run(const std::string& program, const std::vector<std::string>& args,
-            Console console = Console::captured, const std::string& console_file = "") const {
-        return finish(start(program, args, console, console_file), console);
+            const Start& how = {}) const {
+        return finish(start(program, args, how), how.console);
     }
 
     // Waits until a hidden name shows in the folder (a program's temporary file); false when
@@ -195,6 +224,16 @@ struct Folder {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         return false;
+    }
+
+    // A descriptor reading `text` and then the end: a file that loses its name at once, so that
+    // programs started together each read their own. Only its copy as standard input outlives
+    // the exec.
+    int input_of(const std::string& text) const {
+        std::ofstream(in_path(), std::ios::binary) << text;
+        int fd = ::open(in_path().c_str(), O_RDONLY | O_CLOEXEC);
+        ::unlink(in_path().c_str());
+        return fd;
     }
 };
 

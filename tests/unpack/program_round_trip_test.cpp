@@ -13,23 +13,23 @@ const std::string UNZIB = UNZIB_PATH;
 #ifdef ZIBFILE_PATH
 TEST(ProgramRoundTrip, UnzibOfZibfileIsTheInput) {
     const std::string zibfile = ZIBFILE_PATH;
-    TempDir dir;
+    Folder dir;
     std::vector<NamedInput> inputs = {{"EMPTY", Bytes()},
                                       {"ALL", all_byte_values(3)},
                                       {"NOISE", random_bytes(70000, 9)},
                                       {"TEXT", text_like(250000, 10)},
                                       {"RUNS", runs(20000)}};
     for (const auto& input : inputs) {
-        dir.write(input.name + ".DAT", input.bytes);
-        Ran packed = run_in(dir, zibfile, input.name + ".DAT " + input.name + ".DAZ");
+        dir.put(input.name + ".DAT", input.bytes);
+        Ran packed = dir.run(zibfile, {input.name + ".DAT", input.name + ".DAZ"});
         ASSERT_EQ(packed.status, 0) << input.name << packed.out;
-        Ran tested = run_in(dir, UNZIB, "-t " + input.name + ".DAZ");
+        Ran tested = dir.run(UNZIB, {"-t", input.name + ".DAZ"});
         EXPECT_EQ(tested.status, 0) << input.name << tested.err;
         EXPECT_EQ(tested.out, input.name + ".DAZ: ok, packed file, " +
                                   std::to_string(input.bytes.size()) + " bytes\n");
-        Ran unpacked = run_in(dir, UNZIB, input.name + ".DAZ " + input.name + ".OUT");
+        Ran unpacked = dir.run(UNZIB, {input.name + ".DAZ", input.name + ".OUT"});
         EXPECT_EQ(unpacked.status, 0) << input.name << unpacked.err;
-        EXPECT_TRUE(dir.read(input.name + ".OUT") == input.bytes) << input.name;
+        EXPECT_TRUE(dir.get(input.name + ".OUT") == input.bytes) << input.name;
     }
 }
 #endif
@@ -55,13 +55,13 @@ TEST(ProgramRoundTrip, UnzibOfZibvoxGivesTheSamplesBackForEveryKindAndOption) {
     for (const auto& sound : sounds)
         for (const auto& input : sound_inputs(sound.samples))
             for (const auto& option : options) {
-                TempDir dir;
+                Folder dir;
                 std::string what = std::string(sound.what) + " " + input.name + " " + option.flag;
-                dir.write(input.name, input.file);
-                Ran packed = run_in(dir, zibvox, std::string(option.flag) + input.name + " P.WAZ");
+                dir.put(input.name, input.file);
+                Ran packed = dir.run(zibvox, words(option.flag + input.name + " P.WAZ"));
                 ASSERT_EQ(packed.status, 0) << what << packed.out;
 
-                Ran tested = run_in(dir, UNZIB, "-t P.WAZ");
+                Ran tested = dir.run(UNZIB, {"-t", "P.WAZ"});
                 EXPECT_EQ(tested.status, 0) << what << tested.err;
                 std::string body = option.body ? option.body : sound.body_with_m;
                 std::string line_start = "P.WAZ: ok, packed sound, " +
@@ -69,13 +69,13 @@ TEST(ProgramRoundTrip, UnzibOfZibvoxGivesTheSamplesBackForEveryKindAndOption) {
                                          std::to_string(input.samples.size()) + " samples, " + body;
                 EXPECT_EQ(tested.out.substr(0, line_start.size()), line_start) << what;
 
-                Ran raw = run_in(dir, UNZIB, "-r P.WAZ P.RAW");
+                Ran raw = dir.run(UNZIB, {"-r", "P.WAZ", "P.RAW"});
                 EXPECT_EQ(raw.status, 0) << what << raw.err;
-                EXPECT_TRUE(dir.read("P.RAW") == input.samples) << what;
+                EXPECT_TRUE(dir.get("P.RAW") == input.samples) << what;
 
-                Ran wave = run_in(dir, UNZIB, "P.WAZ");
+                Ran wave = dir.run(UNZIB, {"P.WAZ"});
                 EXPECT_EQ(wave.status, 0) << what << wave.err;
-                Bytes file = dir.read("P.WAV");
+                Bytes file = dir.get("P.WAV");
                 ASSERT_GE(file.size(), WAVE_HEADER_SIZE + input.samples.size()) << what;
                 EXPECT_EQ(get_le32(&file[24]), input.sample_rate) << what;
                 EXPECT_TRUE(Bytes(file.begin() + WAVE_HEADER_SIZE,
@@ -88,14 +88,14 @@ TEST(ProgramRoundTrip, UnzibOfZibvoxGivesTheSamplesBackForEveryKindAndOption) {
 
 TEST(ProgramRoundTrip, AWaveFileThatUnzibWrotePacksToTheSameSamplesAgain) {
     const std::string zibvox = ZIBVOX_PATH;
-    TempDir dir;
+    Folder dir;
     Bytes samples = sound_samples(1001, 12);
-    dir.write("BELL.SOU", sound_inputs(samples)[3].file);
-    ASSERT_EQ(run_in(dir, zibvox, "BELL.SOU FIRST.WAZ").status, 0);
-    ASSERT_EQ(run_in(dir, UNZIB, "FIRST.WAZ AGAIN.WAV").status, 0);
-    ASSERT_EQ(run_in(dir, zibvox, "AGAIN.WAV SECOND.WAZ").status, 0);
+    dir.put("BELL.SOU", sound_inputs(samples)[3].file);
+    ASSERT_EQ(dir.run(zibvox, {"BELL.SOU", "FIRST.WAZ"}).status, 0);
+    ASSERT_EQ(dir.run(UNZIB, {"FIRST.WAZ", "AGAIN.WAV"}).status, 0);
+    ASSERT_EQ(dir.run(zibvox, {"AGAIN.WAV", "SECOND.WAZ"}).status, 0);
     // The odd count gave the wave file a pad byte, which its data chunk does not count.
-    Bytes first = dir.read("FIRST.WAZ"), second = dir.read("SECOND.WAZ");
+    Bytes first = dir.get("FIRST.WAZ"), second = dir.get("SECOND.WAZ");
     EXPECT_TRUE(first == second);
 }
 #endif

@@ -35,11 +35,11 @@ Bytes wave_of(uint16_t rate, const Bytes& samples) {
 }
 
 TEST(UnzibTest, PrintsOneLinePerKindAndWritesNothing) {
-    TempDir dir;
-    dir.write("BELL.WAZ", bell());
-    dir.write("STORED.WAZ", packed_sound(1, 22050, 3, hex("80 81 82")));
-    dir.write("EMPTY.WAZ", packed_sound(0, 11025, -1, Bytes()));
-    dir.write("AB.TXZ", ab_file());
+    Folder dir;
+    dir.put("BELL.WAZ", bell());
+    dir.put("STORED.WAZ", packed_sound(1, 22050, 3, hex("80 81 82")));
+    dir.put("EMPTY.WAZ", packed_sound(0, 11025, -1, Bytes()));
+    dir.put("AB.TXZ", ab_file());
     struct Case {
         const char* name;
         const char* line;
@@ -50,7 +50,7 @@ TEST(UnzibTest, PrintsOneLinePerKindAndWritesNothing) {
         {"AB.TXZ", "AB.TXZ: ok, packed file, 10 bytes\n"},
     };
     for (const auto& c : cases) {
-        Ran ran = run_in(dir, UNZIB, std::string("-t ") + c.name);
+        Ran ran = dir.run(UNZIB, {"-t", c.name});
         EXPECT_EQ(ran.status, 0) << c.name << ran.err;
         EXPECT_EQ(ran.out, c.line);
         EXPECT_EQ(ran.err, "");
@@ -60,31 +60,31 @@ TEST(UnzibTest, PrintsOneLinePerKindAndWritesNothing) {
 }
 
 TEST(UnzibTest, APackedSoundBecomesAWaveFileBesideIt) {
-    TempDir dir;
+    Folder dir;
     fs::create_directory(dir.path / "sounds");
-    dir.write("sounds/BELL.WAZ", bell());
-    Ran ran = run_in(dir, UNZIB, "sounds/BELL.WAZ");
+    dir.put("sounds/BELL.WAZ", bell());
+    Ran ran = dir.run(UNZIB, {"sounds/BELL.WAZ"});
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(ran.out + ran.err, "");
-    EXPECT_EQ(dir.read("sounds/BELL.WAV"), wave_of(11025, BELL_SAMPLES));
+    EXPECT_EQ(dir.get("sounds/BELL.WAV"), wave_of(11025, BELL_SAMPLES));
 
-    ran = run_in(dir, UNZIB, "-r sounds/BELL.WAZ BELL.SOU");
+    ran = dir.run(UNZIB, {"-r", "sounds/BELL.WAZ", "BELL.SOU"});
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(dir.read("BELL.SOU"), BELL_SAMPLES);
+    EXPECT_EQ(dir.get("BELL.SOU"), BELL_SAMPLES);
 }
 
 TEST(UnzibTest, APackedFileUnpacksToItsBytesAndNeedsOutputOrTest) {
-    TempDir dir;
-    dir.write("AB.TXZ", ab_file());
-    Ran ran = run_in(dir, UNZIB, "AB.TXZ AB.TXT");
+    Folder dir;
+    dir.put("AB.TXZ", ab_file());
+    Ran ran = dir.run(UNZIB, {"AB.TXZ", "AB.TXT"});
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(dir.read("AB.TXT"), text_bytes("ABABABABAB"));
+    EXPECT_EQ(dir.get("AB.TXT"), text_bytes("ABABABABAB"));
 
-    ran = run_in(dir, UNZIB, "AB.TXZ -");
+    ran = dir.run(UNZIB, {"AB.TXZ", "-"});
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(ran.out, "ABABABABAB");
 
-    ran = run_in(dir, UNZIB, "AB.TXZ");
+    ran = dir.run(UNZIB, {"AB.TXZ"});
     EXPECT_EQ(ran.status, 2);
     EXPECT_EQ(ran.out, "");
     EXPECT_EQ(ran.err.substr(0, ran.err.find('\n') + 1),
@@ -93,20 +93,20 @@ TEST(UnzibTest, APackedFileUnpacksToItsBytesAndNeedsOutputOrTest) {
 }
 
 TEST(UnzibTest, NeverOverwritesWithoutForceNorWritesOntoItsInput) {
-    TempDir dir;
-    dir.write("BELL.WAZ", bell());
-    dir.write("BELL.WAV", text_bytes("keep me"));
-    Ran ran = run_in(dir, UNZIB, "BELL.WAZ");
+    Folder dir;
+    dir.put("BELL.WAZ", bell());
+    dir.put("BELL.WAV", text_bytes("keep me"));
+    Ran ran = dir.run(UNZIB, {"BELL.WAZ"});
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(ran.err, "unzib: BELL.WAV: already exists; not overwritten (use -f)\n");
-    EXPECT_EQ(dir.read("BELL.WAV"), text_bytes("keep me"));
+    EXPECT_EQ(dir.get("BELL.WAV"), text_bytes("keep me"));
 
-    ran = run_in(dir, UNZIB, "-f BELL.WAZ");
+    ran = dir.run(UNZIB, {"-f", "BELL.WAZ"});
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(dir.read("BELL.WAV"), wave_of(11025, BELL_SAMPLES));
+    EXPECT_EQ(dir.get("BELL.WAV"), wave_of(11025, BELL_SAMPLES));
 
     // A packed sound named .WAV would unpack onto itself; so would a name given twice or a link.
-    dir.write("SELF.WAV", bell());
+    dir.put("SELF.WAV", bell());
     fs::create_symlink("BELL.WAZ", dir.path / "LINK");
     struct Case {
         const char* arguments;
@@ -117,27 +117,27 @@ TEST(UnzibTest, NeverOverwritesWithoutForceNorWritesOntoItsInput) {
         {"-f BELL.WAZ LINK", "unzib: LINK: is the packed file itself; nothing written\n"},
     };
     for (const auto& c : cases) {
-        ran = run_in(dir, UNZIB, c.arguments);
+        ran = dir.run(UNZIB, words(c.arguments));
         EXPECT_EQ(ran.status, 1) << c.arguments;
         EXPECT_EQ(ran.err, c.message);
     }
-    EXPECT_EQ(dir.read("SELF.WAV"), bell());
-    EXPECT_EQ(dir.read("BELL.WAZ"), bell());
+    EXPECT_EQ(dir.get("SELF.WAV"), bell());
+    EXPECT_EQ(dir.get("BELL.WAZ"), bell());
 }
 
 TEST(UnzibTest, ABadPackedFileLeavesNoOutputAndKeepsAnExistingOne) {
-    TempDir dir;
+    Folder dir;
     Bytes cut = bell();
     cut.pop_back();
-    dir.write("CUT.WAZ", cut);
-    dir.write("OLD.WAV", text_bytes("old"));
-    Ran ran = run_in(dir, UNZIB, "CUT.WAZ");
+    dir.put("CUT.WAZ", cut);
+    dir.put("OLD.WAV", text_bytes("old"));
+    Ran ran = dir.run(UNZIB, {"CUT.WAZ"});
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(ran.err, "unzib: CUT.WAZ: the body ends after 5 of 6 samples\n");
-    ran = run_in(dir, UNZIB, "-f CUT.WAZ OLD.WAV");
+    ran = dir.run(UNZIB, {"-f", "CUT.WAZ", "OLD.WAV"});
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(dir.read("OLD.WAV"), text_bytes("old"));
-    ran = run_in(dir, UNZIB, "-t CUT.WAZ");
+    EXPECT_EQ(dir.get("OLD.WAV"), text_bytes("old"));
+    ran = dir.run(UNZIB, {"-t", "CUT.WAZ"});
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(ran.out, "");
     // No output and no temporary file left behind.
@@ -145,7 +145,7 @@ TEST(UnzibTest, ABadPackedFileLeavesNoOutputAndKeepsAnExistingOne) {
 }
 
 TEST(UnzibTest, BrokenFilesGetTheirMessageAndStatusOne) {
-    TempDir dir;
+    Folder dir;
     Bytes cut = ab_file();
     cut.resize(cut.size() - 2);
     Bytes trailing = ab_file();
@@ -168,10 +168,10 @@ TEST(UnzibTest, BrokenFilesGetTheirMessageAndStatusOne) {
          "the last half byte is not 0 (last byte F9)"},
     };
     for (const auto& c : cases) {
-        dir.write(c.name, c.bytes);
+        dir.put(c.name, c.bytes);
         std::string name = c.name;
         for (const std::string& arguments : {"-t " + name, name + " OUT", "-f " + name + " OUT"}) {
-            Ran ran = run_in(dir, UNZIB, arguments);
+            Ran ran = dir.run(UNZIB, words(arguments));
             EXPECT_EQ(ran.status, 1) << arguments;
             EXPECT_EQ(ran.err, std::string("unzib: ") + c.name + ": " + c.message + "\n")
                 << arguments;
@@ -181,8 +181,8 @@ TEST(UnzibTest, BrokenFilesGetTheirMessageAndStatusOne) {
 }
 
 TEST(UnzibTest, FilesThatCannotBeReadOrWritten) {
-    TempDir dir;
-    dir.write("AB.TXZ", ab_file());
+    Folder dir;
+    dir.put("AB.TXZ", ab_file());
     fs::create_directory(dir.path / "folder");
     struct Case {
         const char* arguments;
@@ -194,14 +194,14 @@ TEST(UnzibTest, FilesThatCannotBeReadOrWritten) {
         {"AB.TXZ nowhere/OUT", "unzib: nowhere/OUT: cannot create: No such file or directory\n"},
     };
     for (const auto& c : cases) {
-        Ran ran = run_in(dir, UNZIB, c.arguments);
+        Ran ran = dir.run(UNZIB, words(c.arguments));
         EXPECT_EQ(ran.status, 1) << c.arguments;
         EXPECT_EQ(ran.err, c.message) << c.arguments;
     }
 }
 
 TEST(UnzibTest, CommandLineStatuses) {
-    TempDir dir;
+    Folder dir;
     struct Case {
         const char* arguments;
         int status;
@@ -216,7 +216,7 @@ TEST(UnzibTest, CommandLineStatuses) {
         {"-t A B", 2, "unzib: -t writes nothing, so it takes no OUTPUT"},
     };
     for (const auto& c : cases) {
-        Ran ran = run_in(dir, UNZIB, c.arguments);
+        Ran ran = dir.run(UNZIB, words(c.arguments));
         EXPECT_EQ(ran.status, c.status) << c.arguments;
         const std::string& text = c.status == 0 ? ran.out : ran.err;
         EXPECT_EQ(text.substr(0, text.find('\n')), c.first_line) << c.arguments;
