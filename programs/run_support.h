@@ -1,4 +1,4 @@
-// Run helpers that both packers need: names and the prompt, the console, measuring a file,
+// Run helpers of the programs: names and the prompt, the console, measuring a file,
 // refusing an output that is the input, and opening and closing streams with checks.
 #pragma once
 
