@@ -95,18 +95,6 @@ std::vector<int32_t> sample_counts(std::size_t length) {
 
 // --- running both forms ---------------------------------------------------------------------
 
-using Body = int32_t (*)(SoundPackState&, SoundReader&, ByteSink&);
-
-int32_t copy_block(SoundPackState& state, SoundReader& input, ByteSink& output) {
-    copy_samples(state, input, output);
-    return 0;
-}
-
-int32_t copy_plain(SoundPackState& state, SoundReader& input, ByteSink& output) {
-    copy_samples_plain(state, input, output);
-    return 0;
-}
-
 // The bytes in front of the samples, as a header reader leaves them read: some through
 // read_byte, some as a block. Read ahead, the reader still holds samples when the body starts,
 // as it does behind a .WAV header; read exactly, it holds none.

@@ -223,18 +223,6 @@ TEST(ReadByte, AFailedReadRepeatsTheLastByteAndIsRecorded) {
 
 // --- failed reads and refused writes --------------------------------------------------------
 
-using Body = int32_t (*)(SoundPackState&, SoundReader&, ByteSink&);
-
-int32_t copy_counting_nothing(SoundPackState& state, SoundReader& input, ByteSink& output) {
-    copy_samples(state, input, output);
-    return 0;
-}
-
-int32_t copy_plain_counting_nothing(SoundPackState& state, SoundReader& input, ByteSink& output) {
-    copy_samples_plain(state, input, output);
-    return 0;
-}
-
 struct BodyForm {
     const char* what;
     Body body;
@@ -243,8 +231,8 @@ struct BodyForm {
 const BodyForm BODY_FORMS[] = {
     {"delta_encode", delta_encode},
     {"delta_encode_plain", delta_encode_plain},
-    {"copy_samples", copy_counting_nothing},
-    {"copy_samples_plain", copy_plain_counting_nothing},
+    {"copy_samples", copy_block},
+    {"copy_samples_plain", copy_plain},
 };
 
 // Samples with escapes, longer than one block.
@@ -332,7 +320,7 @@ TEST(StdioForms, CodeAndCopyFromWhereTheStreamStandsAndLeaveItBehindTheBody) {
         SoundPackState from_memory = counting_state(samples, ALL_SAMPLES);
         MemoryInput input(samples);
         MemoryOutput output(room_for(samples.size()));
-        Body body = stored ? Body{copy_counting_nothing} : Body{delta_encode};
+        Body body = stored ? Body{copy_block} : Body{delta_encode};
         int32_t memory_escapes = body(from_memory, input.reader, output.sink);
         EXPECT_EQ(escapes, memory_escapes);
         EXPECT_TRUE(written_bytes(out) == output.bytes());

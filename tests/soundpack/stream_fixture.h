@@ -4,6 +4,7 @@
 #pragma once
 
 #include "byte_stream.h"
+#include "nibble_coder.h"
 #include "sound_input.h"
 
 #include <gtest/gtest.h>
@@ -139,4 +140,18 @@ inline Bytes written_bytes(std::FILE* stream) {
     std::rewind(stream);
     if (end > 0) std::fread(bytes.data(), 1, bytes.size(), stream);
     return bytes;
+}
+
+// The four body forms under one signature, so that tables can hold them; the copies count no
+// escapes.
+using Body = int32_t (*)(SoundPackState&, SoundReader&, ByteSink&);
+
+inline int32_t copy_block(SoundPackState& state, SoundReader& input, ByteSink& output) {
+    copy_samples(state, input, output);
+    return 0;
+}
+
+inline int32_t copy_plain(SoundPackState& state, SoundReader& input, ByteSink& output) {
+    copy_samples_plain(state, input, output);
+    return 0;
 }
