@@ -2,6 +2,7 @@
 // when a signal interrupts the run.
 #include "output_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -14,16 +15,34 @@ namespace zib {
 
 namespace {
 
-// The temporary file to remove when a signal ends the run. A signal handler reaches nothing but
-// process-wide storage, so this is the programs' one piece of it. It changes only while the
-// signals are held, so the handler never sees half a name.
-char interrupted_output_path[PATH_MAX];
+// The temporary files to remove when a signal ends the run, one slot per thread that writes an
+// output. A signal handler reaches nothing but process-wide storage, so this is the programs' one
+// piece of it. A slot's name is written while its flag is down and the signals are held in the
+// writing thread, and the flag goes up after it: a handler in any thread reads whole names only.
+struct InterruptedOutput {
+    std::atomic<bool> armed{false};
+    char path[PATH_MAX];
+};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads the flags");
+InterruptedOutput interrupted_outputs[OUTPUT_SLOTS];
 
 constexpr int INTERRUPTS[] = {SIGINT, SIGTERM, SIGHUP};
 
 void on_interrupt(int) {
-    if (interrupted_output_path[0]) ::unlink(interrupted_output_path);
+    for (InterruptedOutput& slot : interrupted_outputs)
+        if (slot.armed.load()) ::unlink(slot.path);
     ::_exit(1);
+}
+
+void arm_slot(int slot, const char* path) {
+    InterruptedOutput& output = interrupted_outputs[slot];
+    output.armed.store(false);
+    std::strcpy(output.path, path);
+    output.armed.store(true);
+}
+
+void disarm_slot(int slot) {
+    interrupted_outputs[slot].armed.store(false);
 }
 
 sigset_t interrupt_set() {
@@ -119,7 +138,7 @@ bool rename_without_replacing(const char* from, const char* to) {
 void remove_temporary(OutputFile& output) {
     if (output.temporary_path[0]) ::unlink(output.temporary_path);
     output.temporary_path[0] = '\0';
-    interrupted_output_path[0] = '\0';
+    disarm_slot(output.slot);
 }
 
 } // namespace
@@ -153,6 +172,10 @@ OutputFile::~OutputFile() {
 
 bool open_output_file(OutputFile& output, const OutputTarget& target, const char* prefix) {
     discard_output_file(output);
+    if (output.slot < 0 || output.slot >= OUTPUT_SLOTS) {
+        errno = EINVAL;
+        return false;
+    }
     std::strcpy(output.final_path, target.path);
     switch (target.place) {
     case OutputPlace::stream:
@@ -179,7 +202,7 @@ bool open_output_file(OutputFile& output, const OutputTarget& target, const char
             output.temporary_path[0] = '\0';
             return false;
         }
-        std::strcpy(interrupted_output_path, output.temporary_path);
+        arm_slot(output.slot, output.temporary_path);
     }
     if (target.place == OutputPlace::regular_file) keep_permissions(fd, target.existing);
     output.stream.reset(::fdopen(fd, "wb"));
@@ -214,7 +237,7 @@ bool commit_output_file(OutputFile& output, bool replace) {
     int error = errno;
     if (renamed) {
         output.temporary_path[0] = '\0';
-        interrupted_output_path[0] = '\0';
+        disarm_slot(output.slot);
     } else {
         remove_temporary(output);
     }

@@ -30,7 +30,11 @@ struct OutputTarget {
 // Looks at what `name` leads to. False, with errno ENAMETOOLONG, when it does not fit.
 bool find_output_target(OutputTarget& target, const char* name);
 
+// Outputs that may be in flight at once: one per thread that writes them.
+constexpr int OUTPUT_SLOTS = 128;
+
 struct OutputFile {
+    int slot = 0; // 0 to OUTPUT_SLOTS - 1, never shared by two outputs open at once
     char final_path[PATH_MAX] = {};
     char temporary_path[PATH_MAX] = {}; // empty when the target is written into directly
     File stream;
@@ -60,7 +64,7 @@ bool commit_output_file(OutputFile& output, bool replace);
 void discard_output_file(OutputFile& output);
 
 // From now on SIGINT, SIGTERM and SIGHUP end the program with status 1, after removing the
-// temporary file of an output that is being written. A signal that was ignored when the program
+// temporary files of every output that is being written. A signal that was ignored when the program
 // started stays ignored, as nohup and background jobs expect.
 void remove_output_on_interrupt();
 

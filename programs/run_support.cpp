@@ -36,10 +36,35 @@ void upper_case_name(Name& name) {
         if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
 }
 
+// The rule itself, on a name of `length` characters.
+static void put_z_last(char* name, std::size_t length) {
+    if (length > 0) name[length - 1] = 'Z';
+}
+
 void derive_output_name(Name& output_name, const Name& input_name) {
     std::memcpy(output_name, input_name, NAME_BUFFER_SIZE);
-    std::size_t length = std::strlen(output_name);
-    if (length > 0) output_name[length - 1] = 'Z';
+    put_z_last(output_name, std::strlen(output_name));
+}
+
+std::string derived_output_name(std::string_view input_name) {
+    std::string output_name(input_name);
+    put_z_last(output_name.data(), output_name.size());
+    return output_name;
+}
+
+// The folder part of `name`, with its closing slash (0 for a name in the current folder).
+static std::size_t folder_length(const char* name) {
+    const char* slash = std::strrchr(name, '/');
+    return slash ? static_cast<std::size_t>(slash - name + 1) : 0;
+}
+
+bool replace_extension(char* target, std::size_t size, const char* name, const char* extension) {
+    const char* base = name + folder_length(name);
+    const char* dot = std::strrchr(base, '.');
+    std::size_t keep =
+        dot && dot != base ? static_cast<std::size_t>(dot - name) : std::strlen(name);
+    int written = std::snprintf(target, size, "%.*s%s", static_cast<int>(keep), name, extension);
+    return written >= 0 && static_cast<std::size_t>(written) < size;
 }
 
 PromptAnswer ask_input_name(Name& input_name, std::FILE* console_in) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace zib {
 
@@ -29,6 +31,13 @@ void upper_case_name(Name& name);
 
 // A copy of `input_name` whose last character is replaced by 'Z'; an empty name stays empty.
 void derive_output_name(Name& output_name, const Name& input_name);
+
+// The same for a name of any length: the packers' default output name.
+std::string derived_output_name(std::string_view input_name);
+
+// `name` with the extension of its last component replaced by `extension` (added when it has
+// none): unzib's name for an unpacked sound. False when the result does not fit.
+bool replace_extension(char* target, std::size_t size, const char* name, const char* extension);
 
 enum class PromptAnswer { name, empty, too_long };
 

@@ -1,4 +1,4 @@
-// Parsing unzib's command line in the manner of gzip and lz4, and the default output name.
+// Parsing unzib's command line in the manner of gzip and lz4.
 #include "command_line.h"
 
 #include <cstdio>
@@ -72,21 +72,6 @@ CommandLine parse_command_line(int argc, char** argv, UnzibOptions& options, cha
         return CommandLine::wrong;
     }
     return CommandLine::run;
-}
-
-// The folder part of `name`, with its closing slash (0 for a name in the current folder).
-static std::size_t folder_length(const char* name) {
-    const char* slash = std::strrchr(name, '/');
-    return slash ? static_cast<std::size_t>(slash - name + 1) : 0;
-}
-
-bool replace_extension(char* target, std::size_t size, const char* name, const char* extension) {
-    const char* base = name + folder_length(name);
-    const char* dot = std::strrchr(base, '.');
-    std::size_t keep =
-        dot && dot != base ? static_cast<std::size_t>(dot - name) : std::strlen(name);
-    int written = std::snprintf(target, size, "%.*s%s", static_cast<int>(keep), name, extension);
-    return written >= 0 && static_cast<std::size_t>(written) < size;
 }
 
 } // namespace zib

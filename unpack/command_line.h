@@ -1,6 +1,8 @@
 // unzib's command line: unzib [-t] [-f] [-r] PACKED [OUTPUT], -h | --help, --version.
 #pragma once
 
+#include "run_support.h" // replace_extension, unzib's name for an unpacked sound
+
 #include <cstddef>
 
 namespace zib {
@@ -19,10 +21,6 @@ enum class CommandLine { run, help, version, wrong };
 // says why.
 CommandLine parse_command_line(int argc, char** argv, UnzibOptions& options, char* complaint,
                                std::size_t size);
-
-// `name` with the extension of its last component replaced by `extension` (added when it has
-// none); false when the result does not fit.
-bool replace_extension(char* target, std::size_t size, const char* name, const char* extension);
 
 constexpr char UNZIB_USAGE[] = "Usage: unzib [-t] [-f] [-r] PACKED [OUTPUT]\n"
                                "       unzib -h | --help\n"
