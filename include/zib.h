@@ -22,10 +22,10 @@ extern "C" {
 #endif
 
 #define ZIB_VERSION_MAJOR 1
-#define ZIB_VERSION_MINOR 1
+#define ZIB_VERSION_MINOR 2
 #define ZIB_VERSION_PATCH 0
 
-/* "1.1.0": the version of the library that is loaded. */
+/* "1.2.0": the version of the library that is loaded. */
 ZIB_API const char *zib_version_string(void);
 
 /* Statuses. ZIB_OK is 0 and every other status is non-zero; the numbers never change. */
@@ -104,6 +104,14 @@ enum { ZIB_ZIBVOX_N = 1, ZIB_ZIBVOX_M = 2 };
    ZIB_TOO_LARGE for an input of 2 GiB or more; ZIB_BAD_ARGUMENT; ZIB_NO_MEMORY. */
 ZIB_API int zib_zibvox_pack(const char *name, const void *input, size_t input_size, int flags,
                             void *packed, size_t capacity, size_t *packed_size);
+
+/* Turns `count` mono samples of full scale -1.0 to 1.0 (decoded or resampled elsewhere) into
+   unsigned 8-bit samples for zib_sound_pack: 0.0 gives 128, each sample gets triangular dither
+   of up to one step either way from a generator that starts from the same seed at every call,
+   is rounded to the nearest step and clipped at 0 and 255 (a NaN counts as 0.0). The same
+   samples always give the same bytes, on every machine. Returns ZIB_OK, or ZIB_BAD_ARGUMENT
+   for a null pointer when count is not 0. (Since 1.2.) */
+ZIB_API int zib_samples_from_float(const float *input, size_t count, unsigned char *samples);
 
 /* ---- Reading both formats ---- */
 

@@ -2,6 +2,7 @@
 // whole input files packed by zibvox's own rules, from a buffer or from the caller's callbacks.
 #include "api_support.h"
 #include "nibble_coder.h"
+#include "sample_dither.h"
 #include "sound_header.h"
 #include "sound_input.h"
 
@@ -174,4 +175,11 @@ int zib_sound_pack_stream(zib_read_fn read, void* read_context, size_t sample_co
     ByteSink sink = callback_sink(out);
     pack_samples(call->pack, call->input, sink, body == ZIB_BODY_STORED, sample_rate, sample_count);
     return reading_status(call->pack);
+}
+
+int zib_samples_from_float(const float* input, size_t count, unsigned char* samples) {
+    if (count == 0) return ZIB_OK;
+    if (!input || !samples) return ZIB_BAD_ARGUMENT;
+    zib::dither_to_unsigned(input, count, samples);
+    return ZIB_OK;
 }

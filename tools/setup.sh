@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, where they are missing: the compiler, CMake,
-# Ninja and GoogleTest, pkg-config for the test of the installed library, and file for the
-# Debian package's look at its shared library; with --all also what the benchmarks and the
-# fuzzers need.
+# Ninja and GoogleTest, pkg-config for the test of the installed library, file for the Debian
+# package's look at its shared library, libsndfile, libsoxr and CLI11 for zib and sox for its
+# tests; with --all also what the benchmarks and the fuzzers need.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build libgtest-dev libgmock-dev pkg-config file python3-pytest)
+packages=(g++ cmake ninja-build libgtest-dev libgmock-dev pkg-config file python3-pytest
+          libsndfile1-dev libsoxr-dev libcli11-dev sox)
 if [[ ${1:-} == --all ]]; then
     packages+=(libbenchmark-dev clang libclang-rt-14-dev)
 fi

@@ -6,10 +6,12 @@
 #include <zib.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -448,12 +450,57 @@ TEST(LibraryThreads, ManyAtOnceGiveTheBytesOfOne) {
         EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
+// Stored sounds depend on these bytes: the dither's generator and seed are part of the format of
+// a converted sound, on every machine and in the browser.
+TEST(LibrarySamplesFromFloat, AreDitheredRoundedAndClippedTheSameEveryTime) {
+    const float nan = std::nanf("");
+    const float infinity = HUGE_VALF;
+    std::vector<float> input = {0.0f,  0.25f, -0.5f,    0.999f,    -1.0f, 1.0f,  2.0f,
+                                -2.0f, nan,   infinity, -infinity, 0.1f,  -0.1f, 0.0f};
+    Bytes out(input.size());
+    ASSERT_EQ(zib_samples_from_float(input.data(), input.size(), out.data()), ZIB_OK);
+    EXPECT_EQ(out, (Bytes{127, 160, 64, 255, 0, 255, 255, 0, 128, 255, 0, 141, 115, 127}));
+    EXPECT_EQ(out[6], 255); // 2.0
+    EXPECT_EQ(out[7], 0);   // -2.0
+    EXPECT_EQ(out[9], 255); // infinity
+    EXPECT_EQ(out[10], 0);  // -infinity
+
+    // Within one step of dither and half a step of rounding of the exact level, and the dither
+    // both ways around silence, averaging out.
+    std::vector<float> sine(48000);
+    for (std::size_t i = 0; i < sine.size(); ++i)
+        sine[i] = i % 2 ? 0.0f : static_cast<float>(0.9 * std::sin(i * 0.01));
+    Bytes samples(sine.size());
+    ASSERT_EQ(zib_samples_from_float(sine.data(), sine.size(), samples.data()), ZIB_OK);
+    double silence_sum = 0;
+    std::array<int, 3> around_silence{};
+    for (std::size_t i = 0; i < sine.size(); ++i) {
+        double exact = 128.0 + 128.0 * sine[i];
+        ASSERT_LT(std::fabs(samples[i] - exact), 1.5) << "sample " << i;
+        if (i % 2) {
+            silence_sum += samples[i];
+            ++around_silence[samples[i] - 127];
+        }
+    }
+    EXPECT_NEAR(silence_sum / (sine.size() / 2), 128.0, 0.02);
+    EXPECT_GT(around_silence[0], 1000);
+    EXPECT_GT(around_silence[2], 1000);
+
+    Bytes again(sine.size());
+    zib_samples_from_float(sine.data(), sine.size(), again.data());
+    EXPECT_EQ(again, samples);
+
+    EXPECT_EQ(zib_samples_from_float(nullptr, 0, nullptr), ZIB_OK);
+    EXPECT_EQ(zib_samples_from_float(nullptr, 1, samples.data()), ZIB_BAD_ARGUMENT);
+    EXPECT_EQ(zib_samples_from_float(sine.data(), 1, nullptr), ZIB_BAD_ARGUMENT);
+}
+
 TEST(LibraryVersion, IsTheHeadersVersion) {
     std::string expected = std::to_string(ZIB_VERSION_MAJOR) + "." +
                            std::to_string(ZIB_VERSION_MINOR) + "." +
                            std::to_string(ZIB_VERSION_PATCH);
     EXPECT_EQ(zib_version_string(), expected);
-    EXPECT_EQ(expected, "1.1.0");
+    EXPECT_EQ(expected, "1.2.0");
 }
 
 } // namespace

@@ -1,0 +1,165 @@
+// Sounds in the formats of today's editors, made with sox, decoded, mixed to mono, resampled and
+// dithered: each must come out as the sine that went in, at its level, with little noise.
+#include "program_harness.h"
+#include "sound_convert.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+const std::string SOX = SOX_PATH;
+
+// A one-second sine of 440 Hz at half of full scale in the left channel, made by sox with these
+// output options into `name`; with `silent_right`, the right channel holds silence.
+Bytes sine_file(const Folder& folder, const std::string& name,
+                const std::vector<std::string>& options, bool silent_right = false) {
+    std::vector<std::string> args = {"-n", "-r", "44100", "-c", "2"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {name, "synth", "1", "sine", "440", "vol", "0.5"});
+    if (silent_right) args.insert(args.end(), {"remix", "1", "0"});
+    Ran made = folder.run(SOX, args);
+    EXPECT_EQ(made.status, 0) << made.err;
+    return folder.get(name);
+}
+
+struct SineFit {
+    double amplitude = 0;       // in steps of the 8-bit samples
+    double centre = 0;          // the level of silence
+    double signal_to_noise = 0; // in dB, of the fitted sine against what is left over
+};
+
+// The least-squares sine of `frequency` through the samples, leaving out the resampler's first
+// and last few hundred.
+SineFit fit_sine(const std::vector<unsigned char>& samples, double frequency, double rate) {
+    const std::size_t edge = 300;
+    double s = 0, c = 0, ss = 0, cc = 0, sum = 0, n = 0;
+    std::vector<double> sines, cosines;
+    for (std::size_t i = edge; i + edge < samples.size(); ++i) {
+        double phase = 2 * std::numbers::pi * frequency * i / rate;
+        sines.push_back(std::sin(phase));
+        cosines.push_back(std::cos(phase));
+    }
+    // Over whole periods the three functions are near enough orthogonal to fit one by one.
+    for (std::size_t k = 0; k < sines.size(); ++k) {
+        double y = samples[edge + k];
+        s += y * sines[k];
+        c += y * cosines[k];
+        ss += sines[k] * sines[k];
+        cc += cosines[k] * cosines[k];
+        sum += y;
+        ++n;
+    }
+    SineFit fit;
+    double a = s / ss, b = c / cc;
+    fit.centre = sum / n;
+    fit.amplitude = std::hypot(a, b);
+    double signal = 0, noise = 0;
+    for (std::size_t k = 0; k < sines.size(); ++k) {
+        double ideal = fit.centre + a * sines[k] + b * cosines[k];
+        double error = samples[edge + k] - ideal;
+        signal += (ideal - fit.centre) * (ideal - fit.centre);
+        noise += error * error;
+    }
+    fit.signal_to_noise = 10 * std::log10(signal / noise);
+    return fit;
+}
+
+// A sine at half of full scale, dithered to 8 bits, has 39 dB against the dither's and the
+// rounding's noise; the lossy codings lose a little of that.
+struct Format {
+    const char* label;
+    const char* name;
+    std::vector<std::string> options;
+};
+
+TEST(SoundConvert, EveryFormatComesOutAsTheSineThatWentIn) {
+    const std::vector<Format> formats = {
+        {"16-bit WAV", "sine16.wav", {"-b", "16"}},
+        {"24-bit WAV", "sine24.wav", {"-b", "24"}},
+        {"float WAV", "float.wav", {"-e", "floating-point", "-b", "32"}},
+        {"mu-law WAV", "mulaw.wav", {"-e", "mu-law", "-b", "8"}},
+        {"8-bit stereo WAV", "sine8.wav", {"-b", "8"}},
+        {"FLAC", "sine.flac", {"-b", "16"}},
+        {"Ogg Vorbis", "sine.ogg", {}},
+        {"AIFF", "sine.aiff", {"-b", "16"}},
+    };
+    Folder folder;
+    for (const Format& format : formats) {
+        SCOPED_TRACE(format.label);
+        Bytes file = sine_file(folder, format.name, format.options);
+        zib::DecodedSound sound;
+        std::string problem;
+        ASSERT_TRUE(zib::decode_sound(file.data(), file.size(), sound, problem)) << problem;
+        EXPECT_EQ(sound.rate, 44100);
+        EXPECT_NEAR(static_cast<double>(sound.mono.size()), 44100, 2000);
+
+        std::vector<unsigned char> samples;
+        ASSERT_TRUE(zib::convert_to_unsigned(sound, 11025, samples, problem)) << problem;
+        EXPECT_NEAR(static_cast<double>(samples.size()), sound.mono.size() / 4.0, 2);
+        SineFit fit = fit_sine(samples, 440, 11025);
+        EXPECT_NEAR(fit.amplitude, 64, 2.5);
+        EXPECT_NEAR(fit.centre, 128, 0.5);
+        EXPECT_GE(fit.signal_to_noise, 35);
+    }
+}
+
+TEST(SoundConvert, ChannelsAreMixedToTheirMeanAndTheSameSoundGivesTheSameBytes) {
+    Folder folder;
+    Bytes file = sine_file(folder, "left.wav", {"-b", "16"}, true);
+    zib::DecodedSound sound;
+    std::string problem;
+    ASSERT_TRUE(zib::decode_sound(file.data(), file.size(), sound, problem)) << problem;
+    std::vector<unsigned char> first, second;
+    ASSERT_TRUE(zib::convert_to_unsigned(sound, 44100, first, problem));
+    ASSERT_TRUE(zib::convert_to_unsigned(sound, 44100, second, problem));
+    EXPECT_EQ(first.size(), 44100u); // at its own rate: nothing resampled
+    EXPECT_EQ(first, second);
+    EXPECT_NEAR(fit_sine(first, 440, 44100).amplitude, 32, 1.5); // half of the left channel's
+}
+
+TEST(SoundConvert, UnsignedSamplesResampleToAnotherRate) {
+    std::vector<unsigned char> square(8000);
+    for (std::size_t i = 0; i < square.size(); ++i)
+        square[i] = static_cast<unsigned char>(128 + 64 * std::sin(2 * std::numbers::pi * i / 40));
+    zib::DecodedSound sound = zib::decoded_from_unsigned(square.data(), square.size(), 8000);
+    EXPECT_EQ(sound.rate, 8000);
+    EXPECT_FLOAT_EQ(sound.mono[0], 0.0f);
+    std::vector<unsigned char> samples;
+    std::string problem;
+    ASSERT_TRUE(zib::convert_to_unsigned(sound, 22050, samples, problem)) << problem;
+    EXPECT_NEAR(static_cast<double>(samples.size()), 8000 * 22050 / 8000.0, 2);
+    SineFit fit = fit_sine(samples, 200, 22050);
+    EXPECT_NEAR(fit.amplitude, 64, 2);
+    EXPECT_GE(fit.signal_to_noise, 35);
+}
+
+TEST(SoundConvert, RefusesWhatItCannotDecodeOrRatesOutOfRange) {
+    const Bytes not_sound = noise(3000, 5);
+    zib::DecodedSound sound;
+    std::string problem;
+    EXPECT_FALSE(zib::decode_sound(not_sound.data(), not_sound.size(), sound, problem));
+    EXPECT_EQ(problem.rfind("not a sound that can be decoded: ", 0), 0u) << problem;
+    EXPECT_FALSE(zib::decode_sound(nullptr, 0, sound, problem));
+
+    sound = zib::decoded_from_unsigned(not_sound.data(), 100, 8000);
+    std::vector<unsigned char> samples;
+    for (unsigned rate : {0u, 65536u}) {
+        problem.clear();
+        EXPECT_FALSE(zib::convert_to_unsigned(sound, rate, samples, problem)) << rate;
+        EXPECT_FALSE(problem.empty());
+    }
+    EXPECT_TRUE(zib::convert_to_unsigned(sound, 65535, samples, problem)) << problem;
+}
+
+TEST(SoundConvert, ExtensionsToConvertAreTheDecodersButNeverZibvoxs) {
+    const std::pair<const char*, bool> cases[] = {
+        {"flac", true}, {"FLAC", true}, {"ogg", true},  {"Aif", true},  {"aiff", true},
+        {"au", true},   {"w64", true},  {"wav", false}, {"WAV", false}, {"snd", false},
+        {"SFR", false}, {"sou", false}, {"raw", false}, {"txt", false}, {"", false},
+    };
+    for (const auto& [extension, convertible] : cases)
+        EXPECT_EQ(zib::is_convertible_extension(extension), convertible) << extension;
+}
+
+} // namespace
