@@ -154,6 +154,13 @@ ZIB_API int zib_unpack_detailed(const void *packed, size_t packed_size, void *ou
    the whole text. */
 ZIB_API size_t zib_fault_text(const zib_fault *fault, char *text, size_t size);
 
+/* The 44-byte RIFF WAVE header that unzib writes in front of an unpacked sound's samples: 8-bit
+   mono PCM, `sample_count` samples at `sample_rate` (0 to 65535 Hz, as a packed sound's header
+   holds it). When the count is odd, a pad byte 0 belongs behind the samples, and the header's
+   RIFF size counts it. Returns ZIB_OK; ZIB_BAD_ARGUMENT for a rate above 65535 or a null
+   `header`; ZIB_TOO_LARGE for 2^31 samples or more. (Since 1.2.) */
+ZIB_API int zib_wave_header(unsigned sample_rate, size_t sample_count, unsigned char header[44]);
+
 /* ---- Streaming: input and output through the caller's callbacks, in pieces of any size, with
    working memory fixed whatever the length, giving the very bytes of the calls above ---- */
 

@@ -166,3 +166,12 @@ size_t zib_fault_text(const zib_fault* fault, char* text, size_t size) {
     }
     return length;
 }
+
+int zib_wave_header(unsigned sample_rate, size_t sample_count, unsigned char header[44]) {
+    if (!header || sample_rate > UINT16_MAX) return ZIB_BAD_ARGUMENT;
+    if (sample_count >= SIZE_LIMIT) return ZIB_TOO_LARGE;
+    uint8_t(&bytes)[WAVE_HEADER_SIZE] = *reinterpret_cast<uint8_t(*)[WAVE_HEADER_SIZE]>(header);
+    make_wave_header(bytes, static_cast<uint16_t>(sample_rate),
+                     static_cast<uint32_t>(sample_count));
+    return ZIB_OK;
+}

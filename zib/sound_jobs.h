@@ -1,0 +1,25 @@
+// Sounds that zibvox's rules do not take as they are: decoded, mixed, resampled and dithered by
+// the conversion, then packed at the chosen rate.
+#pragma once
+
+#include "command_line.h"
+
+#include <string>
+#include <vector>
+
+namespace zib {
+
+using Bytes = std::vector<unsigned char>;
+
+// Decodes `input` (any sound that libsndfile reads) and packs it at --rate, or at its own rate
+// rounded, into `packed`. False with `problem` set when it cannot be read or has no rate that
+// fits.
+bool pack_converted(const Bytes& input, const ZibOptions& options, Bytes& packed,
+                    std::string& problem);
+
+// With --rate: a sound that zibvox's rules packed at another rate is unpacked and converted to
+// --rate in place, and `converted` set; one at that rate stays as it is.
+bool repack_at_rate(Bytes& packed, const ZibOptions& options, bool& converted,
+                    std::string& problem);
+
+} // namespace zib

@@ -1,0 +1,448 @@
+// The jobs themselves, over the library: inputs read, outputs written through a temporary file
+// renamed into place, and every refusal and fault worded for the console.
+#include "work.h"
+
+#include "output_file.h"
+#include "sound_jobs.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace zib {
+
+namespace {
+
+std::string system_error(const char* what) {
+    return std::string(what) + ": " + std::strerror(errno ? errno : EIO);
+}
+
+// Opens a regular file for reading without waiting on a FIFO; -1 with `problem` set otherwise.
+int open_input(const std::string& path, struct stat& info, std::string& problem) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        problem = system_error("cannot open");
+        return -1;
+    }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        problem = "not a regular file";
+        return -1;
+    }
+    if (static_cast<uint64_t>(info.st_size) >= (uint64_t{1} << 31)) {
+        ::close(fd);
+        problem = "too large (2 GiB or more)";
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+File open_input_stream(const std::string& path, struct stat& info, std::string& problem) {
+    int fd = open_input(path, info, problem);
+    if (fd < 0) return nullptr;
+    File file(::fdopen(fd, "rb"));
+    if (!file) {
+        problem = system_error("cannot open");
+        ::close(fd);
+    }
+    return file;
+}
+
+// The whole input, read to its end (which may lie past the length it had when opened).
+bool read_whole_input(const std::string& path, Bytes& bytes, struct stat& info,
+                      std::string& problem) {
+    int fd = open_input(path, info, problem);
+    if (fd < 0) return false;
+    bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t got = 0;
+    for (;;) {
+        if (got == bytes.size()) bytes.resize(bytes.size() * 2);
+        ssize_t read = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (read < 0 && errno == EINTR) continue;
+        if (read < 0) {
+            problem = system_error("cannot read");
+            ::close(fd);
+            return false;
+        }
+        if (read == 0) break;
+        got += static_cast<std::size_t>(read);
+    }
+    ::close(fd);
+    bytes.resize(got);
+    if (got >= (std::size_t{1} << 31)) {
+        problem = "too large (2 GiB or more)";
+        return false;
+    }
+    return true;
+}
+
+bool newer(const struct stat& output, const struct stat& input) {
+    if (output.st_mtim.tv_sec != input.st_mtim.tv_sec)
+        return output.st_mtim.tv_sec > input.st_mtim.tv_sec;
+    return output.st_mtim.tv_nsec > input.st_mtim.tv_nsec;
+}
+
+enum class Plan { write, skip, refuse };
+
+// Settles what becomes of the output before anything is written, and whether the rename may
+// replace a file.
+Plan plan_output(const Job& job, const struct stat& input, const RunContext& context,
+                 OutputTarget& target, bool& replace, std::string& problem) {
+    const ZibOptions& options = context.options;
+    std::filesystem::path folder = std::filesystem::path(job.output).parent_path();
+    std::error_code error;
+    if (!options.output_folder.empty() && !folder.empty())
+        std::filesystem::create_directories(folder, error);
+    if (error) {
+        problem = "cannot make the folder " + folder.string() + ": " + error.message();
+        return Plan::refuse;
+    }
+    if (!find_output_target(target, job.output.c_str())) {
+        problem = job.output + ": name too long";
+        return Plan::refuse;
+    }
+    replace = options.force;
+    switch (target.place) {
+    case OutputPlace::new_file:
+        return Plan::write;
+    case OutputPlace::folder:
+        problem = job.output + " is a folder; nothing written";
+        return Plan::refuse;
+    case OutputPlace::dangling_link:
+        problem = job.output + " is a symbolic link that leads nowhere; nothing written";
+        return Plan::refuse;
+    case OutputPlace::stream:
+    case OutputPlace::unsupported:
+        problem = job.output + " is not a regular file; nothing written";
+        return Plan::refuse;
+    case OutputPlace::regular_file:
+        break;
+    }
+    if (context.inputs.count({target.existing.st_dev, target.existing.st_ino})) {
+        problem = job.output + " is an input; nothing written";
+        return Plan::refuse;
+    }
+    if (options.update && newer(target.existing, input)) return Plan::skip;
+    replace = options.force || options.update;
+    if (replace) return Plan::write;
+    problem = job.output + " already exists; not overwritten (use -f)";
+    return Plan::refuse;
+}
+
+bool open_output(OutputFile& output, const OutputTarget& target, int slot, const Job& job,
+                 std::string& problem) {
+    output.slot = slot;
+    if (open_output_file(output, target, "zib")) return true;
+    problem = system_error(("cannot create " + job.output).c_str());
+    return false;
+}
+
+bool commit_output(OutputFile& output, bool replace, const Job& job, std::string& problem) {
+    if (commit_output_file(output, replace)) return true;
+    if (errno == EEXIST)
+        problem = job.output + " already exists; not overwritten (use -f)";
+    else
+        problem = system_error(("cannot write " + job.output).c_str());
+    return false;
+}
+
+// Writes `bytes` as the whole output.
+bool write_output(const Job& job, const OutputTarget& target, bool replace, int slot,
+                  const Bytes& bytes, std::string& problem) {
+    OutputFile output;
+    if (!open_output(output, target, slot, job, problem)) return false;
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), output.stream.get());
+    return commit_output(output, replace, job, problem);
+}
+
+uint32_t le32(const unsigned char* bytes) {
+    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+// Input through a stdio stream, counted into the run's progress as it is read.
+struct StreamReader {
+    std::FILE* file;
+    std::atomic<uint64_t>* done;
+    uint64_t counted = 0;
+};
+
+long read_stream(void* context, void* bytes, size_t size) {
+    auto& reader = *static_cast<StreamReader*>(context);
+    std::size_t got = std::fread(bytes, 1, size, reader.file);
+    if (got == 0 && std::ferror(reader.file)) return -1;
+    reader.counted += got;
+    if (reader.done) reader.done->fetch_add(got, std::memory_order_relaxed);
+    return static_cast<long>(got);
+}
+
+// Output into a stdio stream, counted.
+struct StreamWriter {
+    std::FILE* file; // null: the bytes are only counted
+    uint64_t written = 0;
+};
+
+int write_stream(void* context, const void* bytes, size_t size) {
+    auto& writer = *static_cast<StreamWriter*>(context);
+    if (writer.file && std::fwrite(bytes, 1, size, writer.file) != size) return 1;
+    writer.written += size;
+    return 0;
+}
+
+// Input from memory.
+struct MemoryReader {
+    const Bytes& bytes;
+    std::size_t at = 0;
+};
+
+long read_memory(void* context, void* bytes, size_t size) {
+    auto& reader = *static_cast<MemoryReader*>(context);
+    std::size_t left = reader.bytes.size() - reader.at;
+    std::size_t taken = size < left ? size : left;
+    if (taken) std::memcpy(bytes, reader.bytes.data() + reader.at, taken);
+    reader.at += taken;
+    return static_cast<long>(taken);
+}
+
+std::string fault_words(const zib_fault& fault) {
+    char text[256];
+    zib_fault_text(&fault, text, sizeof text);
+    return text;
+}
+
+// The words for a packed input whose header is not right.
+std::string header_fault(const Bytes& packed) {
+    zib_fault fault{};
+    std::size_t size = 0;
+    zib_unpack_detailed(packed.data(), packed.size(), nullptr, 0, &size, &fault);
+    return fault_words(fault);
+}
+
+// Packs a file as zibfile does: the LZSS stream behind a placeholder, then the final header.
+JobResult pack_file(const Job& job, RunContext& context, int slot, uint64_t& counted) {
+    JobResult result;
+    result.kind = "file";
+    struct stat info {};
+    File input = open_input_stream(job.input, info, result.problem);
+    if (!input) return result;
+    OutputTarget target;
+    bool replace = false;
+    Plan plan = plan_output(job, info, context, target, replace, result.problem);
+    if (plan != Plan::write) {
+        result.verdict = plan == Plan::skip ? Verdict::skipped : Verdict::failed;
+        return result;
+    }
+    OutputFile output;
+    if (!open_output(output, target, slot, job, result.problem)) return result;
+    unsigned char header[8] = {};
+    std::FILE* stream = output.stream.get();
+    std::fwrite(header, 1, sizeof header, stream);
+    StreamReader reader{input.get(), &context.bytes_done};
+    StreamWriter writer{stream};
+    int status = zib_file_pack_stream(read_stream, &reader, write_stream, &writer, header);
+    counted = reader.counted;
+    if (status != ZIB_OK) {
+        if (status == ZIB_READ_FAILED)
+            result.problem = system_error("cannot read");
+        else if (status == ZIB_WRITE_FAILED)
+            result.problem = system_error(("cannot write " + job.output).c_str());
+        else if (status == ZIB_TOO_LARGE)
+            result.problem = "too large (2 GiB or more)";
+        else
+            result.problem = zib_status_text(status);
+        return result;
+    }
+    std::fflush(stream);
+    std::rewind(stream);
+    std::fwrite(header, 1, sizeof header, stream);
+    if (!commit_output(output, replace, job, result.problem)) return result;
+    result.verdict = Verdict::done;
+    result.bytes_in = le32(header);
+    result.bytes_out = le32(header + 4);
+    return result;
+}
+
+int zibvox_flags(BodyChoice body) {
+    switch (body) {
+    case BodyChoice::stored:
+        return ZIB_ZIBVOX_N;
+    case BodyChoice::smaller:
+        return ZIB_ZIBVOX_M;
+    case BodyChoice::coded:
+        break;
+    }
+    return 0;
+}
+
+// Packs a sound: by zibvox's rules where they take it, converted otherwise.
+JobResult pack_sound(const Job& job, RunContext& context, int slot) {
+    JobResult result;
+    result.kind = job.kind == JobKind::convert ? "converted sound" : "sound";
+    struct stat info {};
+    Bytes input;
+    if (!read_whole_input(job.input, input, info, result.problem)) return result;
+    OutputTarget target;
+    bool replace = false;
+    Plan plan = plan_output(job, info, context, target, replace, result.problem);
+    if (plan != Plan::write) {
+        result.verdict = plan == Plan::skip ? Verdict::skipped : Verdict::failed;
+        return result;
+    }
+    Bytes packed;
+    bool converted = job.kind == JobKind::convert;
+    if (!converted) {
+        packed.resize(zib_sound_bound(input.size()));
+        std::size_t size = 0;
+        int status = zib_zibvox_pack(job.input.c_str(), input.data(), input.size(),
+                                     zibvox_flags(context.options.body), packed.data(),
+                                     packed.size(), &size);
+        packed.resize(size);
+        if (status == ZIB_WAVE_FORMAT || status == ZIB_WAVE_CHANNELS || status == ZIB_WAVE_BITS)
+            converted = true;
+        else if (status != ZIB_OK) {
+            result.problem = zib_status_text(status);
+            return result;
+        }
+    }
+    if (converted) {
+        if (!pack_converted(input, context.options, packed, result.problem)) return result;
+        result.kind = "converted sound";
+    } else if (context.options.rate) {
+        if (!repack_at_rate(packed, context.options, converted, result.problem)) return result;
+        if (converted) result.kind = "converted sound";
+    }
+    if (!write_output(job, target, replace, slot, packed, result.problem)) return result;
+    result.verdict = Verdict::done;
+    result.bytes_in = input.size();
+    result.bytes_out = packed.size();
+    return result;
+}
+
+// unzib's line for a packed input that checks out.
+std::string ok_line(const Job& job, const zib_info& info, const zib_fault& fault) {
+    char line[512];
+    if (info.kind == ZIB_KIND_FILE)
+        std::snprintf(line, sizeof line, "ok, packed file, %lld bytes", fault.produced);
+    else if (info.body == ZIB_BODY_STORED)
+        std::snprintf(line, sizeof line, "ok, packed sound, %u Hz, %lld samples, stored",
+                      info.sample_rate, fault.produced);
+    else
+        std::snprintf(line, sizeof line,
+                      "ok, packed sound, %u Hz, %lld samples, coded, %lld escapes",
+                      info.sample_rate, fault.produced, fault.escapes);
+    return job.input + ": " + line;
+}
+
+const char* kind_word(const zib_info& info) {
+    return info.kind == ZIB_KIND_SOUND ? "sound" : "file";
+}
+
+JobResult unpack_one(const Job& job, RunContext& context, int slot) {
+    JobResult result;
+    struct stat info {};
+    Bytes packed;
+    if (!read_whole_input(job.input, packed, info, result.problem)) return result;
+    result.bytes_in = packed.size();
+    zib_info head{};
+    if (zib_inspect(packed.data(), packed.size(), &head) != ZIB_OK) {
+        result.problem = header_fault(packed);
+        return result;
+    }
+    result.kind = kind_word(head);
+    OutputTarget target;
+    bool replace = false;
+    if (plan_output(job, info, context, target, replace, result.problem) != Plan::write)
+        return result;
+    OutputFile output;
+    if (!open_output(output, target, slot, job, result.problem)) return result;
+    bool wave = head.kind == ZIB_KIND_SOUND && !context.options.raw;
+    StreamWriter writer{output.stream.get()};
+    if (wave) {
+        unsigned char wave_header[44];
+        zib_wave_header(head.sample_rate, head.unpacked_size, wave_header);
+        write_stream(&writer, wave_header, sizeof wave_header);
+    }
+    MemoryReader reader{packed};
+    zib_fault fault{};
+    int status = zib_unpack_stream(read_memory, &reader, packed.size(), write_stream, &writer,
+                                   &head, &fault);
+    if (status != ZIB_OK) {
+        result.problem = status == ZIB_WRITE_FAILED
+                             ? system_error(("cannot write " + job.output).c_str())
+                             : fault_words(fault);
+        return result;
+    }
+    if (wave && (head.unpacked_size & 1)) write_stream(&writer, "", 1); // the pad byte
+    if (!commit_output(output, replace, job, result.problem)) return result;
+    result.verdict = Verdict::done;
+    result.bytes_out = writer.written;
+    result.line = job.output;
+    return result;
+}
+
+JobResult test_one(const Job& job, RunContext&) {
+    JobResult result;
+    struct stat info {};
+    File input = open_input_stream(job.input, info, result.problem);
+    if (!input) return result;
+    StreamReader reader{input.get(), nullptr};
+    StreamWriter discard{nullptr};
+    zib_info head{};
+    zib_fault fault{};
+    int status = zib_unpack_stream(read_stream, &reader, static_cast<std::size_t>(info.st_size),
+                                   write_stream, &discard, &head, &fault);
+    result.bytes_in = static_cast<uint64_t>(info.st_size);
+    if (status != ZIB_OK) {
+        result.problem =
+            status == ZIB_READ_FAILED ? system_error("cannot read") : fault_words(fault);
+        return result;
+    }
+    result.verdict = Verdict::done;
+    result.kind = kind_word(head);
+    result.bytes_out = discard.written;
+    result.line = ok_line(job, head, fault);
+    return result;
+}
+
+JobResult info_of(const Job& job) {
+    JobResult result;
+    struct stat info {};
+    Bytes packed;
+    if (!read_whole_input(job.input, packed, info, result.problem)) return result;
+    if (zib_inspect(packed.data(), packed.size(), &result.info) != ZIB_OK) {
+        result.problem = header_fault(packed);
+        return result;
+    }
+    result.verdict = Verdict::done;
+    result.kind = kind_word(result.info);
+    result.bytes_in = packed.size();
+    return result;
+}
+
+} // namespace
+
+JobResult do_job(const Job& job, RunContext& context, int slot) {
+    JobResult result;
+    uint64_t counted = 0;
+    if (!job.refusal.empty()) {
+        result.problem = job.refusal;
+    } else if (context.options.command == Command::pack) {
+        result = job.kind == JobKind::file ? pack_file(job, context, slot, counted)
+                                           : pack_sound(job, context, slot);
+    } else if (context.options.command == Command::unpack) {
+        result = unpack_one(job, context, slot);
+    } else if (context.options.command == Command::test) {
+        result = test_one(job, context);
+    } else {
+        result = info_of(job);
+    }
+    if (job.size > counted) context.bytes_done.fetch_add(job.size - counted);
+    return result;
+}
+
+} // namespace zib

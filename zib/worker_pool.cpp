@@ -1,0 +1,73 @@
+// The worker pool: a shared index into the jobs, one result slot a job, emitted in order.
+#include "worker_pool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace zib {
+
+namespace {
+
+struct Pool {
+    const std::vector<Job>& jobs;
+    RunContext& context;
+    std::vector<JobResult> results;
+    std::unique_ptr<std::atomic<bool>[]> done;
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> finished{0};
+    std::mutex lock{};
+    std::condition_variable changed{};
+};
+
+// A worker takes jobs until none is left; `slot` is its own temporary-file slot.
+void work(Pool& pool, int slot) {
+    for (;;) {
+        std::size_t index = pool.next.fetch_add(1);
+        if (index >= pool.jobs.size()) return;
+        pool.results[index] = do_job(pool.jobs[index], pool.context, slot);
+        {
+            std::lock_guard<std::mutex> held(pool.lock);
+            pool.done[index].store(true);
+            pool.finished.fetch_add(1);
+        }
+        pool.changed.notify_one();
+    }
+}
+
+} // namespace
+
+void run_jobs(const std::vector<Job>& jobs, RunContext& context, unsigned workers,
+              const std::function<void(const Job&, const JobResult&)>& emit,
+              const std::function<void(std::size_t)>& tick) {
+    Pool pool{jobs, context, std::vector<JobResult>(jobs.size()),
+              std::make_unique<std::atomic<bool>[]>(jobs.size())};
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        pool.done[i].store(false);
+    unsigned count = static_cast<unsigned>(std::min<std::size_t>(workers, jobs.size()));
+    std::vector<std::thread> threads;
+    for (unsigned slot = 0; slot < count; ++slot)
+        threads.emplace_back(work, std::ref(pool), static_cast<int>(slot));
+
+    std::size_t emitted = 0;
+    while (emitted < jobs.size()) {
+        {
+            std::unique_lock<std::mutex> held(pool.lock);
+            pool.changed.wait_for(held, std::chrono::milliseconds(100),
+                                  [&] { return pool.done[emitted].load(); });
+        }
+        for (; emitted < jobs.size() && pool.done[emitted].load(); ++emitted) {
+            emit(jobs[emitted], pool.results[emitted]);
+            pool.results[emitted] = JobResult{}; // its memory back at once
+        }
+        tick(pool.finished.load());
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+} // namespace zib
