@@ -17,32 +17,49 @@ namespace {
 
 // The temporary files to remove when a signal ends the run, one slot per thread that writes an
 // output. A signal handler reaches nothing but process-wide storage, so this is the programs' one
-// piece of it. A slot's name is written while its flag is down and the signals are held in the
-// writing thread, and the flag goes up after it: a handler in any thread reads whole names only.
+// piece of it. A slot's name is written while the slot is idle and the signals are held in the
+// writing thread. The handler may run in any other thread, even while a file is being created:
+// it first says that the run is ending, so that no file is created after it looks, then waits for
+// creations under way and removes every file in the table.
+enum SlotState : int { SLOT_IDLE, SLOT_CREATING, SLOT_WRITTEN };
 struct InterruptedOutput {
-    std::atomic<bool> armed{false};
+    std::atomic<int> state{SLOT_IDLE};
     char path[PATH_MAX];
 };
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads the flags");
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the states");
 InterruptedOutput interrupted_outputs[OUTPUT_SLOTS];
+std::atomic<bool> run_ending{false};
 
 constexpr int INTERRUPTS[] = {SIGINT, SIGTERM, SIGHUP};
 
 void on_interrupt(int) {
-    for (InterruptedOutput& slot : interrupted_outputs)
-        if (slot.armed.load()) ::unlink(slot.path);
+    run_ending.store(true);
+    for (InterruptedOutput& slot : interrupted_outputs) {
+        int state;
+        while ((state = slot.state.load()) == SLOT_CREATING) {
+        }
+        if (state == SLOT_WRITTEN) ::unlink(slot.path);
+    }
     ::_exit(1);
 }
 
-void arm_slot(int slot, const char* path) {
+// Puts `path` in the slot before the file is made; false when a signal is ending the run.
+bool begin_creating(int slot, const char* path) {
     InterruptedOutput& output = interrupted_outputs[slot];
-    output.armed.store(false);
+    output.state.store(SLOT_IDLE);
     std::strcpy(output.path, path);
-    output.armed.store(true);
+    output.state.store(SLOT_CREATING);
+    if (!run_ending.load()) return true;
+    output.state.store(SLOT_IDLE);
+    return false;
+}
+
+void end_creating(int slot, bool created) {
+    interrupted_outputs[slot].state.store(created ? SLOT_WRITTEN : SLOT_IDLE);
 }
 
 void disarm_slot(int slot) {
-    interrupted_outputs[slot].armed.store(false);
+    interrupted_outputs[slot].state.store(SLOT_IDLE);
 }
 
 sigset_t interrupt_set() {
@@ -97,8 +114,10 @@ void random_tail(char* tail, int attempt) {
 }
 
 // Creates ".PREFIX-XXXXXX" beside `target`, as a new file is created, so that the umask and the
-// folder's default permissions apply. The descriptor, or -1 with errno set.
-int create_temporary(char (&path)[PATH_MAX], const char* target, const char* prefix) {
+// folder's default permissions apply, with its name in `slot` of the interrupt table from before
+// it exists: a signal that another thread takes meanwhile finds it. The descriptor, or -1 with
+// errno set; the caller holds the interrupts.
+int create_temporary(char (&path)[PATH_MAX], const char* target, const char* prefix, int slot) {
     std::size_t folder = folder_length(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
         char tail[7];
@@ -109,8 +128,16 @@ int create_temporary(char (&path)[PATH_MAX], const char* target, const char* pre
             errno = ENAMETOOLONG;
             break;
         }
+        if (!begin_creating(slot, path)) {
+            errno = EINTR;
+            return -1;
+        }
         int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        int error = errno;
+        end_creating(slot, fd >= 0);
+        if (fd >= 0) return fd;
+        errno = error;
+        if (error != EEXIST) return -1;
     }
     return -1;
 }
@@ -197,12 +224,11 @@ bool open_output_file(OutputFile& output, const OutputTarget& target, const char
     int fd = -1;
     {
         HeldInterrupts held;
-        fd = create_temporary(output.temporary_path, target.path, prefix);
+        fd = create_temporary(output.temporary_path, target.path, prefix, output.slot);
         if (fd < 0) {
             output.temporary_path[0] = '\0';
             return false;
         }
-        arm_slot(output.slot, output.temporary_path);
     }
     if (target.place == OutputPlace::regular_file) keep_permissions(fd, target.existing);
     output.stream.reset(::fdopen(fd, "wb"));

@@ -1,0 +1,290 @@
+// zib pack as a user meets it: folder trees, outputs beside the inputs or below -o, the bytes
+// of zibvox and zibfile, the rules for existing outputs, bad inputs among good ones, conversion
+// and the command line itself.
+#include "zib_support.h"
+
+#include <gtest/gtest.h>
+#include <zib.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+std::string packed_name(std::string name) {
+    name.back() = 'Z';
+    return name;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0, end;
+    while ((end = text.find('\n', at)) != std::string::npos) {
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+// What a built packer writes for `input` (under `name`) in a fresh folder.
+Bytes packer_output(const std::string& program, const std::string& option, const std::string& name,
+                    const Bytes& input, int& status) {
+    Folder dir;
+    dir.put(name, input);
+    std::vector<std::string> args;
+    if (!option.empty()) args.push_back(option);
+    args.push_back(name);
+    args.push_back("OUT");
+    status = dir.run(program, args).status;
+    return dir.get("OUT");
+}
+
+TEST(ZibPack, AMixedTreePacksBelowTheOutputFolderWithItsPathsKept) {
+    Folder dir;
+    std::vector<std::string> inputs = make_asset_tree(dir, "assets");
+    Ran ran = zib(dir, "pack -r -v -o out assets");
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, "");
+
+    std::map<std::string, Bytes> outputs = tree_of(dir.path / "out");
+    std::vector<std::string> output_names;
+    for (const auto& [name, bytes] : outputs)
+        output_names.push_back(name);
+    std::vector<std::string> expected;
+    for (const std::string& input : inputs)
+        expected.push_back(packed_name(input));
+    EXPECT_EQ(output_names, expected);
+
+    // One line a file in input order, each of its kind, then the summary.
+    std::vector<std::string> lines = lines_of(ran.out);
+    ASSERT_EQ(lines.size(), inputs.size() + 1) << ran.out;
+    const std::map<std::string, std::string> kinds{{"bin/level.dat", "file"},
+                                                   {"docs/README.TXT", "file"},
+                                                   {"docs/empty.txt", "file"},
+                                                   {"music/stereo.wav", "converted sound"},
+                                                   {"music/theme.flac", "converted sound"},
+                                                   {"sfx/DRUM.SND", "sound"},
+                                                   {"sfx/HIGH.SFR", "sound"},
+                                                   {"sfx/PLAIN.WAV", "sound"},
+                                                   {"sfx/tone.sou", "sound"}};
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        std::string start = "assets/" + inputs[i] + ": " + kinds.at(inputs[i]) + ", " +
+                            std::to_string(dir.get("assets/" + inputs[i]).size()) + " bytes in, " +
+                            std::to_string(outputs[expected[i]].size()) + " bytes out, saved ";
+        EXPECT_EQ(lines[i].substr(0, start.size()), start);
+    }
+    EXPECT_EQ(lines.back().substr(0, 35), "zib: 9 packed, 0 skipped, 0 failed;");
+
+    // Every output checks out as the kind it should be.
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        Ran check = dir.run(UNZIB, {"-t", "out/" + expected[i]});
+        EXPECT_EQ(check.status, 0) << expected[i] << check.err;
+        bool is_file = kinds.at(inputs[i]) == "file";
+        EXPECT_NE(check.out.find(is_file ? "packed file" : "packed sound"), std::string::npos)
+            << check.out;
+    }
+}
+
+TEST(ZibPack, OutputsGoBesideTheInputsAndASecondWalkLeavesThemOut) {
+    Folder dir;
+    std::vector<std::string> inputs = make_asset_tree(dir, "assets");
+    Ran ran = zib(dir, "pack -r -q assets");
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out + ran.err, "");
+    for (const std::string& input : inputs)
+        EXPECT_TRUE(dir.has("assets/" + packed_name(input))) << input;
+    EXPECT_FALSE(dir.has("assets/.hidden.txZ"));
+    EXPECT_FALSE(dir.has("assets/.cache/notes.txZ"));
+
+    // The outputs and OLD.TXZ end in 'Z': walked again, only the inputs are packed again.
+    ran = zib(dir, "pack -r -f assets");
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out.substr(0, 35), "zib: 9 packed, 0 skipped, 0 failed;");
+}
+
+// Every sample input, under every body, gives zibvox's bytes where zibvox packs it, and zibfile's
+// with --kind file.
+TEST(ZibPack, GivesTheBytesOfZibvoxAndZibfile) {
+    const struct {
+        const char* body;
+        const char* zibvox_option;
+    } bodies[] = {{"coded", ""}, {"stored", "-n"}, {"smaller", "-m"}};
+    int compared = 0;
+    for (const auto& entry : fs::directory_iterator(SAMPLES)) {
+        std::string name = entry.path().filename().string();
+        if (name.find(".cpp") != std::string::npos || name == "CMakeLists.txt") continue;
+        Bytes input = read_bytes(entry.path());
+        int status = 0;
+        Bytes zibfile_bytes = packer_output(ZIBFILE, "", name, input, status);
+        ASSERT_EQ(status, 0) << name;
+        Folder dir;
+        dir.put(name, input);
+        // Below -o, so that names ending in 'Z' can be packed too.
+        Ran ran = zib(dir, "pack -q -o out --kind file " + name);
+        ASSERT_EQ(ran.status, 0) << name << ran.err;
+        EXPECT_EQ(dir.get("out/" + packed_name(name)), zibfile_bytes) << name;
+
+        for (const auto& body : bodies) {
+            Bytes zibvox_bytes = packer_output(ZIBVOX, body.zibvox_option, name, input, status);
+            if (status != 0) continue; // refused by zibvox: converted, below
+            ran = zib(dir, std::string("pack -q -f -o out --kind sound --body ") + body.body + " " +
+                               name);
+            ASSERT_EQ(ran.status, 0) << name << ran.err;
+            EXPECT_EQ(dir.get("out/" + packed_name(name)), zibvox_bytes)
+                << name << " " << body.body;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 0);
+}
+
+TEST(ZibPack, UpdateSkipsInputsWhoseOutputIsNewerAndReplacesOlderOnes) {
+    Folder dir;
+    dir.put("a.txt", std::string("first words\n"));
+    dir.put("b.txt", std::string("second words\n"));
+    ASSERT_EQ(zib(dir, "pack -q a.txt b.txt").status, 0);
+    dir.put("a.txt", std::string("first words, changed\n"));
+    dir.put("c.txt", std::string("third words\n"));
+    // a.txt is now newer than its output, whatever the clock's resolution.
+    struct timespec later[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 100, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir.path / "a.txt").c_str(), later, 0), 0);
+
+    Ran ran = zib(dir, "pack -u -v a.txt b.txt c.txt");
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    std::vector<std::string> lines = lines_of(ran.out);
+    ASSERT_EQ(lines.size(), 4u) << ran.out;
+    EXPECT_EQ(lines[1], "b.txt: skipped, b.txZ is newer");
+    EXPECT_EQ(lines[3].substr(0, 35), "zib: 2 packed, 1 skipped, 0 failed;");
+    int status = 0;
+    EXPECT_EQ(dir.get("a.txZ"), packer_output(ZIBFILE, "", "a.txt", dir.get("a.txt"), status));
+    EXPECT_TRUE(dir.has("c.txZ"));
+}
+
+TEST(ZibPack, AnExistingOutputIsKeptUnlessForced) {
+    Folder dir;
+    dir.put("A.TXT", std::string("all the words of A\n"));
+    dir.put("B.TXT", std::string("all the words of B\n"));
+    dir.put("A.TXZ", std::string("an older file"));
+    ::chmod((dir.path / "A.TXZ").c_str(), 0640);
+    Ran ran = zib(dir, "pack A.TXT B.TXT");
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "zib: A.TXT: A.TXZ already exists; not overwritten (use -f)\n");
+    EXPECT_EQ(ran.out.substr(0, 35), "zib: 1 packed, 0 skipped, 1 failed;");
+    EXPECT_EQ(read_text(dir.path / "A.TXZ"), "an older file");
+    EXPECT_TRUE(dir.has("B.TXZ"));
+
+    ran = zib(dir, "pack -f A.TXT B.TXT");
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    int status = 0;
+    EXPECT_EQ(dir.get("A.TXZ"), packer_output(ZIBFILE, "", "A.TXT", dir.get("A.TXT"), status));
+    struct stat info {};
+    ASSERT_EQ(::stat((dir.path / "A.TXZ").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u); // a replaced file keeps its permissions
+    EXPECT_FALSE(dir.has_hidden());
+}
+
+TEST(ZibPack, BadInputsFailOneLineEachAndTheOthersAreDone) {
+    Folder dir;
+    dir.put("good.txt", std::string("good words\n"));
+    dir.put("broken.flac", std::string("this is no sound at all"));
+    dir.put("PLAIN.WAV", read_bytes(SAMPLES / "PLAIN.WAV"));
+    dir.put("sub/inner.txt", std::string("inner words\n"));
+    dir.make_fifo("pipe.txt");
+    Ran ran = zib(dir, "pack good.txt missing.txt broken.flac sub pipe.txt PLAIN.WAV");
+    EXPECT_EQ(ran.status, 1);
+    std::vector<std::string> errors = lines_of(ran.err);
+    ASSERT_EQ(errors.size(), 4u) << ran.err;
+    EXPECT_EQ(errors[0], "zib: missing.txt: cannot open: No such file or directory");
+    EXPECT_EQ(errors[1].substr(0, 18), "zib: broken.flac: ");
+    EXPECT_GT(errors[1].size(), 18u);
+    EXPECT_EQ(errors[2], "zib: sub: is a folder (use -r to pack its files)");
+    EXPECT_EQ(errors[3], "zib: pipe.txt: not a regular file");
+    EXPECT_EQ(ran.out.substr(0, 35), "zib: 2 packed, 0 skipped, 4 failed;");
+    EXPECT_TRUE(dir.has("good.txZ"));
+    EXPECT_TRUE(dir.has("PLAIN.WAZ"));
+    EXPECT_FALSE(dir.has("broken.flaZ"));
+    EXPECT_FALSE(dir.has_hidden());
+}
+
+TEST(ZibPack, AnOutputThatIsAnInputOrAnotherJobsOutputIsRefused) {
+    Folder dir;
+    dir.put("A.TXY", std::string("the Y file\n"));
+    dir.put("A.TXZ", std::string("the Z file\n"));
+    dir.put("B.TXT", std::string("the B file\n"));
+    ASSERT_EQ(::link((dir.path / "B.TXT").c_str(), (dir.path / "C.TXZ").c_str()), 0);
+    dir.put("C.TXT", std::string("the C file\n"));
+    dir.put("x/a.txt", std::string("x's a\n"));
+    dir.put("y/a.txt", std::string("y's a\n"));
+    Ran ran = zib(dir, "pack -f -o out A.TXY A.TXZ x/a.txt y/a.txt");
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "zib: A.TXZ: out/A.TXZ is also the output of A.TXY\n"
+                       "zib: y/a.txt: out/a.txZ is also the output of x/a.txt\n");
+    ran = zib(dir, "pack -f A.TXY A.TXZ B.TXT C.TXT");
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "zib: A.TXY: A.TXZ is an input; nothing written\n"
+                       "zib: A.TXZ: A.TXZ is an input; nothing written\n"
+                       "zib: C.TXT: C.TXZ is an input; nothing written\n");
+    EXPECT_EQ(read_text(dir.path / "A.TXZ"), "the Z file\n");
+    EXPECT_EQ(read_text(dir.path / "B.TXT"), "the B file\n");
+    EXPECT_TRUE(dir.has("B.TXZ"));
+}
+
+TEST(ZibPack, RateConvertsSoundsAtOtherRatesAndKeepsThoseAtIt) {
+    Folder dir;
+    dir.put("PLAIN.WAV", read_bytes(SAMPLES / "PLAIN.WAV")); // 400 samples at 22050 Hz
+    int status = 0;
+    Bytes zibvox_bytes = packer_output(ZIBVOX, "", "PLAIN.WAV", dir.get("PLAIN.WAV"), status);
+    Ran ran = zib(dir, "pack -v --rate 22050 PLAIN.WAV");
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(dir.get("PLAIN.WAZ"), zibvox_bytes);
+    EXPECT_EQ(ran.out.substr(0, 18), "PLAIN.WAV: sound, ");
+
+    ran = zib(dir, "pack -v -f --rate 11025 PLAIN.WAV");
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out.substr(0, 28), "PLAIN.WAV: converted sound, ");
+    ran = zib(dir, "info PLAIN.WAZ");
+    EXPECT_NE(ran.out.find(", unpacked 200, 11025 Hz, coded"), std::string::npos) << ran.out;
+}
+
+TEST(ZibPack, ASoundWhoseRateDoesNotFitNeedsRate) {
+    Folder dir;
+    make_sound(dir, "high.flac", "-r 96000 -c 1 -b 24", 0.25);
+    Ran ran = zib(dir, "pack high.flac");
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "zib: high.flac: its rate of 96000 Hz does not fit a packed sound "
+                       "(1 to 65535 Hz); give --rate\n");
+    EXPECT_FALSE(dir.has("high.flaZ"));
+    ran = zib(dir, "pack --rate 48000 --body stored high.flac");
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    ran = zib(dir, "info high.flaZ");
+    EXPECT_EQ(ran.out, "high.flaZ: sound, packed 12044, unpacked 12000, 48000 Hz, stored, "
+                       "saved 0%\n");
+}
+
+TEST(ZibCommandLine, UsageErrorsHelpAndVersion) {
+    Folder dir;
+    dir.put("x.txt", std::string("x\n"));
+    for (const char* line : {"", "bogus x.txt", "pack", "pack -q -v x.txt",
+                             "pack --kind text x.txt", "pack --body fast x.txt", "pack -j 0 x.txt",
+                             "pack --rate 70000 x.txt", "info -r x.txt", "test --raw x.txt"}) {
+        Ran ran = zib(dir, line);
+        EXPECT_EQ(ran.status, 2) << line;
+        EXPECT_EQ(ran.err.substr(0, 5), "zib: ") << line;
+        EXPECT_NE(ran.err.find("zib --help"), std::string::npos) << line;
+    }
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"x.txt"});
+
+    Ran ran = zib(dir, "--help");
+    EXPECT_EQ(ran.status, 0);
+    for (const char* command : {"pack", "unpack", "test", "info"})
+        EXPECT_NE(ran.out.find(command), std::string::npos) << command;
+    ran = zib(dir, "pack --help");
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_NE(ran.out.find("--body"), std::string::npos);
+    ran = zib(dir, "--version");
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.out, "zib " + std::to_string(ZIB_VERSION_MAJOR) + "." +
+                           std::to_string(ZIB_VERSION_MINOR) + "." +
+                           std::to_string(ZIB_VERSION_PATCH) + "\n");
+}
+
+} // namespace

@@ -1,0 +1,131 @@
+// A run of zib as a whole: the same files and console for every count of jobs, no partial output
+// under a final name when the run is interrupted or killed, and the progress line on a terminal.
+#include "zib_support.h"
+
+#include <gtest/gtest.h>
+
+#include <pty.h>
+#include <regex>
+
+namespace {
+
+TEST(ZibRun, EveryJobCountGivesTheSameFilesAndConsole) {
+    Folder dir;
+    make_asset_tree(dir, "assets");
+    for (int i = 0; i < 40; ++i) {
+        std::string text;
+        for (int line = 0; line <= i * 20; ++line)
+            text +=
+                "line " + std::to_string(line * i % 13) + " of part " + std::to_string(i) + "\n";
+        dir.put("assets/parts/part" + std::to_string(i) + ".txt", text);
+        dir.put("assets/blobs/blob" + std::to_string(i) + ".bin", noise(1000 * i, i));
+    }
+    dir.put("assets/music/broken.flac", std::string("no sound"));
+    dir.put("assets/music/empty.ogg", Bytes());
+    Ran one = zib(dir, "pack -r -v -j 1 -o one assets");
+    Ran eight = zib(dir, "pack -r -v -j 8 -o eight assets");
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(eight.status, 1);
+    EXPECT_EQ(std::count(one.err.begin(), one.err.end(), '\n'), 2) << one.err;
+    EXPECT_EQ(eight.err, one.err);
+    EXPECT_EQ(without_seconds(eight.out), without_seconds(one.out));
+    EXPECT_EQ(tree_of(dir.path / "eight"), tree_of(dir.path / "one"));
+}
+
+// Waits until `count` temporary outputs are being written at once; false after a minute.
+bool wait_for_temporaries(const Folder& dir, std::size_t count) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::vector<std::string> names = dir.names();
+        if (std::count_if(names.begin(), names.end(), [](const std::string& name) {
+                return name[0] == '.';
+            }) >= static_cast<std::ptrdiff_t>(count))
+            return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+}
+
+// Every packed file under its final name checks out whole.
+void expect_outputs_whole(const Folder& dir) {
+    for (const std::string& name : dir.names())
+        if (name.back() == 'Z') {
+            Ran check = dir.run(UNZIB, {"-t", name});
+            EXPECT_EQ(check.status, 0) << name << ": " << check.err;
+        }
+}
+
+TEST(ZibRun, AnInterruptedRunRemovesEveryTemporaryFileAndLeavesNoPartialOutput) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+        Folder dir;
+        std::vector<std::string> args{"pack", "-q", "-j", "3"};
+        for (int i = 0; i < 6; ++i) {
+            std::string name = "big" + std::to_string(i) + ".bin";
+            dir.put(name, noise(12u << 20, i + 1));
+            args.push_back(name);
+        }
+        pid_t pid = dir.start(ZIB, args);
+        ASSERT_TRUE(wait_for_temporaries(dir, 2)) << signal;
+        ASSERT_EQ(::kill(pid, signal), 0);
+        Ran ran = dir.finish(pid);
+        if (signal == SIGKILL) {
+            EXPECT_EQ(ran.status, -1);
+        } else {
+            EXPECT_EQ(ran.status, 1) << signal;
+            EXPECT_FALSE(dir.has_hidden()) << signal; // every temporary file removed
+        }
+        expect_outputs_whole(dir);
+    }
+}
+
+// Runs zib in the folder with its standard output and standard error on a pseudo-terminal, and
+// gives all that the terminal showed.
+std::string run_on_terminal(const Folder& dir, const std::vector<std::string>& args, int& status) {
+    int terminal = -1;
+    pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        if (::chdir(dir.path.c_str()) != 0) ::_exit(127);
+        std::vector<char*> argv{const_cast<char*>(ZIB.c_str())};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(ZIB.c_str(), argv.data());
+        ::_exit(127);
+    }
+    std::string shown;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(terminal, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
+        if (got > 0) shown.append(buffer, static_cast<std::size_t>(got));
+    ::close(terminal);
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return shown;
+}
+
+TEST(ZibRun, OnATerminalAProgressLineIsDrawnAndRemovedBeforeTheSummary) {
+    Folder dir;
+    make_asset_tree(dir, "assets");
+    int status = -1;
+    std::string shown = run_on_terminal(dir, {"pack", "-r", "-j", "2", "assets"}, status);
+    EXPECT_EQ(status, 0) << shown;
+    EXPECT_TRUE(std::regex_search(
+        shown, std::regex("\rzib: [0-9]+/9 files, [0-9.]+/[0-9.]+ MB, [0-9.]+ MB/s")))
+        << shown;
+    std::size_t summary = shown.find("\r\033[Kzib: 9 packed, 0 skipped, 0 failed;");
+    ASSERT_NE(summary, std::string::npos) << shown;
+    EXPECT_EQ(shown.find(" files, ", summary), std::string::npos); // nothing drawn after it
+
+    shown = run_on_terminal(dir, {"pack", "-r", "-q", "-f", "assets"}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(shown, "");
+
+    // Not on a terminal: no progress at all.
+    Ran ran = zib(dir, "pack -r -f assets");
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(ran.out.find('\r'), std::string::npos);
+}
+
+} // namespace

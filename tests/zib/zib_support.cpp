@@ -1,0 +1,79 @@
+// The shared helpers of zib's program tests.
+#include "zib_support.h"
+
+#include <regex>
+
+Ran zib(const Folder& folder, const std::string& line) {
+    return folder.run(ZIB, words(line));
+}
+
+void make_sound(const Folder& folder, const std::string& name, const std::string& options,
+                double seconds) {
+    fs::create_directories((folder.path / name).parent_path());
+    std::vector<std::string> args = words("-n " + options);
+    args.push_back(name);
+    for (const std::string& word : words("synth " + std::to_string(seconds) + " sine 440 vol 0.5"))
+        args.push_back(word);
+    Ran ran = folder.run(SOX, args);
+    ASSERT_EQ(ran.status, 0) << name << ": " << ran.err;
+}
+
+std::vector<std::string> make_asset_tree(const Folder& folder, const std::string& top) {
+    std::string text;
+    for (int line = 0; line < 300; ++line)
+        text += "sprite " + std::to_string(line % 17) + " of the module\n";
+    folder.put(top + "/docs/README.TXT", text);
+    folder.put(top + "/docs/empty.txt", Bytes());
+    folder.put(top + "/bin/level.dat", noise(30000, 3));
+    folder.put(top + "/sfx/PLAIN.WAV", read_bytes(SAMPLES / "PLAIN.WAV"));
+    folder.put(top + "/sfx/DRUM.SND", read_bytes(SAMPLES / "DRUM.SND"));
+    folder.put(top + "/sfx/HIGH.SFR", read_bytes(SAMPLES / "HIGH.SFR"));
+    folder.put(top + "/sfx/tone.sou", read_bytes(SAMPLES / "TONE.SOU"));
+    make_sound(folder, top + "/music/stereo.wav", "-r 44100 -c 2 -b 16");
+    make_sound(folder, top + "/music/theme.flac", "-r 22050 -c 1 -b 16");
+    folder.put(top + "/.hidden.txt", text);
+    folder.put(top + "/.cache/notes.txt", text);
+    folder.put(top + "/docs/OLD.TXZ", text);
+    return {"bin/level.dat",    "docs/README.TXT",  "docs/empty.txt",
+            "music/stereo.wav", "music/theme.flac", "sfx/DRUM.SND",
+            "sfx/HIGH.SFR",     "sfx/PLAIN.WAV",    "sfx/tone.sou"};
+}
+
+std::map<std::string, Bytes> tree_of(const fs::path& top) {
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : fs::recursive_directory_iterator(top))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), top).string()] = read_bytes(entry.path());
+    return files;
+}
+
+std::string without_seconds(const std::string& text) {
+    return std::regex_replace(text, std::regex("; [0-9]+\\.[0-9]+ s\n"), "; S s\n");
+}
+
+Bytes wave_file(unsigned rate, const Bytes& samples) {
+    auto le32 = [](Bytes& bytes, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    };
+    auto le16 = [](Bytes& bytes, uint32_t value) {
+        bytes.push_back(static_cast<uint8_t>(value));
+        bytes.push_back(static_cast<uint8_t>(value >> 8));
+    };
+    Bytes bytes{'R', 'I', 'F', 'F'};
+    le32(bytes, static_cast<uint32_t>(36 + samples.size()));
+    for (char c : std::string("WAVEfmt "))
+        bytes.push_back(static_cast<uint8_t>(c));
+    le32(bytes, 16);
+    le16(bytes, 1);
+    le16(bytes, 1);
+    le32(bytes, rate);
+    le32(bytes, rate);
+    le16(bytes, 1);
+    le16(bytes, 8);
+    for (char c : std::string("data"))
+        bytes.push_back(static_cast<uint8_t>(c));
+    le32(bytes, static_cast<uint32_t>(samples.size()));
+    bytes.insert(bytes.end(), samples.begin(), samples.end());
+    return bytes;
+}
