@@ -69,7 +69,7 @@ sf_count_t memory_seek(sf_count_t offset, int whence, void* context) {
 sf_count_t memory_read(void* bytes, sf_count_t count, void* context) {
     auto& file = *static_cast<MemoryFile*>(context);
     sf_count_t got = std::clamp<sf_count_t>(file.size - file.at, 0, count);
-    std::memcpy(bytes, file.bytes + file.at, static_cast<std::size_t>(got));
+    if (got > 0) std::memcpy(bytes, file.bytes + file.at, static_cast<std::size_t>(got));
     file.at += got;
     return got;
 }

@@ -1,5 +1,5 @@
 // Reading both packed formats through the library: the reader's verdicts as statuses, its
-// figures as a zib_fault, and its words for them.
+// figures as a zib_fault, its words for them, and the RIFF WAVE header of an unpacked sound.
 #include "api_support.h"
 #include "packed_reader.h"
 

@@ -257,6 +257,34 @@ TEST(LibrarySounds, PackAsZibvoxAndUnpackBack) {
     }
 }
 
+// The WAVE header in front of unzib's unpacked sound, for odd and even counts (an odd one has a
+// pad byte behind the samples) and the edges of the rate.
+TEST(LibrarySounds, WaveHeaderIsTheOneUnzibWrites) {
+    for (std::size_t count : {0, 5, 6}) {
+        for (unsigned rate : {0u, 11025u, 65535u}) {
+            SCOPED_TRACE(std::to_string(count) + " samples at " + std::to_string(rate));
+            Bytes samples = noise(count, 3);
+            Bytes packed(zib_sound_bound(count));
+            std::size_t size = 0;
+            ASSERT_EQ(zib_sound_pack(samples.data(), count, rate == 0 ? 1 : rate, ZIB_BODY_STORED,
+                                     packed.data(), packed.size(), &size),
+                      ZIB_OK);
+            packed.resize(size);
+            packed[2] = static_cast<uint8_t>(rate); // the rate field, 0 included
+            packed[3] = static_cast<uint8_t>(rate >> 8);
+            Bytes wave = program_output(UNZIB, {"IN.WAZ", "OUT.WAV"}, "IN.WAZ", packed, "OUT.WAV");
+            ASSERT_EQ(wave.size(), 44 + count + (count & 1));
+            unsigned char header[44];
+            ASSERT_EQ(zib_wave_header(rate, count, header), ZIB_OK);
+            EXPECT_EQ(Bytes(header, header + 44), Bytes(wave.begin(), wave.begin() + 44));
+        }
+    }
+    unsigned char header[44];
+    EXPECT_EQ(zib_wave_header(65536, 1, header), ZIB_BAD_ARGUMENT);
+    EXPECT_EQ(zib_wave_header(8000, 1, nullptr), ZIB_BAD_ARGUMENT);
+    EXPECT_EQ(zib_wave_header(8000, std::size_t{1} << 31, header), ZIB_TOO_LARGE);
+}
+
 TEST(LibrarySounds, RatesBodiesAndRoom) {
     Bytes samples = smooth_sound(1000);
     std::size_t size = 0;
