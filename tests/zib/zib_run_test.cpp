@@ -128,4 +128,32 @@ TEST(ZibRun, OnATerminalAProgressLineIsDrawnAndRemovedBeforeTheSummary) {
     EXPECT_EQ(ran.out.find('\r'), std::string::npos);
 }
 
+// The README's example run, tests/zib/readme_run.txt, is a real one: each "$ " line, run by the
+// shell in a folder with a copy of examples/, prints the lines below it (but the seconds).
+TEST(ZibRun, TheReadmeExampleRunIsReal) {
+    Folder dir;
+    fs::copy(EXAMPLES_DIR, dir.path / "examples");
+    const std::string bin = fs::path(ZIB).parent_path().string();
+    std::string transcript = read_text(README_RUN);
+    std::string command, expected;
+    auto run_command = [&] {
+        if (command.empty()) return;
+        Ran ran = dir.run("/bin/bash", {"-c", "PATH=" + bin + ":$PATH; " + command + " 2>&1"});
+        EXPECT_EQ(without_seconds(ran.out), without_seconds(expected)) << command;
+    };
+    std::size_t at = 0, end;
+    while ((end = transcript.find('\n', at)) != std::string::npos) {
+        std::string line = transcript.substr(at, end - at + 1);
+        at = end + 1;
+        if (line.rfind("$ ", 0) == 0) {
+            run_command();
+            command = line.substr(2, line.size() - 3);
+            expected.clear();
+        } else {
+            expected += line;
+        }
+    }
+    run_command();
+}
+
 } // namespace

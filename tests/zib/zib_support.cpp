@@ -10,7 +10,7 @@ Ran zib(const Folder& folder, const std::string& line) {
 void make_sound(const Folder& folder, const std::string& name, const std::string& options,
                 double seconds) {
     fs::create_directories((folder.path / name).parent_path());
-    std::vector<std::string> args = words("-n " + options);
+    std::vector<std::string> args = words("-R -n " + options); // -R: the same bytes every time
     args.push_back(name);
     for (const std::string& word : words("synth " + std::to_string(seconds) + " sine 440 vol 0.5"))
         args.push_back(word);
