@@ -15,6 +15,7 @@ namespace {
 
 struct Pool {
     const std::vector<Job>& jobs;
+    std::vector<std::size_t> order; // the jobs by size, largest first: no large job left to last
     RunContext& context;
     std::vector<JobResult> results;
     std::unique_ptr<std::atomic<bool>[]> done;
@@ -27,8 +28,9 @@ struct Pool {
 // A worker takes jobs until none is left; `slot` is its own temporary-file slot.
 void work(Pool& pool, int slot) {
     for (;;) {
-        std::size_t index = pool.next.fetch_add(1);
-        if (index >= pool.jobs.size()) return;
+        std::size_t taken = pool.next.fetch_add(1);
+        if (taken >= pool.jobs.size()) return;
+        std::size_t index = pool.order[taken];
         pool.results[index] = do_job(pool.jobs[index], pool.context, slot);
         {
             std::lock_guard<std::mutex> held(pool.lock);
@@ -44,8 +46,13 @@ void work(Pool& pool, int slot) {
 void run_jobs(const std::vector<Job>& jobs, RunContext& context, unsigned workers,
               const std::function<void(const Job&, const JobResult&)>& emit,
               const std::function<void(std::size_t)>& tick) {
-    Pool pool{jobs, context, std::vector<JobResult>(jobs.size()),
+    Pool pool{jobs, std::vector<std::size_t>(jobs.size()), context,
+              std::vector<JobResult>(jobs.size()),
               std::make_unique<std::atomic<bool>[]>(jobs.size())};
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        pool.order[i] = i;
+    std::stable_sort(pool.order.begin(), pool.order.end(),
+                     [&](std::size_t a, std::size_t b) { return jobs[a].size > jobs[b].size; });
     for (std::size_t i = 0; i < jobs.size(); ++i)
         pool.done[i].store(false);
     unsigned count = static_cast<unsigned>(std::min<std::size_t>(workers, jobs.size()));

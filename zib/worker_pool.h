@@ -10,7 +10,7 @@
 
 namespace zib {
 
-// Runs every job on `workers` threads, each taking the next job not yet taken. On the calling
+// Runs every job on `workers` threads, each taking the largest job not yet taken. On the calling
 // thread, `emit` gets each result in input order as soon as it and all before it are done, and
 // `tick` is called at least ten times a second meanwhile with the count of jobs done.
 void run_jobs(const std::vector<Job>& jobs, RunContext& context, unsigned workers,
