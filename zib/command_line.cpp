@@ -14,6 +14,11 @@ namespace {
 
 constexpr int STATUS_USAGE = 2;
 
+const std::map<std::string, KindChoice> KINDS{
+    {"auto", KindChoice::automatic}, {"sound", KindChoice::sound}, {"file", KindChoice::file}};
+const std::map<std::string, BodyChoice> BODIES{
+    {"coded", BodyChoice::coded}, {"stored", BodyChoice::stored}, {"smaller", BodyChoice::smaller}};
+
 unsigned default_jobs() {
     unsigned cores = std::thread::hardware_concurrency();
     return std::clamp(cores, 1u, MAX_JOBS);
@@ -21,7 +26,8 @@ unsigned default_jobs() {
 
 void add_jobs(CLI::App& command, ZibOptions& options) {
     command.add_option("-j,--jobs", options.jobs, "files at once (default: the machine's cores)")
-        ->check(CLI::Range(1u, MAX_JOBS));
+        ->check(CLI::Range(1u, MAX_JOBS).description(""))
+        ->type_name("N");
 }
 
 void add_quiet_verbose(CLI::App& command, ZibOptions& options) {
@@ -30,7 +36,13 @@ void add_quiet_verbose(CLI::App& command, ZibOptions& options) {
     command.add_flag("-v,--verbose", options.verbose, "one line per file")->excludes(quiet);
 }
 
-void add_pack(CLI::App& app, ZibOptions& options) {
+// The words of --kind and --body, read as they are given and looked up after the parse.
+struct ChoiceWords {
+    std::string kind = "auto";
+    std::string body = "coded";
+};
+
+void add_pack(CLI::App& app, ZibOptions& options, ChoiceWords& words) {
     CLI::App* pack = app.add_subcommand("pack", "pack files and sounds");
     pack->add_option("-o,--output", options.output_folder, "write the outputs below DIR")
         ->type_name("DIR");
@@ -40,19 +52,14 @@ void add_pack(CLI::App& app, ZibOptions& options) {
                    "skip an input whose output is newer; replace an older one");
     add_jobs(*pack, options);
     add_quiet_verbose(*pack, options);
-    const std::map<std::string, KindChoice> kinds{
-        {"auto", KindChoice::automatic}, {"sound", KindChoice::sound}, {"file", KindChoice::file}};
-    pack->add_option("--kind", options.kind, "auto (by extension), sound or file")
-        ->transform(CLI::CheckedTransformer(kinds))
+    pack->add_option("--kind", words.kind, "auto (by extension), sound or file")
+        ->check(CLI::IsMember({"auto", "sound", "file"}).description(""))
         ->type_name("auto|sound|file");
-    const std::map<std::string, BodyChoice> bodies{{"coded", BodyChoice::coded},
-                                                   {"stored", BodyChoice::stored},
-                                                   {"smaller", BodyChoice::smaller}};
-    pack->add_option("--body", options.body, "a sound's body: coded, stored or smaller")
-        ->transform(CLI::CheckedTransformer(bodies))
+    pack->add_option("--body", words.body, "a sound's body: coded, stored or smaller")
+        ->check(CLI::IsMember({"coded", "stored", "smaller"}).description(""))
         ->type_name("coded|stored|smaller");
     pack->add_option("--rate", options.rate, "convert sounds to this rate")
-        ->check(CLI::Range(1u, 65535u))
+        ->check(CLI::Range(1u, 65535u).description(""))
         ->type_name("HZ");
     pack->add_option("PATH", options.paths, "files, or folders with -r")->required();
     pack->callback([&options] { options.command = Command::pack; });
@@ -94,7 +101,8 @@ int parse_command_line(int argc, char** argv, ZibOptions& options) {
                  "zib"};
     app.set_version_flag("--version", "zib " ZIB_VERSION);
     app.require_subcommand(1);
-    add_pack(app, options);
+    ChoiceWords words;
+    add_pack(app, options, words);
     add_unpack(app, options);
     add_test(app, options);
     add_info(app, options);
@@ -110,6 +118,8 @@ int parse_command_line(int argc, char** argv, ZibOptions& options) {
         std::fprintf(stderr, "zib: %s\nTry 'zib --help' for more information.\n", e.what());
         return STATUS_USAGE;
     }
+    options.kind = KINDS.at(words.kind);
+    options.body = BODIES.at(words.body);
     return -1;
 }
 

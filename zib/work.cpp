@@ -135,6 +135,14 @@ Plan plan_output(const Job& job, const struct stat& input, const RunContext& con
     return Plan::refuse;
 }
 
+// plan_output for packing: true to write; otherwise `result` says skipped or why it failed.
+bool plan_packing(const Job& job, const struct stat& input, const RunContext& context,
+                  OutputTarget& target, bool& replace, JobResult& result) {
+    Plan plan = plan_output(job, input, context, target, replace, result.problem);
+    if (plan == Plan::skip) result.verdict = Verdict::skipped;
+    return plan == Plan::write;
+}
+
 bool open_output(OutputFile& output, const OutputTarget& target, int slot, const Job& job,
                  std::string& problem) {
     output.slot = slot;
@@ -232,11 +240,7 @@ JobResult pack_file(const Job& job, RunContext& context, int slot, uint64_t& cou
     if (!input) return result;
     OutputTarget target;
     bool replace = false;
-    Plan plan = plan_output(job, info, context, target, replace, result.problem);
-    if (plan != Plan::write) {
-        result.verdict = plan == Plan::skip ? Verdict::skipped : Verdict::failed;
-        return result;
-    }
+    if (!plan_packing(job, info, context, target, replace, result)) return result;
     OutputFile output;
     if (!open_output(output, target, slot, job, result.problem)) return result;
     unsigned char header[8] = {};
@@ -288,11 +292,7 @@ JobResult pack_sound(const Job& job, RunContext& context, int slot) {
     if (!read_whole_input(job.input, input, info, result.problem)) return result;
     OutputTarget target;
     bool replace = false;
-    Plan plan = plan_output(job, info, context, target, replace, result.problem);
-    if (plan != Plan::write) {
-        result.verdict = plan == Plan::skip ? Verdict::skipped : Verdict::failed;
-        return result;
-    }
+    if (!plan_packing(job, info, context, target, replace, result)) return result;
     Bytes packed;
     bool converted = job.kind == JobKind::convert;
     if (!converted) {

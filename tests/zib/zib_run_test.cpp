@@ -46,10 +46,10 @@ bool wait_for_temporaries(const Folder& dir, std::size_t count) {
     return false;
 }
 
-// Every packed file under its final name checks out whole.
+// Every packed file under its final name (not a temporary one) checks out whole.
 void expect_outputs_whole(const Folder& dir) {
     for (const std::string& name : dir.names())
-        if (name.back() == 'Z') {
+        if (name[0] != '.' && name.back() == 'Z') {
             Ran check = dir.run(UNZIB, {"-t", name});
             EXPECT_EQ(check.status, 0) << name << ": " << check.err;
         }
