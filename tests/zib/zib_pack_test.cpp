@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zib.h>
 
+#include <cmath>
 #include <sys/stat.h>
 
 namespace {
@@ -258,6 +259,108 @@ TEST(ZibPack, ASoundWhoseRateDoesNotFitNeedsRate) {
     ran = zib(dir, "info high.flaZ");
     EXPECT_EQ(ran.out, "high.flaZ: sound, packed 12044, unpacked 12000, 48000 Hz, stored, "
                        "saved 0%\n");
+}
+
+// The samples of an 8-bit mono .WAV file that zib unpacked (as many as its data chunk says: a
+// pad byte may follow), as -1.0 to 1.0 around 128.
+std::vector<double> wave_samples(const Bytes& wave) {
+    std::vector<double> samples;
+    if (wave.size() < 44) return samples;
+    std::size_t count = wave[40] | wave[41] << 8 | wave[42] << 16 | std::size_t{wave[43]} << 24;
+    for (std::size_t i = 44; i < wave.size() && i < 44 + count; ++i)
+        samples.push_back((wave[i] - 128.0) / 128.0);
+    return samples;
+}
+
+struct SineFit {
+    double level = 0;       // the amplitude found
+    double noise_db = -999; // signal over what is left, in dB
+};
+
+// Fits a sine of `frequency` at `rate` (and a constant) to the samples by least squares, leaving
+// out the edges, and measures what is left.
+SineFit fit_sine(const std::vector<double>& samples, double frequency, double rate) {
+    const std::size_t edge = 64;
+    if (samples.size() < 4 * edge) return {};
+    double ss = 0, sc = 0, cc = 0, s1 = 0, c1 = 0, n = 0, xs = 0, xc = 0, x1 = 0;
+    auto at = [&](std::size_t i, double& sine, double& cosine) {
+        double phase = 2 * M_PI * frequency * static_cast<double>(i) / rate;
+        sine = std::sin(phase);
+        cosine = std::cos(phase);
+    };
+    for (std::size_t i = edge; i + edge < samples.size(); ++i) {
+        double sine, cosine;
+        at(i, sine, cosine);
+        ss += sine * sine, sc += sine * cosine, cc += cosine * cosine, s1 += sine, c1 += cosine;
+        n += 1, xs += samples[i] * sine, xc += samples[i] * cosine, x1 += samples[i];
+    }
+    // The normal equations of x = a sin + b cos + c, solved by Cramer's rule.
+    double m[3][3] = {{ss, sc, s1}, {sc, cc, c1}, {s1, c1, n}}, v[3] = {xs, xc, x1};
+    auto determinant = [](double(&a)[3][3]) {
+        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+               a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+               a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    };
+    double whole = determinant(m), solved[3];
+    for (int column = 0; column < 3; ++column) {
+        double replaced[3][3];
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                replaced[r][c] = c == column ? v[r] : m[r][c];
+        solved[column] = determinant(replaced) / whole;
+    }
+    double signal = 0, rest = 0;
+    for (std::size_t i = edge; i + edge < samples.size(); ++i) {
+        double sine, cosine;
+        at(i, sine, cosine);
+        double fitted = solved[0] * sine + solved[1] * cosine;
+        signal += fitted * fitted;
+        double left = samples[i] - fitted - solved[2];
+        rest += left * left;
+    }
+    return {std::hypot(solved[0], solved[1]), 10 * std::log10(signal / rest)};
+}
+
+TEST(ZibPack, AStereoSineConvertsToASineOfTheSameFrequencyAndLevel) {
+    Folder dir;
+    make_sound(dir, "sine.wav", "-r 44100 -c 2 -b 16", 1.0); // 440 Hz at half of full scale
+    Ran ran = zib(dir, "pack -v --rate 11025 sine.wav");
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out.substr(0, 27), "sine.wav: converted sound, ");
+    ASSERT_EQ(zib(dir, "unpack -q sine.waZ").status, 0);
+    std::vector<double> samples = wave_samples(dir.get("sine.WAV"));
+    EXPECT_EQ(samples.size(), 11025u);
+    SineFit fit = fit_sine(samples, 440, 11025);
+    EXPECT_NEAR(fit.level, 0.5, 0.01);
+    EXPECT_GE(fit.noise_db, 35) << fit.noise_db; // the ideal dithered 8-bit sine: about 39 dB
+}
+
+TEST(ZibPack, SoundsOfEveryFormatConvertAndUnpackToWhatWentIn) {
+    const struct {
+        const char* name;
+        const char* options;
+    } formats[] = {
+        {"flac.flac", "-b 16 -c 1"},    {"vorbis.ogg", "-c 2"},
+        {"deep.wav", "-b 24 -c 2"},     {"float.wav", "-e floating-point -b 32 -c 1"},
+        {"mulaw.wav", "-e u-law -c 1"}, {"aiff.aiff", "-b 16 -c 2"},
+        {"alaw.au", "-e a-law -c 1"},
+    };
+    for (const auto& format : formats) {
+        Folder dir;
+        make_sound(dir, format.name, std::string("-r 22050 ") + format.options);
+        Ran ran = zib(dir, std::string("pack -v ") + format.name);
+        ASSERT_EQ(ran.status, 0) << format.name << ran.err;
+        EXPECT_NE(ran.out.find(": converted sound, "), std::string::npos) << ran.out;
+        std::string packed = format.name;
+        packed.back() = 'Z';
+        ASSERT_EQ(zib(dir, "unpack -q -o back " + packed).status, 0) << format.name;
+        std::string stem = packed.substr(0, packed.rfind('.'));
+        std::vector<double> samples = wave_samples(dir.get("back/" + stem + ".WAV"));
+        EXPECT_NEAR(static_cast<double>(samples.size()), 11025, 110) << format.name;
+        SineFit fit = fit_sine(samples, 440, 22050);
+        EXPECT_NEAR(fit.level, 0.5, 0.03) << format.name;
+        EXPECT_GE(fit.noise_db, 25) << format.name << " " << fit.noise_db;
+    }
 }
 
 TEST(ZibCommandLine, UsageErrorsHelpAndVersion) {
