@@ -70,14 +70,14 @@ sigset_t interrupt_set() {
     return set;
 }
 
-// Holds the interrupts while a temporary file and its name change together.
+// Holds the interrupts in this thread while a temporary file and its name change together.
 struct HeldInterrupts {
     sigset_t previous;
     HeldInterrupts() {
         sigset_t set = interrupt_set();
-        ::sigprocmask(SIG_BLOCK, &set, &previous);
+        ::pthread_sigmask(SIG_BLOCK, &set, &previous);
     }
-    ~HeldInterrupts() { ::sigprocmask(SIG_SETMASK, &previous, nullptr); }
+    ~HeldInterrupts() { ::pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
     HeldInterrupts(const HeldInterrupts&) = delete;
     HeldInterrupts& operator=(const HeldInterrupts&) = delete;
 };
