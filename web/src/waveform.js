@@ -16,8 +16,9 @@ export function drawWaveform(canvas, samples) {
   const level = samples instanceof Uint8Array ? (value) => (value - 128) / 128 : (value) => value;
   const perColumn = samples.length / width;
   for (let x = 0; x < width && samples.length; x++) {
-    const start = Math.floor(x * perColumn);
-    const end = Math.max(start + 1, Math.floor((x + 1) * perColumn));
+    // Each column reaches back to the sample before it, so that sparse samples join up.
+    const start = Math.max(0, Math.floor(x * perColumn) - 1);
+    const end = Math.max(start + 2, Math.floor((x + 1) * perColumn));
     let low = Infinity;
     let high = -Infinity;
     for (let i = start; i < end && i < samples.length; i++) {

@@ -1,0 +1,389 @@
+// The page in headless Chromium, as a user meets it: files chosen through the page's file input
+// (with the keyboard, too), packed and checked there, downloaded, and compared with what the
+// native zibfile, zibvox and unzib make of the same files. Prints the page's packing speed
+// beside the native zibfile's, and leaves a screenshot in the output folder.
+'use strict';
+const fs = require('fs');
+const http = require('http');
+const path = require('path');
+const {spawnSync} = require('child_process');
+const puppeteer = require('puppeteer-core');
+const {unzipSync} = require('fflate');
+
+const options = {};
+for (let i = 2; i < process.argv.length; i += 2) options[process.argv[i].slice(2)] = process.argv[i + 1];
+const out = path.resolve(options.out);
+const fixtures = path.join(out, 'fixtures');
+const native = path.join(out, 'native');
+const downloads = path.join(out, 'downloads');
+fs.rmSync(out, {recursive: true, force: true});
+for (const folder of [fixtures, native, downloads]) fs.mkdirSync(folder, {recursive: true});
+
+let passed = 0;
+let failed = 0;
+function check(what, ok, detail = '') {
+  if (ok) passed += 1;
+  else failed += 1;
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${ok || !detail ? '' : `: ${detail}`}`);
+}
+
+// ---- Fixtures ----
+
+// Text of a few MB: words drawn by a fixed linear congruential generator.
+function makeText(bytes) {
+  const words = ('module sound packed ring bell drum level tessivane sample header body stream ' +
+                 'escape nibble flag byte pair repeat loader asset folder the a of and to in')
+    .split(' ');
+  let seed = 12345;
+  const parts = [];
+  let length = 0;
+  while (length < bytes) {
+    seed = (seed * 1103515245 + 12345) >>> 0;
+    const word = words[(seed >>> 16) % words.length] + ((seed & 0xf) === 0 ? '.\n' : ' ');
+    parts.push(word);
+    length += word.length;
+  }
+  return Buffer.from(parts.join('').slice(0, bytes));
+}
+
+// A RIFF WAVE file of PCM samples (Int16 or Uint8 interleaved).
+function waveBytes(samples, rate, channels, bits) {
+  const data = Buffer.from(samples.buffer, samples.byteOffset, samples.byteLength);
+  const header = Buffer.alloc(44);
+  header.write('RIFF', 0);
+  header.writeUInt32LE(36 + data.length, 4);
+  header.write('WAVEfmt ', 8);
+  header.writeUInt32LE(16, 16);
+  header.writeUInt16LE(1, 20);
+  header.writeUInt16LE(channels, 22);
+  header.writeUInt32LE(rate, 24);
+  header.writeUInt32LE((rate * channels * bits) / 8, 28);
+  header.writeUInt16LE((channels * bits) / 8, 32);
+  header.writeUInt16LE(bits, 34);
+  header.write('data', 36);
+  header.writeUInt32LE(data.length, 40);
+  return Buffer.concat([header, data]);
+}
+
+const SINE_HZ = 440;
+const SINE_LEVEL = 0.5;
+const CONVERTED_RATE = 11025;
+
+function stereoSine() {
+  const rate = 44100;
+  const frames = rate; // one second
+  const samples = new Int16Array(frames * 2);
+  for (let i = 0; i < frames; i++) {
+    const value = Math.round(32767 * SINE_LEVEL * Math.sin((2 * Math.PI * SINE_HZ * i) / rate));
+    samples[2 * i] = value;
+    samples[2 * i + 1] = value;
+  }
+  return waveBytes(samples, rate, 2, 16);
+}
+
+function chord8bit() {
+  const rate = 22050;
+  const samples = new Uint8Array(rate);
+  for (let i = 0; i < rate; i++) {
+    const t = i / rate;
+    const value = 0.3 * Math.sin(2 * Math.PI * 262 * t) + 0.2 * Math.sin(2 * Math.PI * 330 * t);
+    samples[i] = Math.round(128 + 127 * value * Math.exp(-2 * t));
+  }
+  return waveBytes(samples, rate, 1, 8);
+}
+
+function fixture(name, bytes) {
+  const file = path.join(fixtures, name);
+  fs.writeFileSync(file, bytes);
+  return file;
+}
+
+function run(program, args, cwd = native) {
+  const result = spawnSync(path.join(options.native, program), args, {cwd, encoding: 'latin1'});
+  return {status: result.status, stdout: result.stdout, stderr: result.stderr};
+}
+
+// What the native programs write for an input: the bytes the page must give.
+function nativePacked(file, how) {
+  // Names relative to the input's folder: zibvox takes a name that begins with / for an option.
+  const output = path.join(native, path.basename(file) + '.native');
+  const args = [path.basename(file), path.relative(path.dirname(file), output)];
+  const result = run(how, args, path.dirname(file));
+  if (result.status !== 0) throw new Error(`${how} ${args.join(' ')}: ${result.stdout}${result.stderr}`);
+  return fs.readFileSync(output);
+}
+
+const samples = options.samples;
+const text = fixture('text.txt', makeText(3 * 1024 * 1024));
+const binary = fixture('unzib.bin', fs.readFileSync(path.join(options.native, 'unzib')));
+const packedInputs = [
+  {file: text, how: 'zibfile', output: 'text.txZ'},
+  {file: binary, how: 'zibfile', output: 'unzib.biZ'},
+  {file: fixture('PROSE.TXT', fs.readFileSync(path.join(samples, 'PROSE.TXT'))), how: 'zibfile',
+   output: 'PROSE.TXZ'},
+  {file: fixture('chord.wav', chord8bit()), how: 'zibvox', output: 'chord.waZ'},
+  ...['PLAIN.WAV', 'list.wav', 'DRUM.SND', 'HIGH.SFR', 'TONE.SOU', 'NOISE.SOU'].map((name) => ({
+    file: fixture(name, fs.readFileSync(path.join(samples, name))), how: 'zibvox',
+    output: name.slice(0, -1) + 'Z'}))
+];
+const sine = fixture('sine-stereo-16bit.wav', stereoSine());
+const stereo8 = fixture('STEREO.WAV', fs.readFileSync(path.join(samples, 'STEREO.WAV')));
+
+// Packed files to check: good ones, and damaged ones with unzib's verdict.
+const goodPacked = ['PLAIN.WAZ', 'cab.txZ'].map((name) =>
+  fixture(name, fs.readFileSync(path.join(samples, name))));
+const damagedPacked = ['CUT.TXZ', 'FLAGS.TXZ', 'AHEAD.TXZ', 'HALF.WAZ'].map((name) =>
+  fixture(name, fs.readFileSync(path.join(samples, name))));
+const cutText = fixture('CUTTEXT.TXZ', nativePacked(text, 'zibfile').subarray(0, 5000));
+damagedPacked.push(cutText);
+
+function unzibVerdict(file) {
+  const result = run('unzib', ['-t', file]);
+  const line = result.stderr.trim() || result.stdout.trim();
+  return {status: result.status, words: line.slice(line.indexOf(': ', line.indexOf(': ') + 1) + 2)};
+}
+
+// ---- Serving the folder on a loopback port ----
+
+const TYPES = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
+               '.wasm': 'application/wasm'};
+const served = new Set();
+function serve(site) {
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    const file = path.join(site, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(site) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    served.add(path.relative(site, file));
+    response.writeHead(200, {'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream'});
+    response.end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// ---- Downloads ----
+
+async function download(page, selector, name) {
+  const file = path.join(downloads, name);
+  fs.rmSync(file, {force: true});
+  await page.click(selector);
+  for (let waited = 0; waited < 20000; waited += 50) {
+    if (fs.existsSync(file) && !fs.existsSync(file + '.crdownload')) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      return fs.readFileSync(file);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error(`no download of ${name}`);
+}
+
+function card(name) {
+  return `li.card[data-name="${name}"]`;
+}
+
+async function cardText(page, name) {
+  return page.$eval(card(name), (node) => node.innerText);
+}
+
+// Pixels of a canvas that are neither its background nor on its middle line.
+async function inkedPixels(page, selector) {
+  return page.$$eval(selector, (canvases) => canvases.map((canvas) => {
+    const {width, height} = canvas;
+    const pixels = canvas.getContext('2d').getImageData(0, 0, width, height).data;
+    const background = pixels.slice(0, 4).join();
+    let inked = 0;
+    for (let y = 0; y < height; y++) {
+      if (Math.abs(y - height / 2) <= 2) continue;
+      for (let x = 0; x < width; x++) {
+        const at = (y * width + x) * 4;
+        if (pixels.slice(at, at + 4).join() !== background) inked += 1;
+      }
+    }
+    return inked;
+  }));
+}
+
+// The frequency with the most power near `expected`, and the signal-to-noise ratio of the best
+// sine at that frequency, over unsigned 8-bit samples (the ends left out).
+function sineFit(bytes, rate, expected) {
+  const start = Math.floor(bytes.length * 0.05);
+  const end = Math.floor(bytes.length * 0.95);
+  const fit = (frequency) => {
+    let c = 0;
+    let s = 0;
+    for (let i = start; i < end; i++) {
+      const w = (2 * Math.PI * frequency * i) / rate;
+      c += (bytes[i] - 128) * Math.cos(w);
+      s += (bytes[i] - 128) * Math.sin(w);
+    }
+    const n = end - start;
+    return {a: (2 * c) / n, b: (2 * s) / n};
+  };
+  let best = expected;
+  let bestPower = -1;
+  for (let f = expected * 0.9; f <= expected * 1.1; f += 0.25) {
+    const {a, b} = fit(f);
+    if (a * a + b * b > bestPower) [best, bestPower] = [f, a * a + b * b];
+  }
+  const {a, b} = fit(best);
+  let signal = 0;
+  let noise = 0;
+  for (let i = start; i < end; i++) {
+    const w = (2 * Math.PI * best * i) / rate;
+    const ideal = a * Math.cos(w) + b * Math.sin(w);
+    signal += ideal * ideal;
+    noise += (bytes[i] - 128 - ideal) ** 2;
+  }
+  return {frequency: best, level: Math.sqrt(a * a + b * b) / 128, snr: 10 * Math.log10(signal / noise)};
+}
+
+// ---- The run ----
+
+async function main() {
+  const site = path.resolve(options.site);
+  const server = await serve(site);
+  const browser = await puppeteer.launch({
+    executablePath: options.chromium,
+    headless: true,
+    userDataDir: path.join(out, 'profile'),
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-extensions'],
+  });
+  try {
+    const page = await browser.newPage();
+    await page.setViewport({width: 1000, height: 900});
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(String(error)));
+    page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+    await page.goto(`http://127.0.0.1:${server.address().port}/`);
+    await page.waitForSelector('body[data-ready="yes"]', {timeout: 20000});
+    check('the page loads libzib', /libzib \d+\.\d+\.\d+/.test(await page.$eval('#version', (n) => n.textContent)));
+
+    // Converted sounds at 11025 Hz; everything chosen through the file input at once.
+    await page.select('#rate', String(CONVERTED_RATE));
+    const inputs = [...packedInputs.map((item) => item.file), sine, stereo8, ...goodPacked];
+    const fileInput = await page.$('#files');
+    await fileInput.uploadFile(...inputs);
+    // The damaged ones through the keyboard: Enter on the drop area opens the file chooser.
+    await page.waitForSelector('body[data-busy="no"]', {timeout: 120000});
+    await page.focus('#drop');
+    const [chooser] = await Promise.all([page.waitForFileChooser(), page.keyboard.press('Enter')]);
+    await chooser.accept(damagedPacked);
+    const total = inputs.length + damagedPacked.length;
+    await page.waitForFunction((count) => document.querySelectorAll('li.card').length === count &&
+      document.querySelectorAll('li.card[data-state="waiting"]').length === 0 &&
+      document.body.dataset.busy === 'no', {timeout: 120000}, total);
+    check('the progress bar is full', await page.$eval('#progress', (bar) => bar.value === bar.max));
+
+    // Packed bytes: the native programs'.
+    for (const item of packedInputs) {
+      const name = path.basename(item.file);
+      const bytes = await download(page, `${card(name)} a.download[data-path="${item.output}"]`,
+                                   item.output);
+      const expected = nativePacked(item.file, item.how);
+      check(`${name} packs to ${item.how}'s bytes (${expected.length})`, bytes.equals(expected),
+            `${bytes.length} bytes, not ${expected.length}`);
+    }
+
+    // The 16-bit stereo sine: 8-bit mono at the chosen rate, a sine of its frequency.
+    const sineName = path.basename(sine);
+    const sinePacked = await download(page, `${card(sineName)} a.download`, 'sine-stereo-16bit.waZ');
+    const sineFile = path.join(native, 'sine.waz');
+    fs.writeFileSync(sineFile, sinePacked);
+    const tested = run('unzib', ['-t', sineFile]);
+    const told = /packed sound, (\d+) Hz, (\d+) samples/.exec(tested.stdout) || [];
+    check('the converted sine checks out with unzib', tested.status === 0, tested.stdout + tested.stderr);
+    check(`the converted sine is at ${CONVERTED_RATE} Hz`, Number(told[1]) === CONVERTED_RATE, told[0]);
+    check('the converted sine lasts one second',
+          Math.abs(Number(told[2]) - CONVERTED_RATE) <= CONVERTED_RATE / 100, told[0]);
+    run('unzib', ['-r', sineFile, path.join(native, 'sine.raw')]);
+    const fitted = sineFit(fs.readFileSync(path.join(native, 'sine.raw')), CONVERTED_RATE, SINE_HZ);
+    console.log(`     sine: ${fitted.frequency} Hz, level ${fitted.level.toFixed(3)}, ` +
+                `${fitted.snr.toFixed(1)} dB signal to noise`);
+    check(`the converted sine is at ${SINE_HZ} Hz`, Math.abs(fitted.frequency - SINE_HZ) <= 1,
+          `${fitted.frequency} Hz`);
+    check('the converted sine keeps its level', Math.abs(fitted.level - SINE_LEVEL) < 0.03,
+          fitted.level.toFixed(3));
+    check('the converted sine is clean (30 dB or more)', fitted.snr >= 30, `${fitted.snr.toFixed(1)} dB`);
+    const stereoText = await cardText(page, 'STEREO.WAV');
+    check('an 8-bit stereo .WAV that zibvox refuses is converted',
+          /converted from 2 channels/.test(stereoText) && /11025 Hz/.test(stereoText), stereoText);
+
+    // Good packed files: checked, and unpacked to unzib's bytes.
+    for (const file of goodPacked) {
+      const name = path.basename(file);
+      const sound = /WAZ$/.test(name);
+      const unpackedName = sound ? name.replace(/\.[^.]*$/, '.WAV') : name + '.unpacked';
+      const text = await cardText(page, name);
+      check(`${name} is checked ok`, /Checked: ok/.test(text), text);
+      const bytes = await download(page, `${card(name)} a.download`, unpackedName);
+      const expected = path.join(native, name + '.unpacked');
+      run('unzib', [file, expected]);
+      check(`${name} unpacks to unzib's bytes`, bytes.equals(fs.readFileSync(expected)));
+    }
+    const plainText = await cardText(page, 'PLAIN.WAZ');
+    check('a packed sound is shown as zib info tells it',
+          /packed sound, 22050 Hz, 400 samples .*coded; 258 bytes packed/.test(plainText), plainText);
+
+    // Damaged packed files: the reader's verdict, in unzib's words.
+    for (const file of damagedPacked) {
+      const name = path.basename(file);
+      const verdict = unzibVerdict(file);
+      const shown = await page.$eval(`${card(name)} .verdict`, (node) => node.textContent);
+      check(`${name}: the verdict is unzib's ("${verdict.words}")`,
+            verdict.status === 1 && shown === `Damaged: ${verdict.words}.`, shown);
+    }
+
+    // Waveforms: both canvases of every sound drawn.
+    for (const name of ['chord.wav', sineName, 'PLAIN.WAZ']) {
+      const inked = await inkedPixels(page, `${card(name)} canvas`);
+      check(`${name}: both waveforms are drawn`, inked.length === 2 && inked.every((n) => n > 200),
+            inked.join(', '));
+    }
+    const players = await page.$$eval(`${card(sineName)} button.play`, (buttons) =>
+      buttons.map((button) => button.textContent));
+    check('a sound has players for the original and the 8-bit result',
+          players.join('|') === 'Play the original|Play the 8-bit result', players.join('|'));
+
+    // All results as one .zip, with the same bytes.
+    const zip = unzipSync(await download(page, '#zip', 'zib-results.zip'));
+    const zipped = Object.keys(zip);
+    check('the .zip holds every result', zipped.length === packedInputs.length + 2 + goodPacked.length,
+          zipped.join(' '));
+    check('the .zip holds the packed text as zibfile writes it',
+          Buffer.from(zip['text.txZ'] || []).equals(nativePacked(text, 'zibfile')));
+
+    check('the page reports no errors', errors.length === 0, errors.join('; '));
+    const loaded = [...served].sort();
+    check('the page loads only its own folder',
+          loaded.join(' ') === 'index.html page.js style.css worker.js zib.js zib.wasm', loaded.join(' '));
+
+    // Speed: the library call in the page, beside the native zibfile on the same text.
+    const milliseconds = Number(await page.$eval(card('text.txt'), (node) => node.dataset.milliseconds));
+    const megabytes = fs.statSync(text).size / 1e6;
+    const started = process.hrtime.bigint();
+    run('zibfile', [text, path.join(native, 'speed.txZ')]);
+    const nativeSeconds = Number(process.hrtime.bigint() - started) / 1e9;
+    console.log(`     speed: ${megabytes.toFixed(1)} MB of text packed at ` +
+                `${(megabytes / (milliseconds / 1000)).toFixed(1)} MB/s in the page, ` +
+                `${(megabytes / nativeSeconds).toFixed(1)} MB/s by the native zibfile (whole run)`);
+
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.screenshot({path: path.join(out, 'page.png'), fullPage: true});
+    console.log(`     screenshot: ${path.join(out, 'page.png')}`);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+  console.log(`${passed} passed, ${failed} failed`);
+  process.exitCode = failed ? 1 : 0;
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exitCode = 1;
+});
