@@ -7,6 +7,9 @@
 find_program(ZIB_EMSCRIPTEN_EMCC emcc PATHS /usr/bin REQUIRED)
 find_program(ZIB_EMSCRIPTEN_NODE node nodejs REQUIRED)
 find_program(ZIB_EMSCRIPTEN_WASM_OPT wasm-opt REQUIRED)
+# The Python that Debian's emscripten depends on, rather than one that comes first on the PATH.
+find_program(ZIB_EMSCRIPTEN_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+find_program(ZIB_EMSCRIPTEN_PYTHON python3 REQUIRED)
 # Debian's emcc is a script that starts <emscripten root>/emcc.py.
 foreach(root IN ITEMS /usr/share/emscripten /usr/lib/emscripten)
   if(EXISTS ${root}/emcc.py)
@@ -46,7 +49,7 @@ file(WRITE ${zib_em_dir}/config
      "FROZEN_CACHE = False\n")
 foreach(tool IN ITEMS emcc em++ emar emranlib)
   file(WRITE ${zib_em_dir}/${tool}
-       "#!/bin/sh\nunset EM_CACHE EMCC_CFLAGS\nEM_CONFIG='${zib_em_dir}/config' exec python3 '${ZIB_EMSCRIPTEN_ROOT}/${tool}.py' \"\$@\"\n")
+       "#!/bin/sh\nunset EM_CACHE EMCC_CFLAGS\nEM_CONFIG='${zib_em_dir}/config' exec '${ZIB_EMSCRIPTEN_PYTHON}' '${ZIB_EMSCRIPTEN_ROOT}/${tool}.py' \"\$@\"\n")
 endforeach()
 file(CHMOD ${zib_em_dir}/node ${zib_em_dir}/emcc ${zib_em_dir}/em++ ${zib_em_dir}/emar
      ${zib_em_dir}/emranlib FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
