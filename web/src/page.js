@@ -301,6 +301,14 @@ function showPacked(card, summary, actions, reply, file, name, folder) {
   }
 }
 
+// Every waveform's samples, drawn again when the page is zoomed or resized.
+const drawn = new Map();
+let redraw = 0;
+window.addEventListener('resize', () => {
+  cancelAnimationFrame(redraw);
+  redraw = requestAnimationFrame(() => drawn.forEach((data, canvas) => drawWaveform(canvas, data)));
+});
+
 // The two waveforms, one above the other, and a player for each.
 function showSound(card, actions, original, samples, rate, originalFile) {
   const figure = element('div', {class: 'waves'});
@@ -311,6 +319,7 @@ function showSound(card, actions, original, samples, rate, originalFile) {
     figure.append(element('p', {class: 'wave-label',
                                 text: label + (lossless ? ' (packed without loss: the same)' : '')}),
                   canvas);
+    drawn.set(canvas, data);
     requestAnimationFrame(() => drawWaveform(canvas, data));
   }
   card.append(figure);

@@ -271,7 +271,12 @@ async function main() {
     // The damaged ones through the keyboard: Enter on the drop area opens the file chooser.
     await page.waitForSelector('body[data-busy="no"]', {timeout: 120000});
     await page.focus('#drop');
-    const [chooser] = await Promise.all([page.waitForFileChooser(), page.keyboard.press('Enter')]);
+    // The browser catches the chooser only once it has taken puppeteer's request to, which the
+    // key press sent right behind it can overtake: a moment's wait keeps them in order.
+    const choosing = page.waitForFileChooser();
+    await new Promise((resolve) => setTimeout(resolve, 250));
+    await page.keyboard.press('Enter');
+    const chooser = await choosing;
     await chooser.accept(damagedPacked);
     const total = inputs.length + damagedPacked.length;
     await page.waitForFunction((count) => document.querySelectorAll('li.card').length === count &&
@@ -375,6 +380,17 @@ async function main() {
     await page.evaluate(() => window.scrollTo(0, 0));
     await page.screenshot({path: path.join(out, 'page.png'), fullPage: true});
     console.log(`     screenshot: ${path.join(out, 'page.png')}`);
+
+    // At 200% zoom (half the width in CSS pixels, twice the pixels to each) nothing runs off the
+    // side of the page.
+    await page.setViewport({width: 500, height: 900, deviceScaleFactor: 2});
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 200)));
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+    check('at 200% zoom the page fits its width', overflow <= 0, `${overflow} CSS pixels too wide`);
+    const zoomedInk = await inkedPixels(page, `${card('chord.wav')} canvas`);
+    check('at 200% zoom the waveforms are drawn again', zoomedInk.every((n) => n > 200),
+          zoomedInk.join(', '));
+    await page.screenshot({path: path.join(out, 'page-200-percent.png')});
   } finally {
     await browser.close();
     server.close();
