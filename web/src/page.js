@@ -11,6 +11,9 @@ const worker = new Worker('worker.js');
 const waiting = new Map();
 let nextId = 1;
 
+worker.onerror = (event) => {
+  $('version').textContent = `libzib could not be started here: ${event.message || 'no worker'}`;
+};
 worker.onmessage = (event) => {
   const resolve = waiting.get(event.data.id);
   waiting.delete(event.data.id);
@@ -167,8 +170,8 @@ async function convert(file, name, body, reason, card) {
   try {
     decoded = await context.decodeAudioData(await file.arrayBuffer());
   } catch {
-    return {action: 'failed', verdict: (reason ? reason + '; ' : '') +
-      'and this browser cannot decode it as a sound'};
+    const cannot = 'this browser cannot decode it as a sound';
+    return {action: 'failed', verdict: reason ? `${reason}, and ${cannot}` : cannot};
   }
   const floats = monoAtRate(decoded, factor);
   const reply = await ask({op: 'convert', floats: floats.slice(), rate, body, name});
@@ -243,8 +246,8 @@ function show(card, reply, {file, name, folder}) {
   const actions = element('p', {class: 'actions'});
   card.dataset.state = reply.action === 'failed' ? 'failed' : 'done';
   if (reply.action === 'failed') {
-    summary.textContent = `Not packed: ${reply.verdict}.`;
-    card.append(element('p', {class: 'verdict bad', text: reply.verdict}));
+    summary.textContent = 'Not packed.';
+    card.append(element('p', {class: 'verdict bad', text: `Refused: ${reply.verdict}.`}));
     return;
   }
   if (reply.action === 'checked') {

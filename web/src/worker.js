@@ -56,8 +56,9 @@ function packWith(zib, input, capacity, call) {
 }
 
 function packFile(zib, input) {
-  return packWith(zib, input, zib._zib_file_bound(input.length), (i, o, s) =>
-    zib._zib_file_pack(i, input.length, o, zib._zib_file_bound(input.length), s));
+  const capacity = zib._zib_file_bound(input.length);
+  return packWith(zib, input, capacity, (i, o, s) =>
+    zib._zib_file_pack(i, input.length, o, capacity, s));
 }
 
 function packZibvox(zib, name, input, body) {

@@ -104,10 +104,11 @@ function run(program, args, cwd = native) {
 }
 
 // What the native programs write for an input: the bytes the page must give.
-function nativePacked(file, how) {
+function nativePacked(file, how, option = '') {
   // Names relative to the input's folder: zibvox takes a name that begins with / for an option.
   const output = path.join(native, path.basename(file) + '.native');
   const args = [path.basename(file), path.relative(path.dirname(file), output)];
+  if (option) args.unshift(option);
   const result = run(how, args, path.dirname(file));
   if (result.status !== 0) throw new Error(`${how} ${args.join(' ')}: ${result.stdout}${result.stderr}`);
   return fs.readFileSync(output);
@@ -126,6 +127,15 @@ const packedInputs = [
     file: fixture(name, fs.readFileSync(path.join(samples, name))), how: 'zibvox',
     output: name.slice(0, -1) + 'Z'}))
 ];
+// Sound bodies chosen on the page, as zibvox's options choose them.
+const bodyInputs = [
+  {file: fixture('NOISE_M.SOU', fs.readFileSync(path.join(samples, 'NOISE.SOU'))), body: 'smaller',
+   option: '-m', output: 'NOISE_M.SOZ'},
+  {file: fixture('DRUM_N.SND', fs.readFileSync(path.join(samples, 'DRUM.SND'))), body: 'stored',
+   option: '-n', output: 'DRUM_N.SNZ'},
+];
+// A sound by its name that no browser decodes.
+const notSound = fixture('notes.flac', Buffer.from('not a sound at all\n'));
 const sine = fixture('sine-stereo-16bit.wav', stereoSine());
 const stereo8 = fixture('STEREO.WAV', fs.readFileSync(path.join(samples, 'STEREO.WAV')));
 
@@ -265,7 +275,7 @@ async function main() {
 
     // Converted sounds at 11025 Hz; everything chosen through the file input at once.
     await page.select('#rate', String(CONVERTED_RATE));
-    const inputs = [...packedInputs.map((item) => item.file), sine, stereo8, ...goodPacked];
+    const inputs = [...packedInputs.map((item) => item.file), sine, stereo8, notSound, ...goodPacked];
     const fileInput = await page.$('#files');
     await fileInput.uploadFile(...inputs);
     // The damaged ones through the keyboard: Enter on the drop area opens the file chooser.
@@ -278,10 +288,18 @@ async function main() {
     await page.keyboard.press('Enter');
     const chooser = await choosing;
     await chooser.accept(damagedPacked);
-    const total = inputs.length + damagedPacked.length;
-    await page.waitForFunction((count) => document.querySelectorAll('li.card').length === count &&
+    const allDone = (count) => page.waitForFunction((cards) =>
+      document.querySelectorAll('li.card').length === cards &&
       document.querySelectorAll('li.card[data-state="waiting"]').length === 0 &&
-      document.body.dataset.busy === 'no', {timeout: 120000}, total);
+      document.body.dataset.busy === 'no', {timeout: 120000}, count);
+    let total = inputs.length + damagedPacked.length;
+    await allDone(total);
+    // Then one sound for each other body, as zibvox -m and -n pack them.
+    for (const item of bodyInputs) {
+      await page.select('#body-kind', item.body);
+      await fileInput.uploadFile(item.file);
+      await allDone(++total);
+    }
     check('the progress bar is full', await page.$eval('#progress', (bar) => bar.value === bar.max));
 
     // Packed bytes: the native programs'.
@@ -293,6 +311,18 @@ async function main() {
       check(`${name} packs to ${item.how}'s bytes (${expected.length})`, bytes.equals(expected),
             `${bytes.length} bytes, not ${expected.length}`);
     }
+
+    for (const item of bodyInputs) {
+      const name = path.basename(item.file);
+      const bytes = await download(page, `${card(name)} a.download[data-path="${item.output}"]`,
+                                   item.output);
+      const expected = nativePacked(item.file, 'zibvox', item.option);
+      check(`${name}, bodies "${item.body}", packs to zibvox ${item.option}'s bytes`,
+            bytes.equals(expected), `${bytes.length} bytes, not ${expected.length}`);
+    }
+    const refused = await page.$eval(`${card('notes.flac')} .verdict`, (node) => node.textContent);
+    check('a sound that the browser cannot decode is refused in words',
+          refused === 'Refused: this browser cannot decode it as a sound.', refused);
 
     // The 16-bit stereo sine: 8-bit mono at the chosen rate, a sine of its frequency.
     const sineName = path.basename(sine);
@@ -357,7 +387,8 @@ async function main() {
     // All results as one .zip, with the same bytes.
     const zip = unzipSync(await download(page, '#zip', 'zib-results.zip'));
     const zipped = Object.keys(zip);
-    check('the .zip holds every result', zipped.length === packedInputs.length + 2 + goodPacked.length,
+    check('the .zip holds every result',
+          zipped.length === packedInputs.length + bodyInputs.length + 2 + goodPacked.length,
           zipped.join(' '));
     check('the .zip holds the packed text as zibfile writes it',
           Buffer.from(zip['text.txZ'] || []).equals(nativePacked(text, 'zibfile')));
