@@ -398,15 +398,20 @@ async function main() {
     check('the page loads only its own folder',
           loaded.join(' ') === 'index.html page.js style.css worker.js zib.js zib.wasm', loaded.join(' '));
 
-    // Speed: the library call in the page, beside the native zibfile on the same text.
-    const milliseconds = Number(await page.$eval(card('text.txt'), (node) => node.dataset.milliseconds));
+    // Speed: the library call in the page (the first call of all, and again once the browser
+    // has compiled the module fully), beside the native zibfile's whole run on the same text.
+    await fileInput.uploadFile(fixture('text-again.txt', fs.readFileSync(text)));
+    await allDone(++total);
     const megabytes = fs.statSync(text).size / 1e6;
+    const pageSpeed = async (name) => megabytes /
+      (Number(await page.$eval(card(name), (node) => node.dataset.milliseconds)) / 1000);
     const started = process.hrtime.bigint();
     run('zibfile', [text, path.join(native, 'speed.txZ')]);
     const nativeSeconds = Number(process.hrtime.bigint() - started) / 1e9;
-    console.log(`     speed: ${megabytes.toFixed(1)} MB of text packed at ` +
-                `${(megabytes / (milliseconds / 1000)).toFixed(1)} MB/s in the page, ` +
-                `${(megabytes / nativeSeconds).toFixed(1)} MB/s by the native zibfile (whole run)`);
+    console.log(`     speed: ${megabytes.toFixed(1)} MB of text packed in the page at ` +
+                `${(await pageSpeed('text.txt')).toFixed(1)} MB/s (first), ` +
+                `${(await pageSpeed('text-again.txt')).toFixed(1)} MB/s (again); by the native ` +
+                `zibfile at ${(megabytes / nativeSeconds).toFixed(1)} MB/s (whole run)`);
 
     await page.evaluate(() => window.scrollTo(0, 0));
     await page.screenshot({path: path.join(out, 'page.png'), fullPage: true});
