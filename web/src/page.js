@@ -280,7 +280,9 @@ function showPacked(card, summary, actions, reply, file, name, folder) {
   card.dataset.milliseconds = reply.milliseconds.toFixed(3);
   const saved = `${file.size} bytes in, ${reply.packed.length} out, saved ` +
     `${savedPercent(file.size, reply.packed.length)}%`;
-  const speed = ` (${reply.milliseconds.toFixed(1)} ms, ${mbPerSecond.toFixed(1)} MB/s)`;
+  // A speed is worth showing only for a file that takes a while.
+  const speed = reply.milliseconds >= 10
+    ? ` (${reply.milliseconds.toFixed(0)} ms, ${mbPerSecond.toFixed(1)} MB/s)` : '';
   if (reply.how === 'file') {
     summary.textContent = `Packed file: ${saved}.${speed}`;
   } else {
