@@ -28,7 +28,8 @@ import dataclasses
 import operator
 import os
 
-__all__ = ["Info", "ZibError", "inspect", "pack_file", "pack_sound", "unpack", "version"]
+__all__ = ["Info", "ZibError", "inspect", "pack_file", "pack_sound", "samples_from_float", "unpack",
+           "version"]
 
 # The statuses of zib.h; the numbers never change.
 ZIB_OK = 0
@@ -151,6 +152,8 @@ _sound_bound = _bind("zib_sound_bound", ctypes.c_size_t, ctypes.c_size_t)
 _sound_pack = _bind("zib_sound_pack", ctypes.c_int,
                     ctypes.c_void_p, ctypes.c_size_t, ctypes.c_uint, ctypes.c_int,
                     ctypes.c_void_p, ctypes.c_size_t, _size_p)
+_samples_from_float = _bind("zib_samples_from_float", ctypes.c_int,
+                            ctypes.c_void_p, ctypes.c_size_t, ctypes.c_char_p)
 _inspect = _bind("zib_inspect", ctypes.c_int,
                  ctypes.c_void_p, ctypes.c_size_t, ctypes.POINTER(_Info))
 _unpack_detailed = _bind("zib_unpack_detailed", ctypes.c_int,
@@ -299,6 +302,32 @@ def pack_sound(samples, rate, body="coded"):
                      _sound_pack(source.pointer, source.size, rate, _BODIES[body],
                                  output, capacity, size),
                      _sound_bound(source.size))
+
+
+def samples_from_float(levels):
+    """Unsigned 8-bit samples for pack_sound from mono levels of full scale -1.0 to 1.0.
+
+    `levels` is a buffer of 32-bit floats (array("f"), a float32 array) or any sequence of
+    numbers. 0.0 gives 128; each sample is dithered, rounded and clipped as the library does it,
+    so the same levels always give the same bytes.
+    """
+    try:
+        view = memoryview(levels)
+    except TypeError:
+        view = None
+    if view is not None and view.format == "f" and view.c_contiguous:
+        count = view.nbytes // 4
+        floats = (ctypes.c_float * count).from_buffer_copy(view) if count else None
+        view.release()
+    else:
+        if view is not None:
+            view.release()
+        values = [float(level) for level in levels]
+        count = len(values)
+        floats = (ctypes.c_float * count)(*values) if count else None
+    samples = ctypes.create_string_buffer(count)
+    _check(_samples_from_float(floats, count, samples if count else None))
+    return samples.raw[:count]
 
 
 def inspect(packed):

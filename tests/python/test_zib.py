@@ -268,6 +268,18 @@ def test_a_buffer_that_is_too_small_grows_to_the_size_reported(capacity):
         assert zib._unpack(source, capacity) == data
 
 
+def test_samples_from_float_gives_the_librarys_dithered_bytes_for_any_sequence():
+    levels = [0.0, 0.25, -0.5, 0.999, -1.0, 1.0, 2.0, -2.0, float("nan"), float("inf"),
+              float("-inf"), 0.1, -0.1, 0.0]
+    golden = bytes([127, 160, 64, 255, 0, 255, 255, 0, 128, 255, 0, 141, 115, 127])
+    assert zib.samples_from_float(levels) == golden
+    assert zib.samples_from_float(array.array("f", levels)) == golden
+    assert zib.samples_from_float(tuple(levels)) == golden
+    assert zib.samples_from_float([]) == b""
+    with pytest.raises((TypeError, ValueError)):
+        zib.samples_from_float(["loud"])
+
+
 @pytest.mark.parametrize("data", [b"", b"cab on cab off", text_like(5000)],
                          ids=["empty", "cab", "text 5000"])
 def test_inspect_tells_a_packed_file(data):
