@@ -119,7 +119,14 @@ function showProgress() {
   document.body.dataset.busy = progress.filesDone === progress.files ? 'no' : 'yes';
 }
 
-function enqueue(items) {
+// Files inside a folder whose name, or a folder's on the way, begins with a dot are hidden ones,
+// left out as zib pack -r leaves them out; a hidden file chosen by itself is kept.
+function hidden(path) {
+  return path.includes('/') && path.split('/').some((part) => part.startsWith('.'));
+}
+
+function enqueue(chosen) {
+  const items = chosen.filter((item) => !hidden(item.path));
   if (!items.length) return;
   for (const item of items) {
     progress.files += 1;
@@ -174,7 +181,7 @@ async function convert(file, name, body, reason, card) {
     return {action: 'failed', verdict: reason ? `${reason}, and ${cannot}` : cannot};
   }
   const floats = monoAtRate(decoded, factor);
-  const reply = await ask({op: 'convert', floats: floats.slice(), rate, body, name});
+  const reply = await ask({op: 'convert', floats, rate, body, name}); // a copy goes
   reply.original = floats;
   reply.channels = decoded.numberOfChannels;
   reply.reason = reason;

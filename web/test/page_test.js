@@ -134,6 +134,7 @@ const bodyInputs = [
   {file: fixture('DRUM_N.SND', fs.readFileSync(path.join(samples, 'DRUM.SND'))), body: 'stored',
    option: '-n', output: 'DRUM_N.SNZ'},
 ];
+const droppedFile = fixture('dropped.txt', fs.readFileSync(path.join(samples, 'cab.txt')));
 // A sound by its name that no browser decodes.
 const notSound = fixture('notes.flac', Buffer.from('not a sound at all\n'));
 const sine = fixture('sine-stereo-16bit.wav', stereoSine());
@@ -294,6 +295,17 @@ async function main() {
       document.body.dataset.busy === 'no', {timeout: 120000}, count);
     let total = inputs.length + damagedPacked.length;
     await allDone(total);
+    // A file dropped onto the drop area (a drop made in the page: puppeteer cannot drag files).
+    await page.evaluate((bytes) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(bytes)], 'dropped.txt'));
+      document.getElementById('drop').dispatchEvent(new DragEvent('drop', {dataTransfer: transfer,
+                                                                          bubbles: true}));
+    }, [...fs.readFileSync(droppedFile)]);
+    await allDone(++total);
+    const dropped = await download(page, `${card('dropped.txt')} a.download`, 'dropped.txZ');
+    check('a dropped file packs to zibfile\'s bytes',
+          dropped.equals(nativePacked(droppedFile, 'zibfile')));
     // Then one sound for each other body, as zibvox -m and -n pack them.
     for (const item of bodyInputs) {
       await page.select('#body-kind', item.body);
@@ -388,7 +400,7 @@ async function main() {
     const zip = unzipSync(await download(page, '#zip', 'zib-results.zip'));
     const zipped = Object.keys(zip);
     check('the .zip holds every result',
-          zipped.length === packedInputs.length + bodyInputs.length + 2 + goodPacked.length,
+          zipped.length === packedInputs.length + bodyInputs.length + 3 + goodPacked.length,
           zipped.join(' '));
     check('the .zip holds the packed text as zibfile writes it',
           Buffer.from(zip['text.txZ'] || []).equals(nativePacked(text, 'zibfile')));
