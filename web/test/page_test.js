@@ -140,8 +140,9 @@ const notSound = fixture('notes.flac', Buffer.from('not a sound at all\n'));
 const sine = fixture('sine-stereo-16bit.wav', stereoSine());
 const stereo8 = fixture('STEREO.WAV', fs.readFileSync(path.join(samples, 'STEREO.WAV')));
 
-// Packed files to check: good ones, and damaged ones with unzib's verdict.
-const goodPacked = ['PLAIN.WAZ', 'cab.txZ'].map((name) =>
+// Packed files to check: good ones (LIST.WAZ of an odd count, whose .WAV ends in a pad byte), and
+// damaged ones with unzib's verdict.
+const goodPacked = ['PLAIN.WAZ', 'LIST.WAZ', 'cab.txZ'].map((name) =>
   fixture(name, fs.readFileSync(path.join(samples, name))));
 const damagedPacked = ['CUT.TXZ', 'FLAGS.TXZ', 'AHEAD.TXZ', 'HALF.WAZ'].map((name) =>
   fixture(name, fs.readFileSync(path.join(samples, name))));
