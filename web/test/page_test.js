@@ -138,6 +138,8 @@ const droppedFile = fixture('dropped.txt', fs.readFileSync(path.join(samples, 'c
 // A sound by its name that no browser decodes.
 const notSound = fixture('notes.flac', Buffer.from('not a sound at all\n'));
 const sine = fixture('sine-stereo-16bit.wav', stereoSine());
+const LOW_RATE = 1000;
+const lowSine = fixture('sine-at-1000.wav', stereoSine());
 const stereo8 = fixture('STEREO.WAV', fs.readFileSync(path.join(samples, 'STEREO.WAV')));
 
 // Packed files to check: good ones (LIST.WAZ of an odd count, whose .WAV ends in a pad byte), and
@@ -148,6 +150,11 @@ const damagedPacked = ['CUT.TXZ', 'FLAGS.TXZ', 'AHEAD.TXZ', 'HALF.WAZ'].map((nam
   fixture(name, fs.readFileSync(path.join(samples, name))));
 const cutText = fixture('CUTTEXT.TXZ', nativePacked(text, 'zibfile').subarray(0, 5000));
 damagedPacked.push(cutText);
+
+// The name of what a packed file unpacks to: unzib's .WAV for a sound, NAME.unpacked for a file.
+function unpackedOf(name) {
+  return /WAZ$/.test(name) ? name.replace(/\.[^.]*$/, '.WAV') : name + '.unpacked';
+}
 
 function unzibVerdict(file) {
   const result = run('unzib', ['-t', file]);
@@ -296,6 +303,12 @@ async function main() {
       document.body.dataset.busy === 'no', {timeout: 120000}, count);
     let total = inputs.length + damagedPacked.length;
     await allDone(total);
+    // A rate of one's own, below what the Web Audio API renders at: typed into the page.
+    await page.select('#rate', 'other');
+    await page.$eval('#rate-other', (field) => (field.value = ''));
+    await page.type('#rate-other', String(LOW_RATE));
+    await fileInput.uploadFile(lowSine);
+    await allDone(++total);
     // A file dropped onto the drop area (a drop made in the page: puppeteer cannot drag files).
     await page.evaluate((bytes) => {
       const transfer = new DataTransfer();
@@ -357,6 +370,17 @@ async function main() {
     check('the converted sine keeps its level', Math.abs(fitted.level - SINE_LEVEL) < 0.03,
           fitted.level.toFixed(3));
     check('the converted sine is clean (30 dB or more)', fitted.snr >= 30, `${fitted.snr.toFixed(1)} dB`);
+    const lowPacked = await download(page, `${card('sine-at-1000.wav')} a.download`, 'sine-at-1000.waZ');
+    const lowFile = path.join(native, 'low.waz');
+    fs.writeFileSync(lowFile, lowPacked);
+    const lowTold = /packed sound, (\d+) Hz, (\d+) samples/.exec(run('unzib', ['-t', lowFile]).stdout) || [];
+    check(`a sine converted at ${LOW_RATE} Hz is at that rate, one second long`,
+          Number(lowTold[1]) === LOW_RATE && Math.abs(Number(lowTold[2]) - LOW_RATE) <= LOW_RATE / 100,
+          lowTold[0]);
+    run('unzib', ['-r', lowFile, path.join(native, 'low.raw')]);
+    const lowFit = sineFit(fs.readFileSync(path.join(native, 'low.raw')), LOW_RATE, SINE_HZ);
+    check(`a sine converted at ${LOW_RATE} Hz is still at ${SINE_HZ} Hz`,
+          Math.abs(lowFit.frequency - SINE_HZ) <= 1, `${lowFit.frequency} Hz`);
     const stereoText = await cardText(page, 'STEREO.WAV');
     check('an 8-bit stereo .WAV that zibvox refuses is converted',
           /converted from 2 channels/.test(stereoText) && /11025 Hz/.test(stereoText), stereoText);
@@ -364,8 +388,7 @@ async function main() {
     // Good packed files: checked, and unpacked to unzib's bytes.
     for (const file of goodPacked) {
       const name = path.basename(file);
-      const sound = /WAZ$/.test(name);
-      const unpackedName = sound ? name.replace(/\.[^.]*$/, '.WAV') : name + '.unpacked';
+      const unpackedName = unpackedOf(name);
       const text = await cardText(page, name);
       check(`${name} is checked ok`, /Checked: ok/.test(text), text);
       const bytes = await download(page, `${card(name)} a.download`, unpackedName);
@@ -400,11 +423,15 @@ async function main() {
     // All results as one .zip, with the same bytes.
     const zip = unzipSync(await download(page, '#zip', 'zib-results.zip'));
     const zipped = Object.keys(zip);
-    check('the .zip holds every result',
-          zipped.length === packedInputs.length + bodyInputs.length + 3 + goodPacked.length,
+    const results = [...packedInputs, ...bodyInputs].map((item) => item.output)
+      .concat(['sine-stereo-16bit.waZ', 'STEREO.WAZ', 'sine-at-1000.waZ', 'dropped.txZ'],
+              goodPacked.map((file) => unpackedOf(path.basename(file))));
+    check('the .zip holds every result', zipped.sort().join(' ') === results.sort().join(' '),
           zipped.join(' '));
-    check('the .zip holds the packed text as zibfile writes it',
-          Buffer.from(zip['text.txZ'] || []).equals(nativePacked(text, 'zibfile')));
+    // Every result downloaded above was compared with the native programs' bytes.
+    const differing = zipped.filter((name) => fs.existsSync(path.join(downloads, name)) &&
+      !Buffer.from(zip[name]).equals(fs.readFileSync(path.join(downloads, name))));
+    check('the .zip holds the bytes of each download', differing.length === 0, differing.join(' '));
 
     check('the page reports no errors', errors.length === 0, errors.join('; '));
     const loaded = [...served].sort();
