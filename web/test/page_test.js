@@ -280,7 +280,16 @@ async function main() {
     await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
     await page.goto(`http://127.0.0.1:${server.address().port}/`);
     await page.waitForSelector('body[data-ready="yes"]', {timeout: 20000});
-    check('the page loads libzib', /libzib \d+\.\d+\.\d+/.test(await page.$eval('#version', (n) => n.textContent)));
+    const version = /\d+\.\d+\.\d+/.exec(run('unzib', ['--version']).stdout)[0];
+    const shown = await page.$eval('#version', (node) => node.textContent);
+    check(`the page runs libzib ${version}, the native programs' version`,
+          shown === `libzib ${version} in WebAssembly`, shown);
+
+    // Until `count` files are shown, each packed, checked or refused, and the queue is empty.
+    const allDone = (count) => page.waitForFunction((cards) =>
+      document.querySelectorAll('li.card').length === cards &&
+      document.querySelectorAll('li.card[data-state="waiting"]').length === 0 &&
+      document.body.dataset.busy === 'no', {timeout: 120000}, count);
 
     // Converted sounds at 11025 Hz; everything chosen through the file input at once.
     await page.select('#rate', String(CONVERTED_RATE));
@@ -288,7 +297,7 @@ async function main() {
     const fileInput = await page.$('#files');
     await fileInput.uploadFile(...inputs);
     // The damaged ones through the keyboard: Enter on the drop area opens the file chooser.
-    await page.waitForSelector('body[data-busy="no"]', {timeout: 120000});
+    await allDone(inputs.length);
     await page.focus('#drop');
     // The browser catches the chooser only once it has taken puppeteer's request to, which the
     // key press sent right behind it can overtake: a moment's wait keeps them in order.
@@ -297,10 +306,6 @@ async function main() {
     await page.keyboard.press('Enter');
     const chooser = await choosing;
     await chooser.accept(damagedPacked);
-    const allDone = (count) => page.waitForFunction((cards) =>
-      document.querySelectorAll('li.card').length === cards &&
-      document.querySelectorAll('li.card[data-state="waiting"]').length === 0 &&
-      document.body.dataset.busy === 'no', {timeout: 120000}, count);
     let total = inputs.length + damagedPacked.length;
     await allDone(total);
     // A rate of one's own, below what the Web Audio API renders at: typed into the page.
