@@ -4,13 +4,12 @@
 # <build>/emscripten/, so that nothing is written into the system's emscripten folders and no
 # emscripten setting of the user's environment counts.
 
-find_program(ZIB_EMSCRIPTEN_EMCC emcc PATHS /usr/bin REQUIRED)
 find_program(ZIB_EMSCRIPTEN_NODE node nodejs REQUIRED)
 find_program(ZIB_EMSCRIPTEN_WASM_OPT wasm-opt REQUIRED)
 # The Python that Debian's emscripten depends on, rather than one that comes first on the PATH.
 find_program(ZIB_EMSCRIPTEN_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
 find_program(ZIB_EMSCRIPTEN_PYTHON python3 REQUIRED)
-# Debian's emcc is a script that starts <emscripten root>/emcc.py.
+# Debian's emcc is a script that starts <emscripten root>/emcc.py; the wrappers start that.
 foreach(root IN ITEMS /usr/share/emscripten /usr/lib/emscripten)
   if(EXISTS ${root}/emcc.py)
     set(ZIB_EMSCRIPTEN_ROOT ${root})
@@ -29,10 +28,6 @@ get_filename_component(zib_binaryen_bin ${ZIB_EMSCRIPTEN_WASM_OPT} DIRECTORY)
 get_filename_component(zib_binaryen_root ${zib_binaryen_bin} DIRECTORY)
 
 set(zib_em_dir ${CMAKE_BINARY_DIR}/emscripten)
-if(CMAKE_BINARY_DIR MATCHES "/CMakeFiles/CMakeScratch/|/CMakeFiles/CMakeTmp")
-  # A try_compile project: the outer build's folder is already set up.
-  get_filename_component(zib_em_dir ${CMAKE_BINARY_DIR}/../../../emscripten ABSOLUTE)
-endif()
 
 # This machine's node may not be Debian's, and so may not look for modules in /usr/share/nodejs,
 # where Debian's emscripten finds acorn: the wrapper adds that folder.
