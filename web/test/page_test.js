@@ -138,6 +138,19 @@ const droppedFile = fixture('dropped.txt', fs.readFileSync(path.join(samples, 'c
 // A sound by its name that no browser decodes.
 const notSound = fixture('notes.flac', Buffer.from('not a sound at all\n'));
 const sine = fixture('sine-stereo-16bit.wav', stereoSine());
+// The same sine in formats that only the browser decodes (a float .WAV, which zibvox refuses
+// for its format tag, among them), made with sox.
+const encoded = [
+  {name: 'sine-24bit-48k.flac', args: ['-r', '48000', '-c', '2', '-b', '24']},
+  {name: 'sine-44k.ogg', args: ['-r', '44100', '-c', '2', '-C', '6']},
+  {name: 'sine-float-22k.wav', args: ['-r', '22050', '-c', '1', '-e', 'floating-point', '-b', '32']},
+].map(({name, args}) => {
+  const file = path.join(fixtures, name);
+  const made = spawnSync('sox', ['-n', ...args, file, 'synth', '1', 'sine', String(SINE_HZ), 'vol',
+                                 String(SINE_LEVEL)], {encoding: 'utf8'});
+  if (made.status !== 0) throw new Error(`sox ${name}: ${made.error || made.stderr}`);
+  return file;
+});
 const LOW_RATE = 1000;
 const lowSine = fixture('sine-at-1000.wav', stereoSine());
 const stereo8 = fixture('STEREO.WAV', fs.readFileSync(path.join(samples, 'STEREO.WAV')));
@@ -293,7 +306,8 @@ async function main() {
 
     // Converted sounds at 11025 Hz; everything chosen through the file input at once.
     await page.select('#rate', String(CONVERTED_RATE));
-    const inputs = [...packedInputs.map((item) => item.file), sine, stereo8, notSound, ...goodPacked];
+    const inputs = [...packedInputs.map((item) => item.file), sine, ...encoded, stereo8, notSound,
+                    ...goodPacked];
     const fileInput = await page.$('#files');
     await fileInput.uploadFile(...inputs);
     // The damaged ones through the keyboard: Enter on the drop area opens the file chooser.
@@ -386,6 +400,19 @@ async function main() {
     const lowFit = sineFit(fs.readFileSync(path.join(native, 'low.raw')), LOW_RATE, SINE_HZ);
     check(`a sine converted at ${LOW_RATE} Hz is still at ${SINE_HZ} Hz`,
           Math.abs(lowFit.frequency - SINE_HZ) <= 1, `${lowFit.frequency} Hz`);
+    for (const file of encoded) {
+      const name = path.basename(file);
+      const packedName = name.slice(0, -1) + 'Z';
+      const packedFile = path.join(native, packedName);
+      fs.writeFileSync(packedFile, await download(page, `${card(name)} a.download`, packedName));
+      const head = /packed sound, (\d+) Hz/.exec(run('unzib', ['-t', packedFile]).stdout) || [];
+      run('unzib', ['-r', packedFile, packedFile + '.raw']);
+      const fit = sineFit(fs.readFileSync(packedFile + '.raw'), CONVERTED_RATE, SINE_HZ);
+      check(`${name} converts to a ${SINE_HZ} Hz sine at ${CONVERTED_RATE} Hz`,
+            Number(head[1]) === CONVERTED_RATE && Math.abs(fit.frequency - SINE_HZ) <= 1 &&
+            Math.abs(fit.level - SINE_LEVEL) < 0.05 && fit.snr >= 30,
+            `${head[0]}; ${fit.frequency} Hz, level ${fit.level.toFixed(3)}, ${fit.snr.toFixed(1)} dB`);
+    }
     const stereoText = await cardText(page, 'STEREO.WAV');
     check('an 8-bit stereo .WAV that zibvox refuses is converted',
           /converted from 2 channels/.test(stereoText) && /11025 Hz/.test(stereoText), stereoText);
@@ -430,6 +457,7 @@ async function main() {
     const zipped = Object.keys(zip);
     const results = [...packedInputs, ...bodyInputs].map((item) => item.output)
       .concat(['sine-stereo-16bit.waZ', 'STEREO.WAZ', 'sine-at-1000.waZ', 'dropped.txZ'],
+              encoded.map((file) => path.basename(file).slice(0, -1) + 'Z'),
               goodPacked.map((file) => unpackedOf(path.basename(file))));
     check('the .zip holds every result', zipped.sort().join(' ') === results.sort().join(' '),
           zipped.join(' '));
