@@ -14,17 +14,19 @@ let nextId = 1;
 worker.onerror = (event) => {
   $('version').textContent = `libzib could not be started here: ${event.message || 'no worker'}`;
 };
+// The worker's answers, and on the way its word of how far into a large file it has got.
 worker.onmessage = (event) => {
-  const resolve = waiting.get(event.data.id);
+  const asked = waiting.get(event.data.id);
+  if ('fraction' in event.data) return asked.onProgress(event.data.fraction);
   waiting.delete(event.data.id);
-  resolve(event.data);
+  asked.resolve(event.data);
 };
 
-function ask(request, transfer = []) {
+function ask(request, onProgress = () => {}) {
   const id = nextId++;
   return new Promise((resolve) => {
-    waiting.set(id, resolve);
-    worker.postMessage({...request, id}, transfer);
+    waiting.set(id, {resolve, onProgress});
+    worker.postMessage({...request, id});
   });
 }
 
@@ -107,15 +109,16 @@ for (const id of ['files', 'folder']) {
 const progress = {files: 0, filesDone: 0, bytes: 0, bytesDone: 0};
 let queue = Promise.resolve();
 
-function showProgress() {
+// `within`: the bytes done of the file in hand.
+function showProgress(within = 0) {
   const bar = $('progress');
   bar.max = Math.max(1, progress.bytes);
-  bar.value = progress.bytesDone;
+  bar.value = progress.bytesDone + within;
   const mb = (bytes) => (bytes / 1e6).toFixed(bytes < 1e6 ? 3 : 1);
   $('status').textContent = progress.filesDone === progress.files
     ? `Done: ${progress.files} file${progress.files === 1 ? '' : 's'}, ${mb(progress.bytes)} MB.`
     : `Working: ${progress.filesDone} of ${progress.files} files, ` +
-      `${mb(progress.bytesDone)} of ${mb(progress.bytes)} MB.`;
+      `${mb(progress.bytesDone + within)} of ${mb(progress.bytes)} MB.`;
   document.body.dataset.busy = progress.filesDone === progress.files ? 'no' : 'yes';
 }
 
@@ -155,7 +158,8 @@ async function handle({file, path}, card) {
   const folder = path.slice(0, path.length - name.length);
   const body = $('body-kind').value;
   try {
-    let reply = await ask({op: 'auto', file, name, body});
+    const onProgress = (fraction) => showProgress(fraction * file.size);
+    let reply = await ask({op: 'auto', file, name, body}, onProgress);
     if (reply.action === 'convert') reply = await convert(file, name, body, reply.reason, card);
     show(card, reply, {file, name, folder});
   } catch (error) {

@@ -55,10 +55,55 @@ function packWith(zib, input, capacity, call) {
   });
 }
 
-function packFile(zib, input) {
+function packFile(zib, input, report) {
+  if (input.length >= STREAM_FROM) return packFileInPieces(zib, input, report);
   const capacity = zib._zib_file_bound(input.length);
   return packWith(zib, input, capacity, (i, o, s) =>
     zib._zib_file_pack(i, input.length, o, capacity, s));
+}
+
+// A large file goes through the streaming call, which reads it piece by piece, so that the page
+// can show how far it has got; the bytes are those of zib_file_pack.
+const STREAM_FROM = 1 << 20;
+const REPORT_EVERY = 1 << 18;
+
+function packFileInPieces(zib, input, report) {
+  let at = 0;
+  let reported = 0;
+  const pieces = [];
+  const read = zib.addFunction((context, bytes, size) => {
+    const count = Math.min(size, input.length - at);
+    zib.HEAPU8.set(input.subarray(at, at + count), bytes);
+    at += count;
+    if (at - reported >= REPORT_EVERY) {
+      reported = at;
+      report(at / input.length);
+    }
+    return count;
+  }, 'iiii');
+  const write = zib.addFunction((context, bytes, size) => {
+    pieces.push(copyOut(zib, bytes, size));
+    return 0;
+  }, 'iiii');
+  try {
+    return withHeap(zib, [8], (header) => {
+      const started = performance.now();
+      const status = zib._zib_file_pack_stream(read, 0, write, 0, header);
+      const milliseconds = performance.now() - started;
+      if (status !== ZIB_OK) return {status, milliseconds};
+      const packed = new Uint8Array(8 + pieces.reduce((sum, piece) => sum + piece.length, 0));
+      packed.set(copyOut(zib, header, 8), 0);
+      let offset = 8;
+      for (const piece of pieces) {
+        packed.set(piece, offset);
+        offset += piece.length;
+      }
+      return {status, milliseconds, packed};
+    });
+  } finally {
+    zib.removeFunction(read);
+    zib.removeFunction(write);
+  }
 }
 
 function packZibvox(zib, name, input, body) {
@@ -145,7 +190,7 @@ function checkPacked(zib, bytes) {
   return reply;
 }
 
-function packOne(zib, request, bytes) {
+function packOne(zib, request, bytes, report) {
   const {name, body} = request;
   const kind = fileKind(name);
   if (kind === 'zibvox') {
@@ -155,7 +200,7 @@ function packOne(zib, request, bytes) {
     return soundReply(zib, result, {how: 'zibvox', output: packedName(name)});
   }
   if (kind === 'audio') return {action: 'convert', reason: ''};
-  const result = packFile(zib, bytes);
+  const result = packFile(zib, bytes, report);
   if (result.status !== ZIB_OK)
     return {action: 'failed', verdict: statusText(zib, result.status)};
   return {action: 'packed', how: 'file', output: packedName(name), packed: result.packed,
@@ -180,7 +225,7 @@ async function answer(zib, request) {
   // A packed file or sound, whatever its name, is checked rather than packed again.
   const head = inspect(zib, bytes);
   if (head.status === ZIB_OK || /[Zz]$/.test(request.name)) return checkPacked(zib, bytes);
-  return packOne(zib, request, bytes);
+  return packOne(zib, request, bytes, (fraction) => self.postMessage({id: request.id, fraction}));
 }
 
 // One request at a time, in the order they come.

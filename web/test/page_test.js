@@ -473,8 +473,19 @@ async function main() {
 
     // Speed: the library call in the page (the first call of all, and again once the browser
     // has compiled the module fully), beside the native zibfile's whole run on the same text.
+    // The progress bar moves on while one large file is packed, not only between files.
+    const before = await page.$eval('#progress', (bar) => {
+      window.barValues = [];
+      new MutationObserver(() => window.barValues.push(bar.value))
+        .observe(bar, {attributes: true, attributeFilter: ['value', 'max']});
+      return bar.value;
+    });
     await fileInput.uploadFile(fixture('text-again.txt', fs.readFileSync(text)));
     await allDone(++total);
+    const values = await page.evaluate(() => window.barValues);
+    const size = fs.statSync(text).size;
+    check('the progress bar moves within a large file',
+          values.some((value) => value > before && value < before + size), values.join(' '));
     const megabytes = fs.statSync(text).size / 1e6;
     const pageSpeed = async (name) => megabytes /
       (Number(await page.$eval(card(name), (node) => node.dataset.milliseconds)) / 1000);
