@@ -133,7 +133,7 @@ function packConverted(zib, floats, rate, body) {
   });
 }
 
-// What the header says, as zib_inspect tells it, or null with the status.
+// What the header says, as zib_inspect tells it; the status alone when it is no packed header.
 function inspect(zib, packed) {
   return withHeap(zib, [packed.length, 20], (inPtr, infoPtr) => {
     copyIn(zib, inPtr, packed);
