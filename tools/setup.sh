@@ -2,24 +2,39 @@
 # Installs the Debian packages the build needs, where they are missing: the compiler, CMake,
 # Ninja and GoogleTest, pkg-config for the test of the installed library, file for the Debian
 # package's look at its shared library, libsndfile, libsoxr and CLI11 for zib and sox for its
-# tests; with --all also what the benchmarks and the fuzzers need.
+# tests; with --all also what the benchmarks and the fuzzers need, and emscripten, chromium (and
+# node with npm where the machine has none) for the web page and its test in the browser.
 set -euo pipefail
 
 packages=(g++ cmake ninja-build libgtest-dev libgmock-dev pkg-config file python3-pytest
           libsndfile1-dev libsoxr-dev libcli11-dev sox)
+# Installed without the packages they recommend: chromium's would bring a desktop's services.
+lean=()
 if [[ ${1:-} == --all ]]; then
     packages+=(libbenchmark-dev clang libclang-rt-14-dev)
+    lean+=(emscripten chromium)
+    command -v npm >/dev/null || lean+=(nodejs npm)
 fi
 
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-        missing+=("$package")
-done
-((${#missing[@]} == 0)) && exit 0
+missing_of() {
+    local package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+            echo "$package"
+    done
+}
+mapfile -t missing < <(missing_of "${packages[@]}")
+mapfile -t missing_lean < <(missing_of "${lean[@]}")
+((${#missing[@]} + ${#missing_lean[@]} == 0)) && exit 0
 
 as_root=()
 ((EUID == 0)) || as_root=(sudo)
-echo "Installing ${missing[*]}"
+echo "Installing ${missing[*]} ${missing_lean[*]}"
 "${as_root[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+install=(env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq)
+if ((${#missing[@]})); then
+    "${as_root[@]}" "${install[@]}" "${missing[@]}" >/dev/null
+fi
+if ((${#missing_lean[@]})); then
+    "${as_root[@]}" "${install[@]}" --no-install-recommends "${missing_lean[@]}" >/dev/null
+fi

@@ -1,0 +1,58 @@
+# The CMake toolchain of the web build: Debian's emscripten, set up inside the build folder alone.
+# Its configuration file, a writable cache for the system libraries it builds, and wrappers of
+# emcc, em++, emar and emranlib that point every call at them are written into
+# <build>/emscripten/, so that nothing is written into the system's emscripten folders and no
+# emscripten setting of the user's environment counts.
+
+find_program(ZIB_EMSCRIPTEN_NODE node nodejs REQUIRED)
+find_program(ZIB_EMSCRIPTEN_WASM_OPT wasm-opt REQUIRED)
+# The Python that Debian's emscripten depends on, rather than one that comes first on the PATH.
+find_program(ZIB_EMSCRIPTEN_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+find_program(ZIB_EMSCRIPTEN_PYTHON python3 REQUIRED)
+# Debian's emcc is a script that starts <emscripten root>/emcc.py; the wrappers start that.
+foreach(root IN ITEMS /usr/share/emscripten /usr/lib/emscripten)
+  if(EXISTS ${root}/emcc.py)
+    set(ZIB_EMSCRIPTEN_ROOT ${root})
+    break()
+  endif()
+endforeach()
+if(NOT ZIB_EMSCRIPTEN_ROOT)
+  message(FATAL_ERROR "emscripten's emcc.py was not found: run bash tools/setup.sh --all")
+endif()
+# Debian's emscripten names its LLVM tools with a version suffix (clang-14, wasm-ld-14).
+file(STRINGS ${ZIB_EMSCRIPTEN_ROOT}/.emscripten zib_llvm_version REGEX "^LLVM_ADD_VERSION")
+string(REGEX MATCH "[0-9]+" zib_llvm_version "${zib_llvm_version}")
+find_program(ZIB_EMSCRIPTEN_CLANG clang-${zib_llvm_version} clang REQUIRED)
+get_filename_component(zib_llvm_root ${ZIB_EMSCRIPTEN_CLANG} DIRECTORY)
+get_filename_component(zib_binaryen_bin ${ZIB_EMSCRIPTEN_WASM_OPT} DIRECTORY)
+get_filename_component(zib_binaryen_root ${zib_binaryen_bin} DIRECTORY)
+
+set(zib_em_dir ${CMAKE_BINARY_DIR}/emscripten)
+
+# This machine's node may not be Debian's, and so may not look for modules in /usr/share/nodejs,
+# where Debian's emscripten finds acorn: the wrapper adds that folder.
+file(WRITE ${zib_em_dir}/node
+     "#!/bin/sh\nNODE_PATH=/usr/share/nodejs\${NODE_PATH:+:\$NODE_PATH} exec '${ZIB_EMSCRIPTEN_NODE}' \"\$@\"\n")
+file(WRITE ${zib_em_dir}/config
+     "# Written by web/emscripten-toolchain.cmake.\n"
+     "LLVM_ROOT = '${zib_llvm_root}'\n"
+     "LLVM_ADD_VERSION = '${zib_llvm_version}'\n"
+     "CLANG_ADD_VERSION = '${zib_llvm_version}'\n"
+     "BINARYEN_ROOT = '${zib_binaryen_root}'\n"
+     "NODE_JS = '${zib_em_dir}/node'\n"
+     "CACHE = '${zib_em_dir}/cache'\n"
+     "FROZEN_CACHE = False\n")
+foreach(tool IN ITEMS emcc em++ emar emranlib)
+  file(WRITE ${zib_em_dir}/${tool}
+       "#!/bin/sh\nunset EM_CACHE EMCC_CFLAGS\nEM_CONFIG='${zib_em_dir}/config' exec '${ZIB_EMSCRIPTEN_PYTHON}' '${ZIB_EMSCRIPTEN_ROOT}/${tool}.py' \"\$@\"\n")
+endforeach()
+file(CHMOD ${zib_em_dir}/node ${zib_em_dir}/emcc ${zib_em_dir}/em++ ${zib_em_dir}/emar
+     ${zib_em_dir}/emranlib FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+     GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+set(CMAKE_C_COMPILER ${zib_em_dir}/emcc CACHE FILEPATH "emcc of the web build")
+set(CMAKE_CXX_COMPILER ${zib_em_dir}/em++ CACHE FILEPATH "em++ of the web build")
+set(CMAKE_AR ${zib_em_dir}/emar CACHE FILEPATH "emar of the web build")
+set(CMAKE_RANLIB ${zib_em_dir}/emranlib CACHE FILEPATH "emranlib of the web build")
+set(EMSCRIPTEN_ROOT_PATH ${ZIB_EMSCRIPTEN_ROOT})
+include(${ZIB_EMSCRIPTEN_ROOT}/cmake/Modules/Platform/Emscripten.cmake)

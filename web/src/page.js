@@ -1,0 +1,386 @@
+// The page: files and folders taken in, sounds of other formats decoded and resampled with the
+// Web Audio API, everything else sent to the worker (libzib in WebAssembly), results shown with
+// their waveforms, players and downloads, one by one or all as one .zip (fflate).
+import {zipSync} from 'fflate';
+import {fileKind, unpackedName} from './names.js';
+import {drawWaveform} from './waveform.js';
+import {waveFile} from './wave_file.js';
+
+const $ = (id) => document.getElementById(id);
+const worker = new Worker('worker.js');
+const waiting = new Map();
+let nextId = 1;
+
+worker.onerror = (event) => {
+  $('version').textContent = `libzib could not be started here: ${event.message || 'no worker'}`;
+};
+// The worker's answers, and on the way its word of how far into a large file it has got.
+worker.onmessage = (event) => {
+  const asked = waiting.get(event.data.id);
+  if ('fraction' in event.data) return asked.onProgress(event.data.fraction);
+  waiting.delete(event.data.id);
+  asked.resolve(event.data);
+};
+
+function ask(request, onProgress = () => {}) {
+  const id = nextId++;
+  return new Promise((resolve) => {
+    waiting.set(id, {resolve, onProgress});
+    worker.postMessage({...request, id});
+  });
+}
+
+// ---- Settings ----
+
+function chosenRate() {
+  const choice = $('rate').value;
+  const rate = Number(choice === 'other' ? $('rate-other').value : choice);
+  return Number.isInteger(rate) && rate >= 1 && rate <= 65535 ? rate : 0;
+}
+
+$('rate').addEventListener('change', () => {
+  const other = $('rate').value === 'other';
+  $('rate-other').hidden = !other;
+  if (other) $('rate-other').focus();
+});
+
+// ---- Taking files in ----
+
+// Every file below a dropped folder, with its path inside it.
+async function entryFiles(entry, folder) {
+  if (entry.isFile) {
+    const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
+    return [{file, path: folder + file.name}];
+  }
+  const reader = entry.createReader();
+  const found = [];
+  for (;;) {
+    const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+    if (!batch.length) break;
+    for (const child of batch) found.push(...(await entryFiles(child, folder + entry.name + '/')));
+  }
+  return found;
+}
+
+async function droppedFiles(dataTransfer) {
+  const entries = [...dataTransfer.items].map((item) => item.webkitGetAsEntry && item.webkitGetAsEntry());
+  if (entries.every(Boolean)) {
+    const lists = await Promise.all(entries.map((entry) => entryFiles(entry, '')));
+    return lists.flat();
+  }
+  return [...dataTransfer.files].map((file) => ({file, path: file.name}));
+}
+
+function chosenFiles(input) {
+  return [...input.files].map((file) => ({file, path: file.webkitRelativePath || file.name}));
+}
+
+const drop = $('drop');
+drop.addEventListener('dragover', (event) => {
+  event.preventDefault();
+  drop.classList.add('over');
+});
+drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+drop.addEventListener('drop', async (event) => {
+  event.preventDefault();
+  drop.classList.remove('over');
+  enqueue(await droppedFiles(event.dataTransfer));
+});
+drop.addEventListener('keydown', (event) => {
+  if (event.key === 'Enter' || event.key === ' ') {
+    event.preventDefault();
+    $('files').click();
+  }
+});
+drop.addEventListener('click', (event) => {
+  if (event.target === drop) $('files').click();
+});
+$('choose-files').addEventListener('click', () => $('files').click());
+$('choose-folder').addEventListener('click', () => $('folder').click());
+for (const id of ['files', 'folder']) {
+  $(id).addEventListener('change', () => {
+    enqueue(chosenFiles($(id)));
+    $(id).value = '';
+  });
+}
+
+// ---- The queue and its progress ----
+
+const progress = {files: 0, filesDone: 0, bytes: 0, bytesDone: 0};
+let queue = Promise.resolve();
+
+// `within`: the bytes done of the file in hand.
+function showProgress(within = 0) {
+  const bar = $('progress');
+  bar.max = Math.max(1, progress.bytes);
+  bar.value = progress.bytesDone + within;
+  const mb = (bytes) => (bytes / 1e6).toFixed(bytes < 1e6 ? 3 : 1);
+  $('status').textContent = progress.filesDone === progress.files
+    ? `Done: ${progress.files} file${progress.files === 1 ? '' : 's'}, ${mb(progress.bytes)} MB.`
+    : `Working: ${progress.filesDone} of ${progress.files} files, ` +
+      `${mb(progress.bytesDone + within)} of ${mb(progress.bytes)} MB.`;
+  document.body.dataset.busy = progress.filesDone === progress.files ? 'no' : 'yes';
+}
+
+// Files inside a folder whose name, or a folder's on the way, begins with a dot are hidden ones,
+// left out as zib pack -r leaves them out; a hidden file chosen by itself is kept.
+function hidden(path) {
+  return path.includes('/') && path.split('/').some((part) => part.startsWith('.'));
+}
+
+function enqueue(chosen) {
+  const items = chosen.filter((item) => !hidden(item.path));
+  if (!items.length) return;
+  for (const item of items) {
+    progress.files += 1;
+    progress.bytes += item.file.size;
+    const card = newCard(item.path);
+    queue = queue.then(() => handle(item, card)).then(() => {
+      progress.filesDone += 1;
+      progress.bytesDone += item.file.size;
+      showProgress();
+    });
+  }
+  showProgress();
+}
+
+// ---- One file ----
+
+const outputs = new Map(); // path in the .zip: bytes
+
+function addOutput(path, bytes) {
+  outputs.set(path, bytes);
+  $('zip').disabled = false;
+}
+
+async function handle({file, path}, card) {
+  const name = path.slice(path.lastIndexOf('/') + 1);
+  const folder = path.slice(0, path.length - name.length);
+  const body = $('body-kind').value;
+  try {
+    const onProgress = (fraction) => showProgress(fraction * file.size);
+    let reply = await ask({op: 'auto', file, name, body}, onProgress);
+    if (reply.action === 'convert') reply = await convert(file, name, body, reply.reason, card);
+    show(card, reply, {file, name, folder});
+  } catch (error) {
+    show(card, {action: 'failed', verdict: String(error.message || error)}, {file, name, folder});
+  }
+}
+
+// A sound that zibvox's rules do not take: decoded by the browser and resampled to the chosen
+// rate (an OfflineAudioContext at that rate decodes into it), mixed to the mean of its channels,
+// then dithered and packed by the library.
+async function convert(file, name, body, reason, card) {
+  const rate = chosenRate();
+  if (!rate) return {action: 'failed', verdict: 'the rate must be a whole number from 1 to 65535'};
+  card.querySelector('.summary').textContent = 'Decoding…';
+  // The Web Audio API renders at 3000 Hz or more: a lower rate is reached by averaging.
+  const factor = Math.ceil(3000 / rate);
+  const context = new OfflineAudioContext(1, 1, rate * factor);
+  let decoded;
+  try {
+    decoded = await context.decodeAudioData(await file.arrayBuffer());
+  } catch {
+    const cannot = 'this browser cannot decode it as a sound';
+    return {action: 'failed', verdict: reason ? `${reason}, and ${cannot}` : cannot};
+  }
+  const floats = monoAtRate(decoded, factor);
+  const reply = await ask({op: 'convert', floats, rate, body, name}); // a copy goes
+  reply.original = floats;
+  reply.channels = decoded.numberOfChannels;
+  reply.reason = reason;
+  return reply;
+}
+
+function monoAtRate(buffer, factor) {
+  const channels = [];
+  for (let c = 0; c < buffer.numberOfChannels; c++) channels.push(buffer.getChannelData(c));
+  const count = Math.floor(buffer.length / factor);
+  const mono = new Float32Array(count);
+  const share = 1 / (channels.length * factor);
+  for (let i = 0; i < count; i++) {
+    let sum = 0;
+    for (const data of channels)
+      for (let k = 0; k < factor; k++) sum += data[i * factor + k];
+    mono[i] = sum * share;
+  }
+  return mono;
+}
+
+// ---- Showing results ----
+
+function element(tag, attributes = {}, ...children) {
+  const node = document.createElement(tag);
+  for (const [key, value] of Object.entries(attributes)) {
+    if (key === 'text') node.textContent = value;
+    else node.setAttribute(key, value);
+  }
+  node.append(...children);
+  return node;
+}
+
+function newCard(path) {
+  const card = element('li', {class: 'card', 'data-name': path, 'data-state': 'waiting'},
+                       element('h3', {text: path}),
+                       element('p', {class: 'summary', text: 'Waiting…'}));
+  $('results').append(card);
+  return card;
+}
+
+function savedPercent(before, after) {
+  return before > 0 ? Math.trunc(((before - after) * 100) / before) : 0;
+}
+
+function downloadLink(bytes, name, label, type = 'application/octet-stream') {
+  const url = URL.createObjectURL(new Blob([bytes], {type}));
+  return element('a', {href: url, download: name.slice(name.lastIndexOf('/') + 1),
+                       class: 'download', 'data-path': name}, label);
+}
+
+function seconds(count, rate) {
+  return rate ? `${(count / rate).toFixed(count / rate < 10 ? 2 : 1)} s` : '';
+}
+
+// What `zib info` says of a packed file or sound.
+function infoText(info) {
+  const saved = `saved ${savedPercent(info.unpackedSize, info.packedSize)}%`;
+  if (info.kind === 'sound')
+    return `packed sound, ${info.rate} Hz, ${info.unpackedSize} samples ` +
+      `(${seconds(info.unpackedSize, info.rate)}), ${info.body}; ${info.packedSize} bytes packed, ` +
+      `${saved}`;
+  return `packed file, ${info.unpackedSize} bytes unpacked, ${info.packedSize} bytes packed, ` +
+    `${saved}`;
+}
+
+function show(card, reply, {file, name, folder}) {
+  const summary = card.querySelector('.summary');
+  const actions = element('p', {class: 'actions'});
+  card.dataset.state = reply.action === 'failed' ? 'failed' : 'done';
+  if (reply.action === 'failed') {
+    summary.textContent = 'Not packed.';
+    card.append(element('p', {class: 'verdict bad', text: `Refused: ${reply.verdict}.`}));
+    return;
+  }
+  if (reply.action === 'checked') {
+    showChecked(card, summary, actions, reply, name, folder);
+  } else {
+    showPacked(card, summary, actions, reply, file, name, folder);
+  }
+  card.append(actions);
+}
+
+function showChecked(card, summary, actions, reply, name, folder) {
+  card.dataset.kind = 'checked';
+  const ok = reply.status === 0;
+  summary.textContent = reply.info.status === 0 ? infoText(reply.info) : 'not a packed file';
+  card.append(element('p', {class: `verdict ${ok ? 'good' : 'bad'}`,
+                            text: ok ? 'Checked: ok.' : `Damaged: ${reply.verdict}.`}));
+  if (!ok) return;
+  const sound = reply.info.kind === 'sound';
+  const out = folder + unpackedName(name, reply.info.kind);
+  const bytes = sound ? waveFile(reply.unpacked, reply.info.rate) : reply.unpacked;
+  addOutput(out, bytes);
+  actions.append(downloadLink(bytes, out, `Download ${unpackedName(name, reply.info.kind)}`));
+  if (sound) showSound(card, actions, reply.unpacked, reply.unpacked, reply.info.rate, null);
+}
+
+function showPacked(card, summary, actions, reply, file, name, folder) {
+  card.dataset.kind = reply.how;
+  const {info} = reply;
+  const mbPerSecond = reply.milliseconds > 0 ? file.size / 1e3 / reply.milliseconds : 0;
+  card.dataset.milliseconds = reply.milliseconds.toFixed(3);
+  const saved = `${file.size} bytes in, ${reply.packed.length} out, saved ` +
+    `${savedPercent(file.size, reply.packed.length)}%`;
+  // A speed is worth showing only for a file that takes a while.
+  const speed = reply.milliseconds >= 10
+    ? ` (${reply.milliseconds.toFixed(0)} ms, ${mbPerSecond.toFixed(1)} MB/s)` : '';
+  if (reply.how === 'file') {
+    summary.textContent = `Packed file: ${saved}.${speed}`;
+  } else {
+    const from = reply.how === 'converted'
+      ? `converted from ${reply.channels} channel${reply.channels === 1 ? '' : 's'} to 8-bit ` +
+        `mono${reply.reason ? ` (zibvox refuses it: ${reply.reason})` : ''}; `
+      : '';
+    summary.textContent = `Packed sound: ${from}${info.rate} Hz, ${info.unpackedSize} samples ` +
+      `(${seconds(info.unpackedSize, info.rate)}), ${info.body}; ${saved}.${speed}`;
+  }
+  const out = folder + reply.output;
+  addOutput(out, reply.packed);
+  actions.append(downloadLink(reply.packed, out, `Download ${reply.output}`));
+  if (reply.samples) {
+    const wave = waveFile(reply.samples, info.rate);
+    actions.append(' ', downloadLink(wave, folder + unpackedName(reply.output, 'sound'),
+                                     'Download the 8-bit result as .WAV', 'audio/wav'));
+    const original = reply.original || reply.samples;
+    const originalFile = fileKind(name) === 'zibvox' && !/\.wav$/i.test(name) ? null : file;
+    showSound(card, actions, original, reply.samples, info.rate, originalFile);
+  }
+}
+
+// Every waveform's samples, drawn again when the page is zoomed or resized.
+const drawn = new Map();
+let redraw = 0;
+window.addEventListener('resize', () => {
+  cancelAnimationFrame(redraw);
+  redraw = requestAnimationFrame(() => drawn.forEach((data, canvas) => drawWaveform(canvas, data)));
+});
+
+// The two waveforms, one above the other, and a player for each.
+function showSound(card, actions, original, samples, rate, originalFile) {
+  const figure = element('div', {class: 'waves'});
+  const lossless = original === samples;
+  for (const [label, data] of [['Original', original], ['8-bit result', samples]]) {
+    const canvas = element('canvas', {class: 'wave', role: 'img',
+                                      'aria-label': `Waveform of the ${label.toLowerCase()}`});
+    figure.append(element('p', {class: 'wave-label',
+                                text: label + (lossless ? ' (packed without loss: the same)' : '')}),
+                  canvas);
+    drawn.set(canvas, data);
+    requestAnimationFrame(() => drawWaveform(canvas, data));
+  }
+  card.append(figure);
+  const resultUrl = URL.createObjectURL(new Blob([waveFile(samples, rate)], {type: 'audio/wav'}));
+  const originalUrl = originalFile ? URL.createObjectURL(originalFile) : resultUrl;
+  actions.append(' ', player('Play the original', originalUrl), ' ',
+                 player('Play the 8-bit result', resultUrl));
+}
+
+let playing = null;
+
+function player(label, url) {
+  const button = element('button', {type: 'button', class: 'play', text: label});
+  const audio = new Audio(url);
+  const stop = () => {
+    audio.pause();
+    audio.currentTime = 0;
+    button.textContent = label;
+    button.setAttribute('aria-pressed', 'false');
+    if (playing === stop) playing = null;
+  };
+  audio.addEventListener('ended', stop);
+  button.setAttribute('aria-pressed', 'false');
+  button.addEventListener('click', () => {
+    if (playing === stop) return stop();
+    if (playing) playing();
+    playing = stop;
+    button.textContent = 'Stop';
+    button.setAttribute('aria-pressed', 'true');
+    audio.play().catch(stop);
+  });
+  return button;
+}
+
+// ---- All results as one .zip ----
+
+$('zip').addEventListener('click', () => {
+  const files = {};
+  for (const [path, bytes] of outputs) files[path] = [bytes, {level: 0}];
+  const zip = zipSync(files);
+  const link = downloadLink(zip, 'zib-results.zip', 'zib-results.zip', 'application/zip');
+  link.click();
+});
+
+ask({op: 'version'}).then((reply) => {
+  $('version').textContent = `libzib ${reply.version} in WebAssembly`;
+  document.body.dataset.ready = 'yes';
+});

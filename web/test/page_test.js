@@ -1,0 +1,525 @@
+// The page in headless Chromium, as a user meets it: files chosen through the page's file input
+// (with the keyboard, too), packed and checked there, downloaded, and compared with what the
+// native zibfile, zibvox and unzib make of the same files. Prints the page's packing speed
+// beside the native zibfile's, and leaves a screenshot in the output folder.
+'use strict';
+const fs = require('fs');
+const http = require('http');
+const path = require('path');
+const {spawnSync} = require('child_process');
+const puppeteer = require('puppeteer-core');
+const {unzipSync} = require('fflate');
+
+const options = {};
+for (let i = 2; i < process.argv.length; i += 2) options[process.argv[i].slice(2)] = process.argv[i + 1];
+const out = path.resolve(options.out);
+const fixtures = path.join(out, 'fixtures');
+const native = path.join(out, 'native');
+const downloads = path.join(out, 'downloads');
+fs.rmSync(out, {recursive: true, force: true});
+for (const folder of [fixtures, native, downloads]) fs.mkdirSync(folder, {recursive: true});
+
+let passed = 0;
+let failed = 0;
+function check(what, ok, detail = '') {
+  if (ok) passed += 1;
+  else failed += 1;
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${ok || !detail ? '' : `: ${detail}`}`);
+}
+
+// ---- Fixtures ----
+
+// Text of a few MB: words drawn by a fixed linear congruential generator.
+function makeText(bytes) {
+  const words = ('module sound packed ring bell drum level tessivane sample header body stream ' +
+                 'escape nibble flag byte pair repeat loader asset folder the a of and to in')
+    .split(' ');
+  let seed = 12345;
+  const parts = [];
+  let length = 0;
+  while (length < bytes) {
+    seed = (seed * 1103515245 + 12345) >>> 0;
+    const word = words[(seed >>> 16) % words.length] + ((seed & 0xf) === 0 ? '.\n' : ' ');
+    parts.push(word);
+    length += word.length;
+  }
+  return Buffer.from(parts.join('').slice(0, bytes));
+}
+
+// A RIFF WAVE file of PCM samples (Int16 or Uint8 interleaved).
+function waveBytes(samples, rate, channels, bits) {
+  const data = Buffer.from(samples.buffer, samples.byteOffset, samples.byteLength);
+  const header = Buffer.alloc(44);
+  header.write('RIFF', 0);
+  header.writeUInt32LE(36 + data.length, 4);
+  header.write('WAVEfmt ', 8);
+  header.writeUInt32LE(16, 16);
+  header.writeUInt16LE(1, 20);
+  header.writeUInt16LE(channels, 22);
+  header.writeUInt32LE(rate, 24);
+  header.writeUInt32LE((rate * channels * bits) / 8, 28);
+  header.writeUInt16LE((channels * bits) / 8, 32);
+  header.writeUInt16LE(bits, 34);
+  header.write('data', 36);
+  header.writeUInt32LE(data.length, 40);
+  return Buffer.concat([header, data]);
+}
+
+const SINE_HZ = 440;
+const SINE_LEVEL = 0.5;
+const CONVERTED_RATE = 11025;
+
+function stereoSine() {
+  const rate = 44100;
+  const frames = rate; // one second
+  const samples = new Int16Array(frames * 2);
+  for (let i = 0; i < frames; i++) {
+    const value = Math.round(32767 * SINE_LEVEL * Math.sin((2 * Math.PI * SINE_HZ * i) / rate));
+    samples[2 * i] = value;
+    samples[2 * i + 1] = value;
+  }
+  return waveBytes(samples, rate, 2, 16);
+}
+
+function chord8bit() {
+  const rate = 22050;
+  const samples = new Uint8Array(rate);
+  for (let i = 0; i < rate; i++) {
+    const t = i / rate;
+    const value = 0.3 * Math.sin(2 * Math.PI * 262 * t) + 0.2 * Math.sin(2 * Math.PI * 330 * t);
+    samples[i] = Math.round(128 + 127 * value * Math.exp(-2 * t));
+  }
+  return waveBytes(samples, rate, 1, 8);
+}
+
+function fixture(name, bytes) {
+  const file = path.join(fixtures, name);
+  fs.writeFileSync(file, bytes);
+  return file;
+}
+
+function run(program, args, cwd = native) {
+  const result = spawnSync(path.join(options.native, program), args, {cwd, encoding: 'latin1'});
+  return {status: result.status, stdout: result.stdout, stderr: result.stderr};
+}
+
+// What the native programs write for an input: the bytes the page must give.
+function nativePacked(file, how, option = '') {
+  // Names relative to the input's folder: zibvox takes a name that begins with / for an option.
+  const output = path.join(native, path.basename(file) + '.native');
+  const args = [path.basename(file), path.relative(path.dirname(file), output)];
+  if (option) args.unshift(option);
+  const result = run(how, args, path.dirname(file));
+  if (result.status !== 0) throw new Error(`${how} ${args.join(' ')}: ${result.stdout}${result.stderr}`);
+  return fs.readFileSync(output);
+}
+
+const samples = options.samples;
+const text = fixture('text.txt', makeText(3 * 1024 * 1024));
+const binary = fixture('unzib.bin', fs.readFileSync(path.join(options.native, 'unzib')));
+const packedInputs = [
+  {file: text, how: 'zibfile', output: 'text.txZ'},
+  {file: binary, how: 'zibfile', output: 'unzib.biZ'},
+  {file: fixture('PROSE.TXT', fs.readFileSync(path.join(samples, 'PROSE.TXT'))), how: 'zibfile',
+   output: 'PROSE.TXZ'},
+  {file: fixture('chord.wav', chord8bit()), how: 'zibvox', output: 'chord.waZ'},
+  ...['PLAIN.WAV', 'list.wav', 'DRUM.SND', 'HIGH.SFR', 'TONE.SOU', 'NOISE.SOU'].map((name) => ({
+    file: fixture(name, fs.readFileSync(path.join(samples, name))), how: 'zibvox',
+    output: name.slice(0, -1) + 'Z'}))
+];
+// Sound bodies chosen on the page, as zibvox's options choose them.
+const bodyInputs = [
+  {file: fixture('NOISE_M.SOU', fs.readFileSync(path.join(samples, 'NOISE.SOU'))), body: 'smaller',
+   option: '-m', output: 'NOISE_M.SOZ'},
+  {file: fixture('DRUM_N.SND', fs.readFileSync(path.join(samples, 'DRUM.SND'))), body: 'stored',
+   option: '-n', output: 'DRUM_N.SNZ'},
+];
+const droppedFile = fixture('dropped.txt', fs.readFileSync(path.join(samples, 'cab.txt')));
+// A sound by its name that no browser decodes.
+const notSound = fixture('notes.flac', Buffer.from('not a sound at all\n'));
+const sine = fixture('sine-stereo-16bit.wav', stereoSine());
+// The same sine in formats that only the browser decodes (a float .WAV, which zibvox refuses
+// for its format tag, among them), made with sox.
+const encoded = [
+  {name: 'sine-24bit-48k.flac', args: ['-r', '48000', '-c', '2', '-b', '24']},
+  {name: 'sine-44k.ogg', args: ['-r', '44100', '-c', '2', '-C', '6']},
+  {name: 'sine-float-22k.wav', args: ['-r', '22050', '-c', '1', '-e', 'floating-point', '-b', '32']},
+].map(({name, args}) => {
+  const file = path.join(fixtures, name);
+  const made = spawnSync('sox', ['-n', ...args, file, 'synth', '1', 'sine', String(SINE_HZ), 'vol',
+                                 String(SINE_LEVEL)], {encoding: 'utf8'});
+  if (made.status !== 0) throw new Error(`sox ${name}: ${made.error || made.stderr}`);
+  return file;
+});
+const LOW_RATE = 1000;
+const lowSine = fixture('sine-at-1000.wav', stereoSine());
+const stereo8 = fixture('STEREO.WAV', fs.readFileSync(path.join(samples, 'STEREO.WAV')));
+
+// Packed files to check: good ones (LIST.WAZ of an odd count, whose .WAV ends in a pad byte), and
+// damaged ones with unzib's verdict.
+const goodPacked = ['PLAIN.WAZ', 'LIST.WAZ', 'cab.txZ'].map((name) =>
+  fixture(name, fs.readFileSync(path.join(samples, name))));
+const damagedPacked = ['CUT.TXZ', 'FLAGS.TXZ', 'AHEAD.TXZ', 'HALF.WAZ'].map((name) =>
+  fixture(name, fs.readFileSync(path.join(samples, name))));
+const cutText = fixture('CUTTEXT.TXZ', nativePacked(text, 'zibfile').subarray(0, 5000));
+damagedPacked.push(cutText);
+
+// The name of what a packed file unpacks to: unzib's .WAV for a sound, NAME.unpacked for a file.
+function unpackedOf(name) {
+  return /WAZ$/.test(name) ? name.replace(/\.[^.]*$/, '.WAV') : name + '.unpacked';
+}
+
+function unzibVerdict(file) {
+  const result = run('unzib', ['-t', file]);
+  const line = result.stderr.trim() || result.stdout.trim();
+  return {status: result.status, words: line.slice(line.indexOf(': ', line.indexOf(': ') + 1) + 2)};
+}
+
+// ---- Serving the folder on a loopback port ----
+
+const TYPES = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
+               '.wasm': 'application/wasm'};
+const served = new Set();
+function serve(site) {
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    const file = path.join(site, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(site) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    served.add(path.relative(site, file));
+    response.writeHead(200, {'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream'});
+    response.end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// ---- Downloads ----
+
+async function download(page, selector, name) {
+  const file = path.join(downloads, name);
+  fs.rmSync(file, {force: true});
+  await page.click(selector);
+  for (let waited = 0; waited < 20000; waited += 50) {
+    if (fs.existsSync(file) && !fs.existsSync(file + '.crdownload')) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      return fs.readFileSync(file);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error(`no download of ${name}`);
+}
+
+function card(name) {
+  return `li.card[data-name="${name}"]`;
+}
+
+async function cardText(page, name) {
+  return page.$eval(card(name), (node) => node.innerText);
+}
+
+// Pixels of a canvas that are neither its background nor on its middle line.
+async function inkedPixels(page, selector) {
+  return page.$$eval(selector, (canvases) => canvases.map((canvas) => {
+    const {width, height} = canvas;
+    const pixels = canvas.getContext('2d').getImageData(0, 0, width, height).data;
+    const background = pixels.slice(0, 4).join();
+    let inked = 0;
+    for (let y = 0; y < height; y++) {
+      if (Math.abs(y - height / 2) <= 2) continue;
+      for (let x = 0; x < width; x++) {
+        const at = (y * width + x) * 4;
+        if (pixels.slice(at, at + 4).join() !== background) inked += 1;
+      }
+    }
+    return inked;
+  }));
+}
+
+// The frequency with the most power near `expected`, and the signal-to-noise ratio of the best
+// sine at that frequency, over unsigned 8-bit samples (the ends left out).
+function sineFit(bytes, rate, expected) {
+  const start = Math.floor(bytes.length * 0.05);
+  const end = Math.floor(bytes.length * 0.95);
+  const fit = (frequency) => {
+    let c = 0;
+    let s = 0;
+    for (let i = start; i < end; i++) {
+      const w = (2 * Math.PI * frequency * i) / rate;
+      c += (bytes[i] - 128) * Math.cos(w);
+      s += (bytes[i] - 128) * Math.sin(w);
+    }
+    const n = end - start;
+    return {a: (2 * c) / n, b: (2 * s) / n};
+  };
+  let best = expected;
+  let bestPower = -1;
+  for (let f = expected * 0.9; f <= expected * 1.1; f += 0.25) {
+    const {a, b} = fit(f);
+    if (a * a + b * b > bestPower) [best, bestPower] = [f, a * a + b * b];
+  }
+  const {a, b} = fit(best);
+  let signal = 0;
+  let noise = 0;
+  for (let i = start; i < end; i++) {
+    const w = (2 * Math.PI * best * i) / rate;
+    const ideal = a * Math.cos(w) + b * Math.sin(w);
+    signal += ideal * ideal;
+    noise += (bytes[i] - 128 - ideal) ** 2;
+  }
+  return {frequency: best, level: Math.sqrt(a * a + b * b) / 128, snr: 10 * Math.log10(signal / noise)};
+}
+
+// ---- The run ----
+
+async function main() {
+  const site = path.resolve(options.site);
+  const server = await serve(site);
+  const browser = await puppeteer.launch({
+    executablePath: options.chromium,
+    headless: true,
+    userDataDir: path.join(out, 'profile'),
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-extensions'],
+  });
+  try {
+    const page = await browser.newPage();
+    await page.setViewport({width: 1000, height: 900});
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(String(error)));
+    page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+    await page.goto(`http://127.0.0.1:${server.address().port}/`);
+    await page.waitForSelector('body[data-ready="yes"]', {timeout: 20000});
+    const version = /\d+\.\d+\.\d+/.exec(run('unzib', ['--version']).stdout)[0];
+    const shown = await page.$eval('#version', (node) => node.textContent);
+    check(`the page runs libzib ${version}, the native programs' version`,
+          shown === `libzib ${version} in WebAssembly`, shown);
+
+    // Until `count` files are shown, each packed, checked or refused, and the queue is empty.
+    const allDone = (count) => page.waitForFunction((cards) =>
+      document.querySelectorAll('li.card').length === cards &&
+      document.querySelectorAll('li.card[data-state="waiting"]').length === 0 &&
+      document.body.dataset.busy === 'no', {timeout: 120000}, count);
+
+    // Converted sounds at 11025 Hz; everything chosen through the file input at once.
+    await page.select('#rate', String(CONVERTED_RATE));
+    const inputs = [...packedInputs.map((item) => item.file), sine, ...encoded, stereo8, notSound,
+                    ...goodPacked];
+    const fileInput = await page.$('#files');
+    await fileInput.uploadFile(...inputs);
+    // The damaged ones through the keyboard: Enter on the drop area opens the file chooser.
+    await allDone(inputs.length);
+    await page.focus('#drop');
+    // The browser catches the chooser only once it has taken puppeteer's request to, which the
+    // key press sent right behind it can overtake: a moment's wait keeps them in order.
+    const choosing = page.waitForFileChooser();
+    await new Promise((resolve) => setTimeout(resolve, 250));
+    await page.keyboard.press('Enter');
+    const chooser = await choosing;
+    await chooser.accept(damagedPacked);
+    let total = inputs.length + damagedPacked.length;
+    await allDone(total);
+    // A rate of one's own, below what the Web Audio API renders at: typed into the page.
+    await page.select('#rate', 'other');
+    await page.$eval('#rate-other', (field) => (field.value = ''));
+    await page.type('#rate-other', String(LOW_RATE));
+    await fileInput.uploadFile(lowSine);
+    await allDone(++total);
+    // A file dropped onto the drop area (a drop made in the page: puppeteer cannot drag files).
+    await page.evaluate((bytes) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(bytes)], 'dropped.txt'));
+      document.getElementById('drop').dispatchEvent(new DragEvent('drop', {dataTransfer: transfer,
+                                                                          bubbles: true}));
+    }, [...fs.readFileSync(droppedFile)]);
+    await allDone(++total);
+    const dropped = await download(page, `${card('dropped.txt')} a.download`, 'dropped.txZ');
+    check('a dropped file packs to zibfile\'s bytes',
+          dropped.equals(nativePacked(droppedFile, 'zibfile')));
+    // Then one sound for each other body, as zibvox -m and -n pack them.
+    for (const item of bodyInputs) {
+      await page.select('#body-kind', item.body);
+      await fileInput.uploadFile(item.file);
+      await allDone(++total);
+    }
+    check('the progress bar is full', await page.$eval('#progress', (bar) => bar.value === bar.max));
+
+    // Packed bytes: the native programs'.
+    for (const item of packedInputs) {
+      const name = path.basename(item.file);
+      const bytes = await download(page, `${card(name)} a.download[data-path="${item.output}"]`,
+                                   item.output);
+      const expected = nativePacked(item.file, item.how);
+      check(`${name} packs to ${item.how}'s bytes (${expected.length})`, bytes.equals(expected),
+            `${bytes.length} bytes, not ${expected.length}`);
+    }
+
+    for (const item of bodyInputs) {
+      const name = path.basename(item.file);
+      const bytes = await download(page, `${card(name)} a.download[data-path="${item.output}"]`,
+                                   item.output);
+      const expected = nativePacked(item.file, 'zibvox', item.option);
+      check(`${name}, bodies "${item.body}", packs to zibvox ${item.option}'s bytes`,
+            bytes.equals(expected), `${bytes.length} bytes, not ${expected.length}`);
+    }
+    const refused = await page.$eval(`${card('notes.flac')} .verdict`, (node) => node.textContent);
+    check('a sound that the browser cannot decode is refused in words',
+          refused === 'Refused: this browser cannot decode it as a sound.', refused);
+
+    // The 16-bit stereo sine: 8-bit mono at the chosen rate, a sine of its frequency.
+    const sineName = path.basename(sine);
+    const sinePacked = await download(page, `${card(sineName)} a.download`, 'sine-stereo-16bit.waZ');
+    const sineFile = path.join(native, 'sine.waz');
+    fs.writeFileSync(sineFile, sinePacked);
+    const tested = run('unzib', ['-t', sineFile]);
+    const told = /packed sound, (\d+) Hz, (\d+) samples/.exec(tested.stdout) || [];
+    check('the converted sine checks out with unzib', tested.status === 0, tested.stdout + tested.stderr);
+    check(`the converted sine is at ${CONVERTED_RATE} Hz`, Number(told[1]) === CONVERTED_RATE, told[0]);
+    check('the converted sine lasts one second',
+          Math.abs(Number(told[2]) - CONVERTED_RATE) <= CONVERTED_RATE / 100, told[0]);
+    run('unzib', ['-r', sineFile, path.join(native, 'sine.raw')]);
+    const fitted = sineFit(fs.readFileSync(path.join(native, 'sine.raw')), CONVERTED_RATE, SINE_HZ);
+    console.log(`     sine: ${fitted.frequency} Hz, level ${fitted.level.toFixed(3)}, ` +
+                `${fitted.snr.toFixed(1)} dB signal to noise`);
+    check(`the converted sine is at ${SINE_HZ} Hz`, Math.abs(fitted.frequency - SINE_HZ) <= 1,
+          `${fitted.frequency} Hz`);
+    check('the converted sine keeps its level', Math.abs(fitted.level - SINE_LEVEL) < 0.03,
+          fitted.level.toFixed(3));
+    check('the converted sine is clean (30 dB or more)', fitted.snr >= 30, `${fitted.snr.toFixed(1)} dB`);
+    const lowPacked = await download(page, `${card('sine-at-1000.wav')} a.download`, 'sine-at-1000.waZ');
+    const lowFile = path.join(native, 'low.waz');
+    fs.writeFileSync(lowFile, lowPacked);
+    const lowTold = /packed sound, (\d+) Hz, (\d+) samples/.exec(run('unzib', ['-t', lowFile]).stdout) || [];
+    check(`a sine converted at ${LOW_RATE} Hz is at that rate, one second long`,
+          Number(lowTold[1]) === LOW_RATE && Math.abs(Number(lowTold[2]) - LOW_RATE) <= LOW_RATE / 100,
+          lowTold[0]);
+    run('unzib', ['-r', lowFile, path.join(native, 'low.raw')]);
+    const lowFit = sineFit(fs.readFileSync(path.join(native, 'low.raw')), LOW_RATE, SINE_HZ);
+    check(`a sine converted at ${LOW_RATE} Hz is still at ${SINE_HZ} Hz`,
+          Math.abs(lowFit.frequency - SINE_HZ) <= 1, `${lowFit.frequency} Hz`);
+    for (const file of encoded) {
+      const name = path.basename(file);
+      const packedName = name.slice(0, -1) + 'Z';
+      const packedFile = path.join(native, packedName);
+      fs.writeFileSync(packedFile, await download(page, `${card(name)} a.download`, packedName));
+      const head = /packed sound, (\d+) Hz/.exec(run('unzib', ['-t', packedFile]).stdout) || [];
+      run('unzib', ['-r', packedFile, packedFile + '.raw']);
+      const fit = sineFit(fs.readFileSync(packedFile + '.raw'), CONVERTED_RATE, SINE_HZ);
+      check(`${name} converts to a ${SINE_HZ} Hz sine at ${CONVERTED_RATE} Hz`,
+            Number(head[1]) === CONVERTED_RATE && Math.abs(fit.frequency - SINE_HZ) <= 1 &&
+            Math.abs(fit.level - SINE_LEVEL) < 0.05 && fit.snr >= 30,
+            `${head[0]}; ${fit.frequency} Hz, level ${fit.level.toFixed(3)}, ${fit.snr.toFixed(1)} dB`);
+    }
+    const stereoText = await cardText(page, 'STEREO.WAV');
+    check('an 8-bit stereo .WAV that zibvox refuses is converted',
+          /converted from 2 channels/.test(stereoText) && /11025 Hz/.test(stereoText), stereoText);
+
+    // Good packed files: checked, and unpacked to unzib's bytes.
+    for (const file of goodPacked) {
+      const name = path.basename(file);
+      const unpackedName = unpackedOf(name);
+      const text = await cardText(page, name);
+      check(`${name} is checked ok`, /Checked: ok/.test(text), text);
+      const bytes = await download(page, `${card(name)} a.download`, unpackedName);
+      const expected = path.join(native, name + '.unpacked');
+      run('unzib', [file, expected]);
+      check(`${name} unpacks to unzib's bytes`, bytes.equals(fs.readFileSync(expected)));
+    }
+    const plainText = await cardText(page, 'PLAIN.WAZ');
+    check('a packed sound is shown as zib info tells it',
+          /packed sound, 22050 Hz, 400 samples .*coded; 258 bytes packed/.test(plainText), plainText);
+
+    // Damaged packed files: the reader's verdict, in unzib's words.
+    for (const file of damagedPacked) {
+      const name = path.basename(file);
+      const verdict = unzibVerdict(file);
+      const shown = await page.$eval(`${card(name)} .verdict`, (node) => node.textContent);
+      check(`${name}: the verdict is unzib's ("${verdict.words}")`,
+            verdict.status === 1 && shown === `Damaged: ${verdict.words}.`, shown);
+    }
+
+    // Waveforms: both canvases of every sound drawn.
+    for (const name of ['chord.wav', sineName, 'PLAIN.WAZ']) {
+      const inked = await inkedPixels(page, `${card(name)} canvas`);
+      check(`${name}: both waveforms are drawn`, inked.length === 2 && inked.every((n) => n > 200),
+            inked.join(', '));
+    }
+    const players = await page.$$eval(`${card(sineName)} button.play`, (buttons) =>
+      buttons.map((button) => button.textContent));
+    check('a sound has players for the original and the 8-bit result',
+          players.join('|') === 'Play the original|Play the 8-bit result', players.join('|'));
+
+    // All results as one .zip, with the same bytes.
+    const zip = unzipSync(await download(page, '#zip', 'zib-results.zip'));
+    const zipped = Object.keys(zip);
+    const results = [...packedInputs, ...bodyInputs].map((item) => item.output)
+      .concat(['sine-stereo-16bit.waZ', 'STEREO.WAZ', 'sine-at-1000.waZ', 'dropped.txZ'],
+              encoded.map((file) => path.basename(file).slice(0, -1) + 'Z'),
+              goodPacked.map((file) => unpackedOf(path.basename(file))));
+    check('the .zip holds every result', zipped.sort().join(' ') === results.sort().join(' '),
+          zipped.join(' '));
+    // Every result downloaded above was compared with the native programs' bytes.
+    const differing = zipped.filter((name) => fs.existsSync(path.join(downloads, name)) &&
+      !Buffer.from(zip[name]).equals(fs.readFileSync(path.join(downloads, name))));
+    check('the .zip holds the bytes of each download', differing.length === 0, differing.join(' '));
+
+    check('the page reports no errors', errors.length === 0, errors.join('; '));
+    const loaded = [...served].sort();
+    check('the page loads only its own folder',
+          loaded.join(' ') === 'index.html page.js style.css worker.js zib.js zib.wasm', loaded.join(' '));
+
+    // Speed: the library call in the page (the first call of all, and again once the browser
+    // has compiled the module fully), beside the native zibfile's whole run on the same text.
+    // The progress bar moves on while one large file is packed, not only between files.
+    const before = await page.$eval('#progress', (bar) => {
+      window.barValues = [];
+      new MutationObserver(() => window.barValues.push(bar.value))
+        .observe(bar, {attributes: true, attributeFilter: ['value', 'max']});
+      return bar.value;
+    });
+    await fileInput.uploadFile(fixture('text-again.txt', fs.readFileSync(text)));
+    await allDone(++total);
+    const values = await page.evaluate(() => window.barValues);
+    const size = fs.statSync(text).size;
+    check('the progress bar moves within a large file',
+          values.some((value) => value > before && value < before + size), values.join(' '));
+    const megabytes = fs.statSync(text).size / 1e6;
+    const pageSpeed = async (name) => megabytes /
+      (Number(await page.$eval(card(name), (node) => node.dataset.milliseconds)) / 1000);
+    const started = process.hrtime.bigint();
+    run('zibfile', [text, path.join(native, 'speed.txZ')]);
+    const nativeSeconds = Number(process.hrtime.bigint() - started) / 1e9;
+    console.log(`     speed: ${megabytes.toFixed(1)} MB of text packed in the page at ` +
+                `${(await pageSpeed('text.txt')).toFixed(1)} MB/s (first), ` +
+                `${(await pageSpeed('text-again.txt')).toFixed(1)} MB/s (again); by the native ` +
+                `zibfile at ${(megabytes / nativeSeconds).toFixed(1)} MB/s (whole run)`);
+
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.screenshot({path: path.join(out, 'page.png'), fullPage: true});
+    console.log(`     screenshot: ${path.join(out, 'page.png')}`);
+
+    // At 200% zoom (half the width in CSS pixels, twice the pixels to each) nothing runs off the
+    // side of the page.
+    await page.setViewport({width: 500, height: 900, deviceScaleFactor: 2});
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 200)));
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+    check('at 200% zoom the page fits its width', overflow <= 0, `${overflow} CSS pixels too wide`);
+    const zoomedInk = await inkedPixels(page, `${card('chord.wav')} canvas`);
+    check('at 200% zoom the waveforms are drawn again', zoomedInk.every((n) => n > 200),
+          zoomedInk.join(', '));
+    await page.screenshot({path: path.join(out, 'page-200-percent.png')});
+  } finally {
+    await browser.close();
+    server.close();
+  }
+  console.log(`${passed} passed, ${failed} failed`);
+  process.exitCode = failed ? 1 : 0;
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exitCode = 1;
+});
