@@ -222,9 +222,10 @@ async function answer(zib, request) {
     return soundReply(zib, result, {how: 'converted', output: packedName(request.name)});
   }
   const bytes = new Uint8Array(await request.file.arrayBuffer());
-  // A packed file or sound, whatever its name, is checked rather than packed again.
+  // A packed file or sound, whatever its name, is checked rather than packed again; so is a
+  // damaged one under a packed name, which ends in a capital Z (a .gz or .xz is packed).
   const head = inspect(zib, bytes);
-  if (head.status === ZIB_OK || /[Zz]$/.test(request.name)) return checkPacked(zib, bytes);
+  if (head.status === ZIB_OK || /Z$/.test(request.name)) return checkPacked(zib, bytes);
   return packOne(zib, request, bytes, (fraction) => self.postMessage({id: request.id, fraction}));
 }
 
