@@ -2,12 +2,14 @@
 # Installs the Debian packages the build needs, where they are missing: the compiler, CMake,
 # Ninja and GoogleTest, pkg-config for the test of the installed library, and file for the
 # Debian package's look at its shared library; with --all also what the benchmarks and the
-# fuzzers need.
+# fuzzers need: the peers they are timed against, and packages whose files make the real-data
+# part of the benchmark corpus (man pages, JSON, HTML, XML, SVG and PNG files).
 set -euo pipefail
 
 packages=(g++ cmake ninja-build libgtest-dev libgmock-dev pkg-config file python3-pytest)
 if [[ ${1:-} == --all ]]; then
-    packages+=(libbenchmark-dev clang libclang-rt-14-dev)
+    packages+=(libbenchmark-dev clang libclang-rt-14-dev hyperfine time gzip lz4
+        manpages manpages-dev iso-codes cmake-doc adwaita-icon-theme node-mdn-browser-compat-data)
 fi
 
 missing=()
