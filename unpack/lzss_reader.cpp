@@ -114,7 +114,17 @@ void decode_group_unchecked(UnpackState& state, LzssCursor& cursor) {
     const uint8_t* in_start = in;
     uint8_t* out_start = out;
     unsigned flags = *in++;
-    for (int item = 0; item < ITEMS_PER_GROUP; ++item, flags >>= 1) {
+    int items = ITEMS_PER_GROUP;
+    if (flags == 0xFF && position + ITEMS_PER_GROUP <= RING_SIZE) {
+        // Eight literals, as in data that does not repeat: one copy to the ring and the output.
+        std::memcpy(ring + position, in, ITEMS_PER_GROUP);
+        std::memcpy(out, in, ITEMS_PER_GROUP);
+        in += ITEMS_PER_GROUP;
+        out += ITEMS_PER_GROUP;
+        position = (position + ITEMS_PER_GROUP) & RING_MASK;
+        items = 0;
+    }
+    for (int item = 0; item < items; ++item, flags >>= 1) {
         if (flags & 1) {
             uint8_t byte = *in++;
             ring[position] = byte;
