@@ -195,8 +195,10 @@ void move_past_item_by(State& state, GroupCoder& coder, InputBlock& input,
     int item_length = state.best_length;
     int n = 0;
     int c;
+    // Behind a full repeat the positions mostly repeat 18 bytes in turn and skip their walks,
+    // so there is nothing to overlap and the check for two positions side by side only costs.
     if constexpr (!rare && std::is_same_v<State, LzssState>) {
-        while (n + 2 < item_length && input.end - input.at >= 2) {
+        while (item_length < MATCH_MAX && n + 2 < item_length && input.end - input.at >= 2) {
             if (side_by_side(state, coder)) {
                 take_two_bytes(state, coder, input.bytes[input.at], input.bytes[input.at + 1]);
                 input.at += 2;
