@@ -118,9 +118,10 @@ bool group_fits(const UnpackState& state, const LzssCursor& cursor) {
            cursor.target - cursor.produced >= GROUP_OUTPUT_MAX && cursor.produced >= MATCH_MAX;
 }
 
-// The group decoder of the common case, which `group_fits` makes safe. A repeat that does not
-// read bytes it is itself writing is copied as a whole 18 bytes, whatever its length: the bytes
-// past it are written again before anything reads them, and the block has room for them.
+// The group decoder of the common case, which `group_fits` makes safe. A repeat is copied as a
+// whole 18 bytes, whatever its length: the bytes past it are written again before anything
+// reads them, and the block has room for them. One that reads bytes it is itself writing goes
+// byte by byte, but for a run of one byte.
 void decode_group_unchecked(UnpackState& state, LzssCursor& cursor) {
     const uint8_t* in = state.input.bytes + state.input.at;
     uint8_t* out = state.window + RING_SIZE + cursor.length;
@@ -149,6 +150,8 @@ void decode_group_unchecked(UnpackState& state, LzssCursor& cursor) {
         const uint8_t* source = out - distance;
         if (distance >= MATCH_MAX) {
             std::memcpy(out, source, MATCH_MAX);
+        } else if (distance == 1) { // a run of one byte
+            std::memset(out, source[0], MATCH_MAX);
         } else {
             for (int k = 0; k < length; ++k)
                 out[k] = source[k];
