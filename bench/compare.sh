@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Times zibfile, zibvox and unzib as whole processes against gzip and lz4 on the benchmark
-# corpus, all in one run, and prints one table: MB/s, time ratios against the peers, peak memory.
+# corpus, drawn and real (bench/real_corpus.sh), all in one run, and prints one table: MB/s, time
+# ratios against the peers, peak memory; then, for each program against its peer, the geometric
+# mean and the worst of its ratios.
 #
 #   bench/compare.sh [--large]     --large adds the 100 MB text and sound files
 #
@@ -19,7 +21,7 @@ for arg in "$@"; do
     case "$arg" in
     --large) large=1 ;;
     -h | --help)
-        sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
         exit 0
         ;;
     *)
@@ -90,6 +92,15 @@ if ((large)); then
     files+=(text_large.txt sound_large.wav)
     sounds+=(sound_large.wav)
 fi
+# The real files: the machine's own, a kind it lacks is skipped with a line saying so.
+real_files=(real_headers.h real_man.roff real_python.py real_markup.xml real_json.json real_png.png
+    real_libs.so real_changes.txt)
+rm -f "${real_files[@]/#/$corpus/}"
+skipped=$(bash "$root/bench/real_corpus.sh" "$corpus" | grep '^skipped' || true)
+[[ -n $skipped ]] && echo "$skipped"
+for file in "${real_files[@]}"; do
+    [[ -f "$corpus/$file" ]] && files+=("$file")
+done
 
 work=$(mktemp -d "$build/compare.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -282,6 +293,7 @@ END {
                 l4 = ratio(t, seconds[file, "lz4"])
             } else if (label == "zibvox") {
                 g1 = ratio(t, seconds[file, "gzip -1"])
+                l4 = ratio(t, seconds[file, "lz4"])
             } else if (label ~ /^unzib/) {
                 gd = ratio(t, seconds[file, "gzip -d"])
                 l4 = ratio(t, seconds[file, "lz4 -d"])
@@ -300,3 +312,33 @@ END {
 echo
 echo "x lz4 is against lz4 -d for the unzib rows. unzib (sound) reads zibvox's output and writes a .WAV."
 [[ -x "$bin/unzib" ]] || echo "unzib was not built: no reader rows."
+# The last line: each program against the peer of its targets, over every file it ran on.
+awk -F'|' '
+{
+    seconds[$1, $2] = $3
+    if (!($1 in seen)) { seen[$1] = 1; file_at[++file_count] = $1 }
+}
+function add(name, file, t, peer_time,    r) {
+    if (t <= 0 || peer_time <= 0) return
+    r = t / peer_time
+    logs[name] += log(r)
+    count[name]++
+    if (!(name in worst) || r > worst[name]) { worst[name] = r; worst_file[name] = file }
+}
+END {
+    for (f = 1; f <= file_count; f++) {
+        file = file_at[f]
+        add("zibfile / gzip -6", file, seconds[file, "zibfile"], seconds[file, "gzip -6"])
+        add("unzib / lz4 -d", file, seconds[file, "unzib"], seconds[file, "lz4 -d"])
+        add("unzib / lz4 -d", file " (sound)", seconds[file, "unzib (sound)"], seconds[file, "lz4 -d"])
+        add("zibvox / lz4", file, seconds[file, "zibvox"], seconds[file, "lz4"])
+    }
+    line = ""
+    split("zibfile / gzip -6|unzib / lz4 -d|zibvox / lz4", names, "|")
+    for (i = 1; i <= 3; i++) {
+        name = names[i]
+        if (!(name in count)) continue
+        line = line sprintf("%s%s: geometric mean %.2f, worst %.2f (%s)", line == "" ? "" : "; ", name, exp(logs[name] / count[name]), worst[name], worst_file[name])
+    }
+    if (line != "") print line
+}' "$results"

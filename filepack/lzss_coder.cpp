@@ -1,6 +1,7 @@
 // The greedy LZSS coder: items of literals and (position, length) pairs, eight under a flag byte.
 #include "lzss_coder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -195,8 +196,28 @@ void move_past_item_by(State& state, GroupCoder& coder, InputBlock& input,
     int item_length = state.best_length;
     int n = 0;
     int c;
+    // Behind a full repeat the positions mostly repeat 18 bytes in turn and skip their walks,
+    // so there is nothing to overlap and the check for two positions side by side only costs.
+    // Its positions but the last go in with the ring positions and the input's place in locals,
+    // which the byte stores into the ring would otherwise make the compiler load again and again.
     if constexpr (!rare && std::is_same_v<State, LzssState>) {
-        while (n + 2 < item_length && input.end - input.at >= 2) {
+        if (item_length == MATCH_MAX) {
+            uint16_t oldest = coder.oldest_position, current = coder.current_position;
+            std::size_t at = input.at;
+            std::size_t stop = std::min(input.end, at + MATCH_MAX - 1);
+            for (; at < stop; ++at) {
+                tree_delete(state, oldest);
+                store_byte(state, oldest, input.bytes[at]);
+                oldest = advance(oldest);
+                current = advance(current);
+                tree_add(state, current);
+            }
+            n = static_cast<int>(at - input.at);
+            input.at = at;
+            coder.oldest_position = oldest;
+            coder.current_position = current;
+        }
+        while (item_length < MATCH_MAX && n + 2 < item_length && input.end - input.at >= 2) {
             if (side_by_side(state, coder)) {
                 take_two_bytes(state, coder, input.bytes[input.at], input.bytes[input.at + 1]);
                 input.at += 2;

@@ -2,8 +2,10 @@
 # Installs the Debian packages the build needs, where they are missing: the compiler, CMake,
 # Ninja and GoogleTest, pkg-config for the test of the installed library, file for the Debian
 # package's look at its shared library, libsndfile, libsoxr and CLI11 for zib and sox for its
-# tests; with --all also what the benchmarks and the fuzzers need, and emscripten, chromium (and
-# node with npm where the machine has none) for the web page and its test in the browser.
+# tests; with --all also what the benchmarks and the fuzzers need (the peers they are timed
+# against, and packages whose files make the real-data part of the benchmark corpus: man pages,
+# JSON, HTML, XML, SVG and PNG files), and emscripten, chromium (and node with npm where the
+# machine has none) for the web page and its test in the browser.
 set -euo pipefail
 
 packages=(g++ cmake ninja-build libgtest-dev libgmock-dev pkg-config file python3-pytest
@@ -11,8 +13,9 @@ packages=(g++ cmake ninja-build libgtest-dev libgmock-dev pkg-config file python
 # Installed without the packages they recommend: chromium's would bring a desktop's services.
 lean=()
 if [[ ${1:-} == --all ]]; then
-    packages+=(libbenchmark-dev clang libclang-rt-14-dev)
-    lean+=(emscripten chromium)
+    packages+=(libbenchmark-dev clang libclang-rt-14-dev hyperfine time gzip lz4)
+    lean+=(emscripten chromium manpages manpages-dev iso-codes cmake-doc adwaita-icon-theme
+           node-mdn-browser-compat-data)
     command -v npm >/dev/null || lean+=(nodejs npm)
 fi
 

@@ -1,5 +1,7 @@
 // Decoding the LZSS stream of a packed file: groups of a flag byte and eight items, literals and
-// pairs that name absolute positions in a 4096-byte ring that starts filled with spaces.
+// pairs that name absolute positions in a 4096-byte ring that starts filled with spaces. The ring
+// is not kept as such: its bytes are the last 4096 produced, which lie in the window just before
+// the output being made, so a pair copies from the output itself.
 #include "packed_reader.h"
 
 #include <cstring>
@@ -10,18 +12,37 @@ namespace {
 
 constexpr int RING_MASK = RING_SIZE - 1;
 
-// Where the decode stands: the next ring position to fill and the bytes produced so far.
+// Where the decode stands: the ring position that the next byte takes, the bytes produced so
+// far, and the bytes of the output block in use, which begins at window + RING_SIZE.
 struct LzssCursor {
     int position = RING_START;
     int64_t produced = 0;
     int64_t target = 0;
+    std::size_t length = 0;
 };
 
+// Hands the output block to the sink and moves the last RING_SIZE bytes produced in front of the
+// next block, where pairs find them.
+void flush_window(UnpackState& state, LzssCursor& cursor) {
+    OutputBlocks& output = state.output;
+    if (!output.failed && !write_all(output.sink, state.window + RING_SIZE, cursor.length))
+        output.failed = true;
+    std::memmove(state.window, state.window + cursor.length, RING_SIZE);
+    cursor.length = 0;
+}
+
 inline void emit(UnpackState& state, LzssCursor& cursor, uint8_t byte) {
-    state.ring[cursor.position] = byte;
+    state.window[RING_SIZE + cursor.length++] = byte;
     cursor.position = (cursor.position + 1) & RING_MASK;
     ++cursor.produced;
-    put_byte(state.output, byte);
+    if (cursor.length == BLOCK_SIZE) flush_window(state, cursor);
+}
+
+// How far back from the next byte the byte at ring position `from` was produced: 1 to RING_SIZE
+// (the position about to be written holds the byte produced RING_SIZE bytes ago).
+inline int distance_back(int position, int from) {
+    int distance = (position - from) & RING_MASK;
+    return distance == 0 ? RING_SIZE : distance;
 }
 
 // Until the first 18 bytes are out, positions 4078 to 4095 that input has not reached hold
@@ -54,8 +75,9 @@ Problem copy_pair(UnpackState& state, LzssCursor& cursor, uint8_t first, uint8_t
             return Problem::pair_before_input;
         }
     }
+    int distance = distance_back(cursor.position, from);
     for (int k = 0; k < length; ++k)
-        emit(state, cursor, state.ring[(from + k) & RING_MASK]);
+        emit(state, cursor, state.window[RING_SIZE + cursor.length - distance]);
     return Problem::none;
 }
 
@@ -92,57 +114,54 @@ constexpr int64_t GROUP_OUTPUT_MAX = ITEMS_PER_GROUP * MATCH_MAX;
 // output fits the output block and the target, and every ring position holds a byte.
 bool group_fits(const UnpackState& state, const LzssCursor& cursor) {
     return state.input.length - state.input.at >= GROUP_BYTES_MAX &&
-           BLOCK_SIZE - state.output.length >= static_cast<std::size_t>(GROUP_OUTPUT_MAX) &&
+           BLOCK_SIZE - cursor.length >= static_cast<std::size_t>(GROUP_OUTPUT_MAX) &&
            cursor.target - cursor.produced >= GROUP_OUTPUT_MAX && cursor.produced >= MATCH_MAX;
 }
 
-// Whether a repeat of `length` bytes from `from` to `position` can be copied as one block: neither
-// range wraps past the ring's end and they do not overlap (a repeat that reads bytes it is
-// itself writing must go byte by byte).
-bool separate_in_ring(int from, int position, int length) {
-    int distance = (position - from) & RING_MASK;
-    return from + length <= RING_SIZE && position + length <= RING_SIZE && distance >= length &&
-           distance <= RING_SIZE - length;
-}
-
-// The group decoder of the common case, which `group_fits` makes safe.
+// The group decoder of the common case, which `group_fits` makes safe. A repeat is copied as a
+// whole 18 bytes, whatever its length: the bytes past it are written again before anything
+// reads them, and the block has room for them. One that reads bytes it is itself writing goes
+// byte by byte, but for a run of one byte.
 void decode_group_unchecked(UnpackState& state, LzssCursor& cursor) {
     const uint8_t* in = state.input.bytes + state.input.at;
-    uint8_t* out = state.output.bytes + state.output.length;
-    uint8_t* ring = state.ring;
+    uint8_t* out = state.window + RING_SIZE + cursor.length;
     int position = cursor.position;
     const uint8_t* in_start = in;
     uint8_t* out_start = out;
     unsigned flags = *in++;
-    for (int item = 0; item < ITEMS_PER_GROUP; ++item, flags >>= 1) {
+    int items = ITEMS_PER_GROUP;
+    if (flags == 0xFF) {
+        // Eight literals, as in data that does not repeat: one copy.
+        std::memcpy(out, in, ITEMS_PER_GROUP);
+        in += ITEMS_PER_GROUP;
+        out += ITEMS_PER_GROUP;
+        items = 0;
+    }
+    for (int item = 0; item < items; ++item, flags >>= 1) {
         if (flags & 1) {
-            uint8_t byte = *in++;
-            ring[position] = byte;
-            position = (position + 1) & RING_MASK;
-            *out++ = byte;
+            *out++ = *in++;
             continue;
         }
         int from = pair_position(in[0], in[1]);
         int length = pair_length(in[1]);
         in += 2;
-        if (separate_in_ring(from, position, length)) {
-            std::memcpy(ring + position, ring + from, static_cast<std::size_t>(length));
-            std::memcpy(out, ring + position, static_cast<std::size_t>(length));
-            position = (position + length) & RING_MASK;
-            out += length;
-            continue;
+        int distance =
+            distance_back(static_cast<int>((position + (out - out_start)) & RING_MASK), from);
+        const uint8_t* source = out - distance;
+        if (distance >= MATCH_MAX) {
+            std::memcpy(out, source, MATCH_MAX);
+        } else if (distance == 1) { // a run of one byte
+            std::memset(out, source[0], MATCH_MAX);
+        } else {
+            for (int k = 0; k < length; ++k)
+                out[k] = source[k];
         }
-        for (int k = 0; k < length; ++k) {
-            uint8_t byte = ring[(from + k) & RING_MASK];
-            ring[position] = byte;
-            position = (position + 1) & RING_MASK;
-            *out++ = byte;
-        }
+        out += length;
     }
     state.input.at += static_cast<std::size_t>(in - in_start);
-    state.output.length += static_cast<std::size_t>(out - out_start);
+    cursor.length += static_cast<std::size_t>(out - out_start);
     cursor.produced += out - out_start;
-    cursor.position = position;
+    cursor.position = static_cast<int>((position + (out - out_start)) & RING_MASK);
 }
 
 } // namespace
@@ -154,7 +173,9 @@ Outcome unpack_file(UnpackState& state, const PackedHead& head, ByteSink& out) {
         outcome.problem = Problem::negative_size;
         return outcome;
     }
-    std::memset(state.ring, SPACE_FILL, RING_START);
+    // The ring's start as the bytes "before" the output: spaces, but for the 18 positions that
+    // the first bytes take, which the checks keep anything from reading.
+    std::memset(state.window + MATCH_MAX, SPACE_FILL, RING_START);
     state.output.sink = out;
     InputBlocks& input = state.input;
     LzssCursor cursor;
@@ -162,7 +183,7 @@ Outcome unpack_file(UnpackState& state, const PackedHead& head, ByteSink& out) {
     while (cursor.produced < cursor.target && outcome.problem == Problem::none) {
         if (group_fits(state, cursor)) {
             decode_group_unchecked(state, cursor);
-            if (state.output.length > BLOCK_SIZE - GROUP_OUTPUT_MAX) flush_block(state.output);
+            if (cursor.length > BLOCK_SIZE - GROUP_OUTPUT_MAX) flush_window(state, cursor);
             if (state.output.failed) outcome.problem = Problem::write_failed;
             continue;
         }
@@ -178,7 +199,7 @@ Outcome unpack_file(UnpackState& state, const PackedHead& head, ByteSink& out) {
         outcome.problem = Problem::trailing_bytes;
         outcome.detail = bytes_left(input);
     }
-    flush_block(state.output);
+    flush_window(state, cursor);
     if (outcome.problem == Problem::none && state.output.failed)
         outcome.problem = Problem::write_failed;
     return outcome;

@@ -48,12 +48,13 @@ struct Outcome {
     int64_t detail = 0;   // the fault's own figure: a ring position, a count of bytes, a flag byte
 };
 
-// Run state of one read: the block buffers with the source and sink they hold, and the ring,
-// value-initialised per run.
+// Run state of one read: the block buffers with the source and sink they hold, value-initialised
+// per run. A packed file's bytes are made in `window`: an output block behind the last RING_SIZE
+// bytes before it, which are the ring that pairs read.
 struct UnpackState {
     InputBlocks input;
     OutputBlocks output;
-    uint8_t ring[RING_SIZE];
+    uint8_t window[RING_SIZE + BLOCK_SIZE];
 };
 
 // The kind that `head` (the first `available` bytes of a file of `length` bytes) shows: a

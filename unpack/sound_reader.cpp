@@ -3,6 +3,7 @@
 #include "packed_reader.h"
 
 #include <algorithm>
+#include <array>
 
 namespace zib {
 
@@ -40,12 +41,83 @@ Problem end_of_body(const InputBlocks& input) {
     return input.failed ? Problem::read_failed : Problem::body_short;
 }
 
+// Per nibble: the difference it stands for, 0 for the escape.
+constexpr std::array<uint8_t, 16> make_differences() {
+    std::array<uint8_t, 16> differences{};
+    for (uint8_t nibble = 0; nibble < ESCAPE_NIBBLE; ++nibble)
+        differences[nibble] = static_cast<uint8_t>(nibble_difference(nibble));
+    return differences;
+}
+
+constexpr std::array<uint8_t, 16> DIFFERENCES = make_differences();
+
+// The common case of a coded body, a byte at a time straight from the input block to the output
+// block, while the input block holds the byte, the output block has room for its two samples and
+// two samples remain. Starts and ends at a byte's start, between samples or after an escape in a
+// high half; `whole_next` tells the latter, and the byte-by-byte loop takes over at the rest.
+void decode_block_run(UnpackState& state, Outcome& outcome, uint8_t& sample, bool& whole_next) {
+    InputBlocks& input = state.input;
+    OutputBlocks& output = state.output;
+    std::size_t room =
+        std::min<std::size_t>((BLOCK_SIZE - output.length) / 2,
+                              static_cast<std::size_t>((outcome.expected - outcome.produced) / 2));
+    const uint8_t* in = input.bytes + input.at;
+    const uint8_t* in_end = in + std::min(input.length - input.at, room);
+    uint8_t* out = output.bytes + output.length;
+    uint8_t* out_start = out;
+    uint8_t last = sample;
+    int64_t escapes = 0;
+    bool whole = whole_next;
+    while (in < in_end) {
+        unsigned byte = *in;
+        unsigned low = byte & 0x0F, high = byte >> 4;
+        if (whole) { // the byte is a whole sample
+            *out++ = last = static_cast<uint8_t>(byte);
+            whole = false;
+            ++in;
+            continue;
+        }
+        if (low == ESCAPE_NIBBLE) {
+            // The whole sample's low bits open the next byte, which must be in the block.
+            if (in + 1 == input.bytes + input.length) break;
+            ++escapes;
+            ++in;
+            *out++ = last = static_cast<uint8_t>((byte & 0xF0) | (*in & 0x0F));
+            high = *in >> 4; // that byte's high half comes next
+        } else {
+            *out++ = last = static_cast<uint8_t>(last + DIFFERENCES[low]);
+        }
+        if (high == ESCAPE_NIBBLE) {
+            ++escapes;
+            whole = true;
+        } else {
+            *out++ = last = static_cast<uint8_t>(last + DIFFERENCES[high]);
+        }
+        ++in;
+    }
+    sample = last;
+    whole_next = whole;
+    outcome.escapes += escapes;
+    outcome.produced += out - out_start;
+    output.length += static_cast<std::size_t>(out - out_start);
+    input.at = static_cast<std::size_t>(in - input.bytes);
+    if (output.length == BLOCK_SIZE) flush_block(output);
+}
+
 void decode_coded_body(UnpackState& state, Outcome& outcome) {
     InputBlocks& input = state.input;
     NibbleCursor cursor;
     uint8_t sample = 0;
     bool whole_next = true; // the first sample is stored whole
     while (outcome.produced < outcome.expected) {
+        if (!cursor.high_next) {
+            decode_block_run(state, outcome, sample, whole_next);
+            if (state.output.failed) {
+                outcome.problem = Problem::write_failed;
+                return;
+            }
+            if (outcome.produced == outcome.expected) break;
+        }
         if (!whole_next) {
             uint8_t nibble;
             if (!next_nibble(input, cursor, nibble)) {

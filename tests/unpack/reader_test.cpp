@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 using namespace zib;
@@ -129,6 +130,76 @@ TEST(SoundReader, GoldenBodiesGiveTheirSamplesBack) {
         ReadBack stored = read_back(packed_sound(1, 11025, count, samples));
         EXPECT_EQ(stored.outcome.problem, Problem::none) << c.samples << ": " << stored.message;
         EXPECT_EQ(stored.output, samples) << c.samples;
+    }
+}
+
+// A coded body decoded position by position, low half of each byte first, straight from the
+// format: a nibble is a difference, or the escape before a sample stored whole in the next two
+// positions with its bits in place. Takes as many samples as `body` holds, then cuts the body to
+// the bytes they use, with a last unused high half of 0.
+struct NibbleBody {
+    Bytes body, samples;
+    int64_t escapes = 0;
+};
+
+NibbleBody decode_by_positions(Bytes body) {
+    NibbleBody decoded;
+    auto half = [&](std::size_t k) { return (body[k / 2] >> (4 * (k % 2))) & 0x0F; };
+    std::size_t k = 0, positions = 2 * body.size();
+    uint8_t sample = 0;
+    bool whole = true;
+    while (k + (whole ? 2 : 1) <= positions) {
+        if (whole) {
+            unsigned a = half(k), b = half(k + 1);
+            sample = static_cast<uint8_t>(k % 2 == 0 ? a | b << 4 : a << 4 | b);
+            k += 2;
+            whole = false;
+        } else {
+            unsigned nibble = half(k++);
+            if (nibble == ESCAPE_NIBBLE) {
+                ++decoded.escapes;
+                whole = true;
+                continue;
+            }
+            sample =
+                static_cast<uint8_t>(sample + (nibble < 8 ? nibble : 7 - static_cast<int>(nibble)));
+        }
+        decoded.samples.push_back(sample);
+    }
+    if (whole && !decoded.samples.empty()) { // a last escape with no room for its sample
+        k = k - 1;
+        --decoded.escapes;
+    }
+    body.resize((k + 1) / 2);
+    if (k % 2 == 1) body.back() &= 0x0F;
+    decoded.body = body;
+    return decoded;
+}
+
+TEST(SoundReader, LongBodiesWithEscapesAnywhereGiveTheSamplesOfTheirPositions) {
+    // Escapes from none to every other position, landing in low and high halves and on both
+    // sides of the reader's block edges; odd and even counts.
+    std::mt19937 random(23);
+    for (unsigned escape_share : {0u, 6u, 25u, 50u}) {
+        for (std::size_t size : {std::size_t{3}, std::size_t{5000}, 2 * BLOCK_SIZE + 77}) {
+            Bytes body(size);
+            for (auto& byte : body) {
+                unsigned low = random() % 100 < escape_share ? 15 : random() % 15;
+                unsigned high = random() % 100 < escape_share ? 15 : random() % 15;
+                byte = static_cast<uint8_t>(low | high << 4);
+            }
+            for (int cut = 0; cut < 2; ++cut) {
+                NibbleBody expected = decode_by_positions(body);
+                auto count = static_cast<int32_t>(expected.samples.size());
+                std::string what = std::to_string(escape_share) + "% escapes, " +
+                                   std::to_string(size) + " bytes, cut " + std::to_string(cut);
+                ReadBack back = read_back(packed_sound(0, 11025, count, expected.body));
+                ASSERT_EQ(back.outcome.problem, Problem::none) << what << ": " << back.message;
+                EXPECT_TRUE(back.output == expected.samples) << what;
+                EXPECT_EQ(back.outcome.escapes, expected.escapes) << what;
+                body.pop_back(); // the next count ends elsewhere in its byte
+            }
+        }
     }
 }
 
