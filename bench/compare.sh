@@ -2,7 +2,8 @@
 # Times zibfile, zibvox and unzib as whole processes against gzip and lz4 on the benchmark
 # corpus, drawn and real (bench/real_corpus.sh), all in one run, and prints one table: MB/s, time
 # ratios against the peers, peak memory; then, for each program against its peer, the geometric
-# mean and the worst of its ratios.
+# mean and the worst of its ratios; last, zib on a folder of 500 mixed assets on every core
+# against one process per file (bench/zib_folder.sh).
 #
 #   bench/compare.sh [--large]     --large adds the 100 MB text and sound files
 #
@@ -342,3 +343,7 @@ END {
     }
     if (line != "") print line
 }' "$results"
+
+# zib on a whole folder, every core, against one process per file.
+echo
+bash "$root/bench/zib_folder.sh"
