@@ -121,7 +121,8 @@ bool group_fits(const UnpackState& state, const LzssCursor& cursor) {
 // The group decoder of the common case, which `group_fits` makes safe. A repeat is copied as a
 // whole 18 bytes, whatever its length: the bytes past it are written again before anything
 // reads them, and the block has room for them. One that reads bytes it is itself writing goes
-// byte by byte, but for a run of one byte.
+// byte by byte, but for a run of one byte; one nearer than 18 bytes that does not is loaded
+// whole before it is stored.
 void decode_group_unchecked(UnpackState& state, LzssCursor& cursor) {
     const uint8_t* in = state.input.bytes + state.input.at;
     uint8_t* out = state.window + RING_SIZE + cursor.length;
@@ -152,6 +153,11 @@ void decode_group_unchecked(UnpackState& state, LzssCursor& cursor) {
             std::memcpy(out, source, MATCH_MAX);
         } else if (distance == 1) { // a run of one byte
             std::memset(out, source[0], MATCH_MAX);
+        } else if (distance >= length) {
+            // The repeat does not read itself: all 18 bytes are loaded before any is stored.
+            uint8_t chunk[MATCH_MAX];
+            std::memcpy(chunk, source, MATCH_MAX);
+            std::memcpy(out, chunk, MATCH_MAX);
         } else {
             for (int k = 0; k < length; ++k)
                 out[k] = source[k];

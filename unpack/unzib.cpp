@@ -204,6 +204,9 @@ int unpack(UnzibRun& run) {
         complain(run.output_name, "cannot create: %s", std::strerror(errno));
         return STATUS_FAILED;
     }
+    // The reader hands over whole 64 KiB blocks: stdio's own buffer would only copy part of each
+    // and split it into two writes.
+    std::setvbuf(run.output.stream.get(), nullptr, _IONBF, 0);
     ByteSink out = stdio_sink(run.output.stream.get());
     outcome = decode(run, out);
     if (outcome.problem != Problem::none) {

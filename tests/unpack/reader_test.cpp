@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -353,6 +354,74 @@ TEST(LzssReader, APairMayReadWhatItHasJustWritten) {
         ReadBack back = read_back(packed_file(static_cast<int32_t>(c.input.size()), hex(c.stream)));
         EXPECT_EQ(back.outcome.problem, Problem::none) << c.what << ": " << back.message;
         EXPECT_EQ(back.output, text_bytes(c.input)) << c.what;
+    }
+}
+
+// A packed file's stream decoded item by item through a 4096-byte ring, straight from the
+// format: what the reader's group decoders must give.
+Bytes ring_decode(const Bytes& stream, std::size_t items) {
+    uint8_t ring[RING_SIZE];
+    std::fill(ring, ring + RING_SIZE, SPACE_FILL);
+    int position = RING_START;
+    Bytes out;
+    std::size_t at = 0;
+    unsigned flags = 0;
+    for (std::size_t item = 0; item < items; ++item) {
+        if (item % 8 == 0) flags = stream[at++];
+        if (flags & (1u << (item % 8))) {
+            out.push_back(stream[at]);
+            ring[position] = stream[at++];
+            position = (position + 1) & (RING_SIZE - 1);
+            continue;
+        }
+        int from = stream[at] | ((stream[at + 1] & 0xF0) << 4);
+        int length = (stream[at + 1] & 0x0F) + MATCH_MIN;
+        at += 2;
+        for (int k = 0; k < length; ++k) {
+            uint8_t byte = ring[(from + k) & (RING_SIZE - 1)];
+            out.push_back(byte);
+            ring[position] = byte;
+            position = (position + 1) & (RING_SIZE - 1);
+        }
+    }
+    return out;
+}
+
+TEST(LzssReader, DrawnStreamsGiveWhatTheRingGives) {
+    // Pairs of every length at distances around the copies' sizes (1, 2 to 17 below, at and
+    // above the length, 18 and more) and across the ring's wrap, in streams long enough to cross
+    // output blocks; the first 24 items are literals, so that no pair reads an empty position.
+    std::mt19937 draw(11);
+    const int distances[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 18, 19, 33, 4095, 4096};
+    for (int round = 0; round < 6; ++round) {
+        Bytes stream;
+        std::size_t items = 0;
+        int64_t produced = 0;
+        std::size_t flag_at = 0;
+        int literal_share = 1 + round; // of 8
+        while (produced < 200000 + round * 1000 || items % 8 != 0) {
+            if (items % 8 == 0) {
+                flag_at = stream.size();
+                stream.push_back(0);
+            }
+            if (items < 24 || static_cast<int>(draw() % 8) < literal_share) {
+                stream[flag_at] = static_cast<uint8_t>(stream[flag_at] | (1u << (items % 8)));
+                stream.push_back(static_cast<uint8_t>(draw() % 4 == 0 ? 'a' : draw()));
+                ++produced;
+            } else {
+                int distance = distances[draw() % std::size(distances)];
+                int length = MATCH_MIN + static_cast<int>(draw() % 16);
+                int next = static_cast<int>((RING_START + produced) % RING_SIZE);
+                int from = (next - distance) & (RING_SIZE - 1);
+                stream.push_back(pair_first_byte(from));
+                stream.push_back(pair_second_byte(from, length));
+                produced += length;
+            }
+            ++items;
+        }
+        ReadBack back = read_back(packed_file(static_cast<int32_t>(produced), stream));
+        ASSERT_EQ(back.outcome.problem, Problem::none) << "round " << round << ": " << back.message;
+        EXPECT_TRUE(back.output == ring_decode(stream, items)) << "round " << round;
     }
 }
 
