@@ -21,45 +21,43 @@ namespace {
 // writing thread. The handler may run in any other thread, even while a file is being created:
 // it first says that the run is ending, so that no file is created after it looks, then waits for
 // creations under way and removes every file in the table.
+// The states and the names lie apart and start as zeros, so that the names take memory only
+// when a slot is used.
 enum SlotState : int { SLOT_IDLE, SLOT_CREATING, SLOT_WRITTEN };
-struct InterruptedOutput {
-    std::atomic<int> state{SLOT_IDLE};
-    char path[PATH_MAX];
-};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the states");
-InterruptedOutput interrupted_outputs[OUTPUT_SLOTS];
-std::atomic<bool> run_ending{false};
+constinit std::atomic<int> slot_states[OUTPUT_SLOTS]{};
+constinit char slot_paths[OUTPUT_SLOTS][PATH_MAX]{};
+constinit std::atomic<bool> run_ending{false};
 
 constexpr int INTERRUPTS[] = {SIGINT, SIGTERM, SIGHUP};
 
 void on_interrupt(int) {
     run_ending.store(true);
-    for (InterruptedOutput& slot : interrupted_outputs) {
+    for (int slot = 0; slot < OUTPUT_SLOTS; ++slot) {
         int state;
-        while ((state = slot.state.load()) == SLOT_CREATING) {
+        while ((state = slot_states[slot].load()) == SLOT_CREATING) {
         }
-        if (state == SLOT_WRITTEN) ::unlink(slot.path);
+        if (state == SLOT_WRITTEN) ::unlink(slot_paths[slot]);
     }
     ::_exit(1);
 }
 
 // Puts `path` in the slot before the file is made; false when a signal is ending the run.
 bool begin_creating(int slot, const char* path) {
-    InterruptedOutput& output = interrupted_outputs[slot];
-    output.state.store(SLOT_IDLE);
-    std::strcpy(output.path, path);
-    output.state.store(SLOT_CREATING);
+    slot_states[slot].store(SLOT_IDLE);
+    std::strcpy(slot_paths[slot], path);
+    slot_states[slot].store(SLOT_CREATING);
     if (!run_ending.load()) return true;
-    output.state.store(SLOT_IDLE);
+    slot_states[slot].store(SLOT_IDLE);
     return false;
 }
 
 void end_creating(int slot, bool created) {
-    interrupted_outputs[slot].state.store(created ? SLOT_WRITTEN : SLOT_IDLE);
+    slot_states[slot].store(created ? SLOT_WRITTEN : SLOT_IDLE);
 }
 
 void disarm_slot(int slot) {
-    interrupted_outputs[slot].state.store(SLOT_IDLE);
+    slot_states[slot].store(SLOT_IDLE);
 }
 
 sigset_t interrupt_set() {
