@@ -90,9 +90,11 @@ struct ReadBack {
 };
 
 // Reads `length` bytes of `in` through the reader as unzib does: the header, then the body or
-// stream onto `out`. The output is left to the caller's sink.
-inline ReadBack read_through(ByteSource& in, int64_t length, ByteSink& out,
-                             SoundOutput form = SoundOutput::raw) {
+// stream onto `out`, a byte source and sink or, with the stdio forms, FILE* streams. The output
+// is left to the caller's sink.
+template <class Input, class Output>
+ReadBack read_through(Input&& in, int64_t length, Output&& out,
+                      SoundOutput form = SoundOutput::raw) {
     ReadBack result;
     auto state = std::make_unique<UnpackState>();
     result.outcome = read_packed_head(*state, in, length, result.head);

@@ -262,16 +262,7 @@ TEST(ReaderSinks, AMemorySinkNeverWritesPastItsCapacity) {
 
 // The stdio calls over `in`, onto `out` (null: check only).
 ReadBack read_stdio(std::FILE* in, int64_t length, std::FILE* out, SoundOutput form) {
-    ReadBack result;
-    auto state = std::make_unique<UnpackState>();
-    result.outcome = read_packed_head(*state, in, length, result.head);
-    if (result.outcome.problem == Problem::none)
-        result.outcome = result.head.kind == PackedKind::sound
-                             ? unpack_sound(*state, result.head, form, out)
-                             : unpack_file(*state, result.head, out);
-    char text[200];
-    describe_problem(result.outcome, text, sizeof text);
-    result.message = text;
+    ReadBack result = read_through(in, length, out, form);
     if (out) result.output = contents_of(out);
     return result;
 }
