@@ -5,6 +5,7 @@
 #include "output_file.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -50,6 +51,21 @@ std::string derived_output_name(std::string_view input_name) {
     std::string output_name(input_name);
     put_z_last(output_name.data(), output_name.size());
     return output_name;
+}
+
+std::string checked_words(bool sound, bool stored, unsigned sample_rate, long long count,
+                          long long escapes) {
+    char words[160];
+    if (!sound)
+        std::snprintf(words, sizeof words, "ok, packed file, %lld bytes", count);
+    else if (stored)
+        std::snprintf(words, sizeof words, "ok, packed sound, %u Hz, %lld samples, stored",
+                      sample_rate, count);
+    else
+        std::snprintf(words, sizeof words,
+                      "ok, packed sound, %u Hz, %lld samples, coded, %lld escapes", sample_rate,
+                      count, escapes);
+    return words;
 }
 
 // The folder part of `name`, with its closing slash (0 for a name in the current folder).

@@ -39,6 +39,11 @@ std::string derived_output_name(std::string_view input_name);
 // none): unzib's name for an unpacked sound. False when the result does not fit.
 bool replace_extension(char* target, std::size_t size, const char* name, const char* extension);
 
+// unzib's words for a packed file or sound that checks out, without its name: "ok, packed file,
+// 1441 bytes" or "ok, packed sound, 11025 Hz, 11025 samples, coded, 4495 escapes".
+std::string checked_words(bool sound, bool stored, unsigned sample_rate, long long count,
+                          long long escapes);
+
 enum class PromptAnswer { name, empty, too_long };
 
 // Prints the prompt and reads one line without its line end into `input_name`. The end of the

@@ -151,18 +151,11 @@ Outcome decode(UnzibRun& run, ByteSink& out) {
 }
 
 void print_test_line(const UnzibRun& run, const Outcome& outcome) {
-    const char* name = run.options.packed_name;
-    if (run.head.kind == PackedKind::file) {
-        std::printf("%s: ok, packed file, %lld bytes\n", name,
-                    static_cast<long long>(outcome.produced));
-    } else if (run.head.sound.stored_raw == 1) {
-        std::printf("%s: ok, packed sound, %u Hz, %lld samples, stored\n", name,
-                    run.head.sound.sample_rate, static_cast<long long>(outcome.produced));
-    } else {
-        std::printf("%s: ok, packed sound, %u Hz, %lld samples, coded, %lld escapes\n", name,
-                    run.head.sound.sample_rate, static_cast<long long>(outcome.produced),
-                    static_cast<long long>(outcome.escapes));
-    }
+    bool sound = run.head.kind == PackedKind::sound;
+    std::string words =
+        checked_words(sound, sound && run.head.sound.stored_raw == 1,
+                      sound ? run.head.sound.sample_rate : 0, outcome.produced, outcome.escapes);
+    std::printf("%s: %s\n", run.options.packed_name, words.c_str());
 }
 
 // Reports a fault of the packed file (or of writing the output) and gives the status.

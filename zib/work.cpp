@@ -3,6 +3,7 @@
 #include "work.h"
 
 #include "output_file.h"
+#include "run_support.h"
 #include "sound_jobs.h"
 
 #include <cerrno>
@@ -325,17 +326,9 @@ JobResult pack_sound(const Job& job, RunContext& context, int slot) {
 
 // unzib's line for a packed input that checks out.
 std::string ok_line(const Job& job, const zib_info& info, const zib_fault& fault) {
-    char line[512];
-    if (info.kind == ZIB_KIND_FILE)
-        std::snprintf(line, sizeof line, "ok, packed file, %lld bytes", fault.produced);
-    else if (info.body == ZIB_BODY_STORED)
-        std::snprintf(line, sizeof line, "ok, packed sound, %u Hz, %lld samples, stored",
-                      info.sample_rate, fault.produced);
-    else
-        std::snprintf(line, sizeof line,
-                      "ok, packed sound, %u Hz, %lld samples, coded, %lld escapes",
-                      info.sample_rate, fault.produced, fault.escapes);
-    return job.input + ": " + line;
+    return job.input + ": " +
+           checked_words(info.kind == ZIB_KIND_SOUND, info.body == ZIB_BODY_STORED,
+                         info.sample_rate, fault.produced, fault.escapes);
 }
 
 const char* kind_word(const zib_info& info) {
