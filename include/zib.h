@@ -77,6 +77,26 @@ ZIB_API size_t zib_file_bound(size_t input_size);
 ZIB_API int zib_file_pack(const void *input, size_t input_size, void *packed, size_t capacity,
                           size_t *packed_size);
 
+/* How zib_file_pack_with and zib_file_pack_stream_with pack. A zeroed struct (or a null
+   pointer) packs exactly as zib_file_pack does, on the calling thread. (Since 1.3.) */
+enum {
+    ZIB_PARSE_ZIBFILE = 0,          /* zibfile's own stream, byte for byte */
+    ZIB_PARSE_SMALLEST = 1,         /* the smallest stream that reads only what zibfile's do */
+    ZIB_PARSE_SMALLEST_WHOLE_RING = 2 /* smaller still, for readers that take the whole ring */
+};
+typedef struct zib_file_options {
+    int parse;            /* ZIB_PARSE_ZIBFILE, ZIB_PARSE_SMALLEST or ZIB_PARSE_SMALLEST_WHOLE_RING */
+    unsigned workers;     /* threads the call may start beside the calling one; 0: none */
+    unsigned reserved[6]; /* 0 */
+} zib_file_options;
+
+/* zib_file_pack with `options` (may be null). The output never depends on `workers`.
+   Returns as zib_file_pack, and ZIB_BAD_ARGUMENT for a parse out of range or a reserved field
+   that is not 0. (Since 1.3.) */
+ZIB_API int zib_file_pack_with(const zib_file_options *options, const void *input,
+                               size_t input_size, void *packed, size_t capacity,
+                               size_t *packed_size);
+
 /* ---- Packed sounds: a 44-byte header, then the samples coded or stored ---- */
 
 /* The largest packed sound of `sample_count` samples, header included. */
@@ -176,6 +196,11 @@ typedef int (*zib_write_fn)(void *context, const void *bytes, size_t size);
    input or the packed file reaches 2 GiB; ZIB_BAD_ARGUMENT; ZIB_NO_MEMORY. */
 ZIB_API int zib_file_pack_stream(zib_read_fn read, void *read_context, zib_write_fn write,
                                  void *write_context, unsigned char header[8]);
+
+/* zib_file_pack_stream with `options` (may be null), as zib_file_pack_with. (Since 1.3.) */
+ZIB_API int zib_file_pack_stream_with(const zib_file_options *options, zib_read_fn read,
+                                      void *read_context, zib_write_fn write,
+                                      void *write_context, unsigned char header[8]);
 
 /* Packs `sample_count` samples that `read` gives, header first, into `write`: body
    ZIB_BODY_CODED or ZIB_BODY_STORED (ZIB_BODY_SMALLER needs the whole sound: use

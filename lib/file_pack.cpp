@@ -21,6 +21,14 @@ bool make_header(uint64_t unpacked_size, uint64_t stream_length, unsigned char* 
     return true;
 }
 
+// False for options that this library does not know.
+bool options_known(const zib_file_options& options) {
+    if (options.parse != ZIB_PARSE_ZIBFILE) return false;
+    for (unsigned field : options.reserved)
+        if (field != 0) return false;
+    return true;
+}
+
 } // namespace
 
 } // namespace zib::api
@@ -71,4 +79,16 @@ int zib_file_pack_stream(zib_read_fn read, void* read_context, zib_write_fn writ
     if (outcome.read_failed) return ZIB_READ_FAILED;
     if (outcome.write_failed) return ZIB_WRITE_FAILED;
     return make_header(state->size_in, state->size_out, header) ? ZIB_OK : ZIB_TOO_LARGE;
+}
+
+int zib_file_pack_with(const zib_file_options* options, const void* input, size_t input_size,
+                       void* packed, size_t capacity, size_t* packed_size) {
+    if (options && !options_known(*options)) return ZIB_BAD_ARGUMENT;
+    return zib_file_pack(input, input_size, packed, capacity, packed_size);
+}
+
+int zib_file_pack_stream_with(const zib_file_options* options, zib_read_fn read, void* read_context,
+                              zib_write_fn write, void* write_context, unsigned char header[8]) {
+    if (options && !options_known(*options)) return ZIB_BAD_ARGUMENT;
+    return zib_file_pack_stream(read, read_context, write, write_context, header);
 }

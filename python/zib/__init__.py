@@ -62,6 +62,9 @@ ZIB_BODY_STORED = 1
 ZIB_BODY_SMALLER = 2
 ZIB_ZIBVOX_N = 1
 ZIB_ZIBVOX_M = 2
+ZIB_PARSE_ZIBFILE = 0
+ZIB_PARSE_SMALLEST = 1
+ZIB_PARSE_SMALLEST_WHOLE_RING = 2
 
 # The faults of a packed file or sound, for which the reader has words of its own.
 _FAULTS = frozenset([ZIB_NOT_PACKED, *range(ZIB_PACKED_SIZE_MISMATCH, ZIB_LAST_HALF_NOT_ZERO + 1)])

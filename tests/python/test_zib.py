@@ -123,7 +123,7 @@ def test_version_is_the_headers():
 def test_each_status_is_known_to_the_library_with_a_text_of_its_own_as_the_message():
     numbers, _ = header_numbers()
     statuses = [value for name, value in numbers.items()
-                if not name.startswith(("ZIB_OK", "ZIB_KIND_", "ZIB_BODY_", "ZIB_ZIBVOX_"))]
+                if not name.startswith(("ZIB_OK", "ZIB_KIND_", "ZIB_BODY_", "ZIB_ZIBVOX_", "ZIB_PARSE_"))]
     errors = [zib.ZibError(status) for status in statuses]
     texts = [str(error) for error in errors]
     assert all(texts) and len(set(texts)) == len(texts) == len(statuses)
