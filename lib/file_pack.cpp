@@ -3,6 +3,7 @@
 #include "api_support.h"
 #include "lzss_coder.h"
 #include "lzss_format.h"
+#include "smallest_pack.h"
 
 #include <cstring>
 
@@ -10,20 +11,11 @@ namespace zib::api {
 
 namespace {
 
-// The header in front of a stream of `stream_length` bytes coded from `unpacked_size` bytes;
-// false when the packed file would reach 2 GiB.
-bool make_header(uint64_t unpacked_size, uint64_t stream_length, unsigned char* header) {
-    uint64_t packed_length = FILE_HEADER_SIZE + stream_length;
-    if (unpacked_size >= SIZE_LIMIT || packed_length >= SIZE_LIMIT) return false;
-    auto bytes = encode_file_header(
-        {static_cast<int32_t>(unpacked_size), static_cast<int32_t>(packed_length)});
-    std::memcpy(header, bytes.data(), bytes.size());
-    return true;
-}
-
 // False for options that this library does not know.
 bool options_known(const zib_file_options& options) {
-    if (options.parse != ZIB_PARSE_ZIBFILE) return false;
+    if (options.parse != ZIB_PARSE_ZIBFILE && options.parse != ZIB_PARSE_SMALLEST &&
+        options.parse != ZIB_PARSE_SMALLEST_WHOLE_RING)
+        return false;
     for (unsigned field : options.reserved)
         if (field != 0) return false;
     return true;
@@ -84,11 +76,16 @@ int zib_file_pack_stream(zib_read_fn read, void* read_context, zib_write_fn writ
 int zib_file_pack_with(const zib_file_options* options, const void* input, size_t input_size,
                        void* packed, size_t capacity, size_t* packed_size) {
     if (options && !options_known(*options)) return ZIB_BAD_ARGUMENT;
+    if (options && options->parse != ZIB_PARSE_ZIBFILE)
+        return pack_smallest(options->parse, input, input_size, packed, capacity, packed_size);
     return zib_file_pack(input, input_size, packed, capacity, packed_size);
 }
 
 int zib_file_pack_stream_with(const zib_file_options* options, zib_read_fn read, void* read_context,
                               zib_write_fn write, void* write_context, unsigned char header[8]) {
     if (options && !options_known(*options)) return ZIB_BAD_ARGUMENT;
+    if (options && options->parse != ZIB_PARSE_ZIBFILE)
+        return pack_smallest_stream(options->parse, read, read_context, write, write_context,
+                                    header);
     return zib_file_pack_stream(read, read_context, write, write_context, header);
 }
