@@ -3,11 +3,9 @@
 #pragma once
 
 #include "byte_stream.h"
-#include "lzss_format.h"
 #include "zib.h"
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <new>
 
@@ -20,17 +18,6 @@ constexpr uint64_t SIZE_LIMIT = uint64_t{1} << 31;
 // too large for a caller's stack, and allocated once, outside every loop.
 template <class State> std::unique_ptr<State> new_state() {
     return std::unique_ptr<State>(new (std::nothrow) State{});
-}
-
-// The header in front of a stream of `stream_length` bytes coded from `unpacked_size` bytes;
-// false when the packed file would reach 2 GiB.
-inline bool make_header(uint64_t unpacked_size, uint64_t stream_length, unsigned char* header) {
-    uint64_t packed_length = FILE_HEADER_SIZE + stream_length;
-    if (unpacked_size >= SIZE_LIMIT || packed_length >= SIZE_LIMIT) return false;
-    auto bytes = encode_file_header(
-        {static_cast<int32_t>(unpacked_size), static_cast<int32_t>(packed_length)});
-    std::memcpy(header, bytes.data(), bytes.size());
-    return true;
 }
 
 struct CallbackSource {
