@@ -130,18 +130,23 @@ bool is_convertible_extension(std::string_view extension) {
     return libsndfile_names(lower);
 }
 
-bool decode_sound(const void* bytes, std::size_t size, DecodedSound& sound, std::string& problem) {
+bool decode_sound(const void* bytes, std::size_t size, DecodedSound& sound, std::string& problem,
+                  bool* not_a_sound) {
     MemoryFile file{static_cast<const unsigned char*>(bytes), static_cast<sf_count_t>(size), 0};
     SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
     SF_INFO info{};
+    if (not_a_sound) *not_a_sound = false;
     SNDFILE* decoder = sf_open_virtual(&io, SFM_READ, &info, &file);
     if (!decoder) {
         problem = decoder_problem(nullptr);
+        if (not_a_sound) *not_a_sound = true;
         return false;
     }
     sound = DecodedSound{};
+    // The header's count of frames is only a claim: room for more than one sample a byte of
+    // input is taken as the samples come.
     if (info.frames > 0 && info.frames <= static_cast<sf_count_t>(MOST_SAMPLES))
-        sound.mono.reserve(static_cast<std::size_t>(info.frames));
+        sound.mono.reserve(std::min(static_cast<std::size_t>(info.frames), size));
     bool read = false;
     if (info.channels < 1 || info.samplerate < 1)
         problem = "not a sound that can be decoded: it has no channels or no rate";
