@@ -218,6 +218,27 @@ TEST(ZibMemory, MemoryThatCannotBeHadFailsOneJobAndTheRunGoesOn) {
     EXPECT_FALSE(dir.has_hidden());
 }
 
+// Upsampled 65535 times, a short sound is far more than its input: the resampled sound fits
+// the memory as bytes, though not as floating-point samples.
+TEST(ZibMemory, AResampledSoundNeedsNoMoreMemoryThanItsBytes) {
+    Folder dir;
+    std::string zib_path = zib_for_others(dir);
+    Bytes samples(500);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<uint8_t>(128 + (i % 2 ? 40 : -40));
+    dir.put("slow.WAV", wave_file(1, samples));
+    Ran free_run = zib_limited(dir, zib_path, "true", "pack --rate 65535 -o free slow.WAV");
+    ASSERT_EQ(free_run.status, 0) << free_run.err;
+    const Bytes expected = dir.get("free/slow.WAZ");
+    ASSERT_GT(expected.size(), 10000000u);
+
+    Ran ran = zib_limited(dir, zib_path, "ulimit -v 200000", "pack -j 1 --rate 65535 slow.WAV");
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, "");
+    EXPECT_TRUE(dir.get("slow.WAZ") == expected);
+    EXPECT_FALSE(dir.has_hidden());
+}
+
 TEST(ZibMemory, ThreadsThatCannotBeStartedLeaveTheJobsToThoseThatCould) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run zib as a user of its own";
     Folder dir;
