@@ -44,6 +44,20 @@ Ran zib_limited(const Folder& dir, const std::string& zib_path, const std::strin
     return dir.run("/bin/bash", {"-c", limits + "; exec " + zib_path + " " + line}, how);
 }
 
+// Whether the programs, built as this test is, reserve a sanitizer's shadow memory, which no
+// limit on the address space leaves room for.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool UNDER_A_SANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool UNDER_A_SANITIZER = true;
+#else
+constexpr bool UNDER_A_SANITIZER = false;
+#endif
+#else
+constexpr bool UNDER_A_SANITIZER = false;
+#endif
+
 void chown_tree(const fs::path& top, uid_t user) {
     ASSERT_EQ(::lchown(top.c_str(), user, user), 0);
     for (const auto& entry : fs::recursive_directory_iterator(top))
@@ -195,6 +209,8 @@ Bytes flac_claiming_many_frames(const Folder& dir) {
 }
 
 TEST(ZibMemory, MemoryThatCannotBeHadFailsOneJobAndTheRunGoesOn) {
+    if (UNDER_A_SANITIZER)
+        GTEST_SKIP() << "an address-space limit leaves no room for the sanitizer";
     Folder dir;
     std::string zib_path = zib_for_others(dir);
     dir.put("claim.flac", flac_claiming_many_frames(dir));
@@ -221,6 +237,8 @@ TEST(ZibMemory, MemoryThatCannotBeHadFailsOneJobAndTheRunGoesOn) {
 // Upsampled 65535 times, a short sound is far more than its input: the resampled sound fits
 // the memory as bytes, though not as floating-point samples.
 TEST(ZibMemory, AResampledSoundNeedsNoMoreMemoryThanItsBytes) {
+    if (UNDER_A_SANITIZER)
+        GTEST_SKIP() << "an address-space limit leaves no room for the sanitizer";
     Folder dir;
     std::string zib_path = zib_for_others(dir);
     Bytes samples(500);
@@ -256,6 +274,8 @@ TEST(ZibMemory, ThreadsThatCannotBeStartedLeaveTheJobsToThoseThatCould) {
 // Inputs far larger than the memory the run may have: what needs only the header, or reads as
 // it goes, gets through.
 TEST(ZibMemory, InfoUnpackAndUpdateReadNoMoreThanTheyNeed) {
+    if (UNDER_A_SANITIZER)
+        GTEST_SKIP() << "an address-space limit leaves no room for the sanitizer";
     Folder dir;
     std::string zib_path = zib_for_others(dir);
     const off_t big = off_t{1} << 30;
