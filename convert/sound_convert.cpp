@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace zib {
 
@@ -178,9 +179,17 @@ bool decode_sound(const void* bytes, std::size_t size, DecodedSound& sound, std:
     SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
     SF_INFO info{};
     if (not_a_sound) *not_a_sound = false;
-    SNDFILE* decoder = sf_open_virtual(&io, SFM_READ, &info, &file);
+    SNDFILE* decoder = nullptr;
+    {
+        // libsndfile keeps the error of a failed open in one variable for the whole process:
+        // opening and reading that error are one step, or a sound decoded in another thread at
+        // the same moment gives this one its words.
+        static std::mutex opening;
+        std::lock_guard<std::mutex> held(opening);
+        decoder = sf_open_virtual(&io, SFM_READ, &info, &file);
+        if (!decoder) problem = decoder_problem(nullptr);
+    }
     if (!decoder) {
-        problem = decoder_problem(nullptr);
         if (not_a_sound) *not_a_sound = true;
         return false;
     }
