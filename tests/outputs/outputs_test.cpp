@@ -285,19 +285,22 @@ TEST(InterruptedRuns, RemoveTheirTemporaryFileAndKeepTheOldOutput) {
     struct Case {
         std::string program;
         std::vector<std::string> args;
+        bool by_signal; // ends by the signal itself; the packers end with status 1, as always
     } cases[] = {
-        {ZIBVOX, {"BIG.SOU", "OUT"}},
-        {ZIBFILE, {"big.bin", "OUT"}},
-        {UNZIB, {"-f", "BIG.SOZ", "OUT"}},
+        {ZIBVOX, {"BIG.SOU", "OUT"}, false},
+        {ZIBFILE, {"big.bin", "OUT"}, false},
+        {UNZIB, {"-f", "BIG.SOZ", "OUT"}, true},
     };
     for (const Case& c : cases) {
-        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
             SCOPED_TRACE(c.args.front() + " " + std::to_string(signal));
             folder.put("OUT", std::string("old"));
             pid_t pid = folder.start(c.program, c.args);
             ASSERT_TRUE(folder.wait_for_hidden());
             ASSERT_EQ(::kill(pid, signal), 0);
-            EXPECT_EQ(folder.finish(pid).status, 1);
+            Ran ran = folder.finish(pid);
+            EXPECT_EQ(ran.status, c.by_signal ? -1 : 1);
+            EXPECT_EQ(ran.signal, c.by_signal ? signal : 0);
             std::vector<std::string> left = inputs;
             left.insert(left.begin() + 2, "OUT");
             EXPECT_EQ(folder.names(), left);
