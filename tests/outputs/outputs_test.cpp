@@ -507,7 +507,7 @@ TEST(InterruptedRuns, ASignalAfterTheOutputIsInPlaceEndsAsACompletedRun) {
     // A pipe of one page, filled so that the lines before the commit fill it exactly: the size
     // report after the commit waits until the test reads, and the signal comes meanwhile.
     int ends[2];
-    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0); // the program gets the write end only
     int capacity = ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
     ASSERT_EQ(capacity, 4096);
     std::string filler(static_cast<std::size_t>(capacity) - report, '.');
@@ -533,10 +533,11 @@ TEST(InterruptedRuns, ASignalAfterTheOutputIsInPlaceEndsAsACompletedRun) {
     EXPECT_FALSE(folder.has_hidden());
 }
 
-// Reads the program's console until `seen` has shown, then closes it, as `| head` does.
+// Reads the program's console until `seen` has shown, then closes it, as `| head` does. The
+// program gets the write end only, so that the pipe has no reader left.
 struct EarlyClosedConsole {
     int ends[2] = {-1, -1};
-    EarlyClosedConsole() { EXPECT_EQ(::pipe(ends), 0); }
+    EarlyClosedConsole() { EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0); }
     Start start() const {
         return {.console = Console::into_descriptor, .console_descriptor = ends[1]};
     }
