@@ -15,6 +15,9 @@ const BODY_NAMES = ['coded', 'stored'];
 // zib_zibvox_pack's flags for each body: as zibvox, zibvox -n, zibvox -m.
 const ZIBVOX_FLAGS = {coded: 0, stored: 1, smaller: 2};
 const SOUND_BODIES = {coded: 0, stored: 1, smaller: 2};
+// zib_file_options: its parse for each choice of the page; the struct's 32 bytes.
+const FILE_PARSES = {zibfile: 0, smallest: 1, smallest_whole_ring: 2};
+const FILE_OPTIONS_SIZE = 32;
 
 // Working memory in the module's heap for one call; freed whatever happens.
 function withHeap(zib, sizes, call) {
@@ -55,19 +58,31 @@ function packWith(zib, input, capacity, call) {
   });
 }
 
-function packFile(zib, input, report) {
-  if (input.length >= STREAM_FROM) return packFileInPieces(zib, input, report);
-  const capacity = zib._zib_file_bound(input.length);
-  return packWith(zib, input, capacity, (i, o, s) =>
-    zib._zib_file_pack(i, input.length, o, capacity, s));
+// The file options in the module's heap for `call(pointer)`: all zero but the parse.
+function withFileOptions(zib, parse, call) {
+  if (!(parse in FILE_PARSES)) throw new Error(`no such way to pack files: ${parse}`);
+  return withHeap(zib, [FILE_OPTIONS_SIZE], (options) => {
+    zib.HEAPU8.fill(0, options, options + FILE_OPTIONS_SIZE);
+    zib.HEAPU32[options >>> 2] = FILE_PARSES[parse];
+    return call(options);
+  });
+}
+
+function packFile(zib, input, parse, report) {
+  return withFileOptions(zib, parse, (options) => {
+    if (input.length >= STREAM_FROM) return packFileInPieces(zib, input, options, report);
+    const capacity = zib._zib_file_bound(input.length);
+    return packWith(zib, input, capacity, (i, o, s) =>
+      zib._zib_file_pack_with(options, i, input.length, o, capacity, s));
+  });
 }
 
 // A large file goes through the streaming call, which reads it piece by piece, so that the page
-// can show how far it has got; the bytes are those of zib_file_pack.
+// can show how far it has got; the bytes are those of zib_file_pack_with.
 const STREAM_FROM = 1 << 20;
 const REPORT_EVERY = 1 << 18;
 
-function packFileInPieces(zib, input, report) {
+function packFileInPieces(zib, input, options, report) {
   let at = 0;
   let reported = 0;
   const pieces = [];
@@ -88,7 +103,7 @@ function packFileInPieces(zib, input, report) {
   try {
     return withHeap(zib, [8], (header) => {
       const started = performance.now();
-      const status = zib._zib_file_pack_stream(read, 0, write, 0, header);
+      const status = zib._zib_file_pack_stream_with(options, read, 0, write, 0, header);
       const milliseconds = performance.now() - started;
       if (status !== ZIB_OK) return {status, milliseconds};
       const packed = new Uint8Array(8 + pieces.reduce((sum, piece) => sum + piece.length, 0));
@@ -191,7 +206,7 @@ function checkPacked(zib, bytes) {
 }
 
 function packOne(zib, request, bytes, report) {
-  const {name, body} = request;
+  const {name, body, parse} = request;
   const kind = fileKind(name);
   if (kind === 'zibvox') {
     const result = packZibvox(zib, name, bytes, body);
@@ -200,7 +215,7 @@ function packOne(zib, request, bytes, report) {
     return soundReply(zib, result, {how: 'zibvox', output: packedName(name)});
   }
   if (kind === 'audio') return {action: 'convert', reason: ''};
-  const result = packFile(zib, bytes, report);
+  const result = packFile(zib, bytes, parse, report);
   if (result.status !== ZIB_OK)
     return {action: 'failed', verdict: statusText(zib, result.status)};
   return {action: 'packed', how: 'file', output: packedName(name), packed: result.packed,
