@@ -158,13 +158,7 @@ size_t zib_fault_text(const zib_fault* fault, char* text, size_t size) {
     describe_problem(outcome, whole, sizeof whole);
     if (outcome.problem == Problem::none && fault && fault->status != ZIB_OK)
         std::strcpy(whole, zib_status_text(fault->status));
-    size_t length = std::strlen(whole);
-    if (size > 0) {
-        size_t kept = length < size - 1 ? length : size - 1;
-        std::memcpy(text, whole, kept);
-        text[kept] = '\0';
-    }
-    return length;
+    return copy_text(whole, text, size);
 }
 
 int zib_wave_header(unsigned sample_rate, size_t sample_count, unsigned char header[44]) {

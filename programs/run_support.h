@@ -2,6 +2,8 @@
 // refusing an output that is the input, and opening and closing streams with checks.
 #pragma once
 
+#include "packed_sizes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,7 +19,7 @@ constexpr std::size_t NAME_MAX_LENGTH = NAME_BUFFER_SIZE - 1;
 using Name = char[NAME_BUFFER_SIZE];
 
 // The largest file that the packed headers' signed 32-bit sizes can describe.
-constexpr int64_t MAX_PACKABLE_SIZE = INT32_MAX;
+constexpr int64_t MAX_PACKABLE_SIZE = static_cast<int64_t>(PACKED_SIZE_LIMIT) - 1;
 
 // printf to standard output, flushed at once so that the console shows it before the run goes on.
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));

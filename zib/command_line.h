@@ -1,6 +1,8 @@
 // zib's command line: the four commands, their options and paths, read with CLI11.
 #pragma once
 
+#include "output_file.h"
+
 #include <string>
 #include <vector>
 
@@ -27,8 +29,8 @@ struct ZibOptions {
     unsigned rate = 0; // --rate: 0 keeps each sound's own rate
 };
 
-// The most files at once: one temporary output each, which a signal must find.
-constexpr unsigned MAX_JOBS = 128;
+// The most files at once: one temporary output each, in a slot of its own that a signal finds.
+constexpr unsigned MAX_JOBS = static_cast<unsigned>(OUTPUT_SLOTS);
 
 // Reads the command line into `options`. Returns -1 to run; otherwise the exit status to end
 // with, after the help or the version (0) or a usage error on standard error (2).

@@ -145,6 +145,11 @@ void show_result(ConsoleState& console, const Job& job, const JobResult& result)
         return;
     }
     ++(result.verdict == Verdict::skipped ? console.skipped : console.done);
+    if (!result.notice.empty() && !options.quiet) {
+        clear_progress(console);
+        std::fflush(stdout);
+        std::fprintf(stderr, "zib: %s: %s\n", job.input.c_str(), result.notice.c_str());
+    }
     if (options.command == Command::info) {
         if (options.json)
             print_info_object(console, job, result.info);

@@ -11,18 +11,6 @@ namespace zib {
 
 namespace {
 
-int body_of(BodyChoice body) {
-    switch (body) {
-    case BodyChoice::stored:
-        return ZIB_BODY_STORED;
-    case BodyChoice::smaller:
-        return ZIB_BODY_SMALLER;
-    case BodyChoice::coded:
-        break;
-    }
-    return ZIB_BODY_CODED;
-}
-
 bool convert_and_pack(const DecodedSound& sound, unsigned rate, const ZibOptions& options,
                       Bytes& packed, std::string& problem) {
     Bytes samples;
@@ -38,6 +26,24 @@ bool convert_and_pack(const DecodedSound& sound, unsigned rate, const ZibOptions
 }
 
 } // namespace
+
+int body_of(BodyChoice body) {
+    switch (body) {
+    case BodyChoice::stored:
+        return ZIB_BODY_STORED;
+    case BodyChoice::smaller:
+        return ZIB_BODY_SMALLER;
+    case BodyChoice::coded:
+        break;
+    }
+    return ZIB_BODY_CODED;
+}
+
+std::string notice_text(const zib_notice& notice) {
+    std::string text(zib_notice_text(&notice, nullptr, 0), '\0');
+    zib_notice_text(&notice, text.data(), text.size() + 1);
+    return text;
+}
 
 bool pack_converted(const Bytes& input, const ZibOptions& options, Bytes& packed,
                     std::string& problem) {

@@ -4,12 +4,20 @@
 
 #include "command_line.h"
 
+#include <zib.h>
+
 #include <string>
 #include <vector>
 
 namespace zib {
 
 using Bytes = std::vector<unsigned char>;
+
+// The library's body word (ZIB_BODY_...) for --body.
+int body_of(BodyChoice body);
+
+// What zibvox would print about an input, in its words; "" when it says nothing.
+std::string notice_text(const zib_notice& notice);
 
 // Decodes `input` (any sound that libsndfile reads) and packs it at --rate, or at its own rate
 // rounded, into `packed`. False with `problem` set when it cannot be read or has no rate that

@@ -35,7 +35,7 @@ int open_input(const std::string& path, struct stat& info, std::string& problem)
         problem = "not a regular file";
         return -1;
     }
-    if (static_cast<uint64_t>(info.st_size) >= (uint64_t{1} << 31)) {
+    if (info.st_size > MAX_PACKABLE_SIZE) {
         ::close(fd);
         problem = "too large (2 GiB or more)";
         return -1;
@@ -76,7 +76,7 @@ bool read_whole_input(const std::string& path, Bytes& bytes, struct stat& info,
     }
     ::close(fd);
     bytes.resize(got);
-    if (got >= (std::size_t{1} << 31)) {
+    if (got > static_cast<std::size_t>(MAX_PACKABLE_SIZE)) {
         problem = "too large (2 GiB or more)";
         return false;
     }
@@ -272,18 +272,6 @@ JobResult pack_file(const Job& job, RunContext& context, int slot, uint64_t& cou
     return result;
 }
 
-int zibvox_flags(BodyChoice body) {
-    switch (body) {
-    case BodyChoice::stored:
-        return ZIB_ZIBVOX_N;
-    case BodyChoice::smaller:
-        return ZIB_ZIBVOX_M;
-    case BodyChoice::coded:
-        break;
-    }
-    return 0;
-}
-
 // Packs a sound: by zibvox's rules where they take it, converted otherwise.
 JobResult pack_sound(const Job& job, RunContext& context, int slot) {
     JobResult result;
@@ -299,10 +287,12 @@ JobResult pack_sound(const Job& job, RunContext& context, int slot) {
     if (!converted) {
         packed.resize(zib_sound_bound(input.size()));
         std::size_t size = 0;
-        int status = zib_zibvox_pack(job.input.c_str(), input.data(), input.size(),
-                                     zibvox_flags(context.options.body), packed.data(),
-                                     packed.size(), &size);
+        zib_notice notice{};
+        int status = zib_zibvox_pack_detailed(job.input.c_str(), input.data(), input.size(),
+                                              body_of(context.options.body), packed.data(),
+                                              packed.size(), &size, &notice);
         packed.resize(size);
+        result.notice = notice_text(notice);
         if (status == ZIB_WAVE_FORMAT || status == ZIB_WAVE_CHANNELS || status == ZIB_WAVE_BITS)
             converted = true;
         else if (status != ZIB_OK) {

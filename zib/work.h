@@ -22,6 +22,7 @@ struct JobResult {
     uint64_t bytes_in = 0;  // bytes read
     uint64_t bytes_out = 0; // bytes written (or, for test and info, the unpacked size)
     std::string line;       // test: unzib's "ok" line; unpack: the output's name
+    std::string notice;     // pack: what zibvox would print about the input, "" for nothing
     zib_info info{};        // info: what the header says
 };
 

@@ -12,8 +12,7 @@ const ZIB_OUTPUT_TOO_SMALL = 2;
 const ZIB_WAVE_REFUSALS = [40, 41, 42];
 const ZIB_KIND_SOUND = 2;
 const BODY_NAMES = ['coded', 'stored'];
-// zib_zibvox_pack's flags for each body: as zibvox, zibvox -n, zibvox -m.
-const ZIBVOX_FLAGS = {coded: 0, stored: 1, smaller: 2};
+// The body words of zib_sound_pack and zib_zibvox_pack: ZIB_BODY_CODED, _STORED and _SMALLER.
 const SOUND_BODIES = {coded: 0, stored: 1, smaller: 2};
 
 // Working memory in the module's heap for one call; freed whatever happens.
@@ -112,7 +111,7 @@ function packZibvox(zib, name, input, body) {
   return withHeap(zib, [nameBytes.length], (namePtr) => {
     copyIn(zib, namePtr, nameBytes);
     return packWith(zib, input, capacity, (i, o, s) =>
-      zib._zib_zibvox_pack(namePtr, i, input.length, ZIBVOX_FLAGS[body], o, capacity, s));
+      zib._zib_zibvox_pack(namePtr, i, input.length, SOUND_BODIES[body], o, capacity, s));
   });
 }
 

@@ -127,12 +127,13 @@ const packedInputs = [
     file: fixture(name, fs.readFileSync(path.join(samples, name))), how: 'zibvox',
     output: name.slice(0, -1) + 'Z'}))
 ];
-// Sound bodies chosen on the page, as zibvox's options choose them.
+// Sound bodies chosen on the page: stored as zibvox -n stores it, and the smaller of zibvox's
+// and zibvox -n's packed sounds (of a .WAV with a LIST chunk, where -m keeps the larger).
 const bodyInputs = [
-  {file: fixture('NOISE_M.SOU', fs.readFileSync(path.join(samples, 'NOISE.SOU'))), body: 'smaller',
-   option: '-m', output: 'NOISE_M.SOZ'},
+  {file: fixture('LIST_S.WAV', fs.readFileSync(path.join(samples, 'list.wav'))), body: 'smaller',
+   options: ['', '-n'], output: 'LIST_S.WAZ'},
   {file: fixture('DRUM_N.SND', fs.readFileSync(path.join(samples, 'DRUM.SND'))), body: 'stored',
-   option: '-n', output: 'DRUM_N.SNZ'},
+   options: ['-n'], output: 'DRUM_N.SNZ'},
 ];
 const droppedFile = fixture('dropped.txt', fs.readFileSync(path.join(samples, 'cab.txt')));
 // A sound by its name that no browser decodes.
@@ -339,7 +340,7 @@ async function main() {
     const dropped = await download(page, `${card('dropped.txt')} a.download`, 'dropped.txZ');
     check('a dropped file packs to zibfile\'s bytes',
           dropped.equals(nativePacked(droppedFile, 'zibfile')));
-    // Then one sound for each other body, as zibvox -m and -n pack them.
+    // Then one sound for each other body.
     for (const item of bodyInputs) {
       await page.select('#body-kind', item.body);
       await fileInput.uploadFile(item.file);
@@ -361,8 +362,10 @@ async function main() {
       const name = path.basename(item.file);
       const bytes = await download(page, `${card(name)} a.download[data-path="${item.output}"]`,
                                    item.output);
-      const expected = nativePacked(item.file, 'zibvox', item.option);
-      check(`${name}, bodies "${item.body}", packs to zibvox ${item.option}'s bytes`,
+      const natives = item.options.map((option) => nativePacked(item.file, 'zibvox', option));
+      const expected = natives.reduce((smallest, next) =>
+        next.length < smallest.length ? next : smallest);
+      check(`${name}, body "${item.body}", packs to the smallest of zibvox ${item.options}`,
             bytes.equals(expected), `${bytes.length} bytes, not ${expected.length}`);
     }
     const refused = await page.$eval(`${card('notes.flac')} .verdict`, (node) => node.textContent);
