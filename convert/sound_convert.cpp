@@ -170,7 +170,7 @@ bool convert_to_unsigned(const DecodedSound& sound, unsigned rate,
     const std::vector<float>* level = &sound.mono;
     std::vector<float> resampled;
     if (sound.rate != rate && !sound.mono.empty()) {
-        double length = std::ceil(sound.mono.size() * (rate / sound.rate));
+        double length = std::ceil(static_cast<double>(sound.mono.size()) * (rate / sound.rate));
         if (length > MOST_SAMPLES) {
             problem = "too long for a packed sound at that rate";
             return false;

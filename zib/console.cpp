@@ -170,13 +170,14 @@ void show_progress(ConsoleState& console, std::size_t files_done) {
     if (drawn_before && now - console.last_draw < REDRAW) return;
     double seconds = seconds_since(console.start);
     uint64_t bytes = console.bytes_done->load();
-    double rate = seconds > 0 ? bytes / seconds / 1e6 : 0;
+    double megabytes = static_cast<double>(bytes) / 1e6;
+    double total_megabytes = static_cast<double>(console.total_bytes) / 1e6;
+    double rate = seconds > 0 ? megabytes / seconds : 0;
     char left[32] = "";
     if (bytes > 0 && console.total_bytes > bytes)
-        std::snprintf(left, sizeof left, ", %.0f s left",
-                      (console.total_bytes - bytes) / 1e6 / rate);
+        std::snprintf(left, sizeof left, ", %.0f s left", (total_megabytes - megabytes) / rate);
     std::fprintf(stderr, "\rzib: %zu/%zu files, %.1f/%.1f MB, %.1f MB/s%s\033[K", files_done,
-                 console.total_files, bytes / 1e6, console.total_bytes / 1e6, rate, left);
+                 console.total_files, megabytes, total_megabytes, rate, left);
     std::fflush(stderr);
     console.drawn = true;
     console.last_draw = now;

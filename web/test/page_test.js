@@ -176,6 +176,33 @@ function unzibVerdict(file) {
   return {status: result.status, words: line.slice(line.indexOf(': ', line.indexOf(': ') + 1) + 2)};
 }
 
+// ---- The worker's numbers and struct offsets against zib.h ----
+
+// Every status, kind and body word the worker uses has zib.h's number; every struct offset and
+// size it reads is the one emscripten compiles (the layout probe prints those), and the headers
+// it makes room for are the sizes zib.h declares.
+async function checkAbi() {
+  const abi = await import(path.resolve(__dirname, '../src/zib_abi.js'));
+  const header = fs.readFileSync(options.header, 'latin1');
+  const numbers = Object.fromEntries([...header.matchAll(/\b(ZIB_[A-Z_]+) = (\d+)/g)]
+    .map(([, name, value]) => [name, Number(value)]));
+  for (const [name, value] of Object.entries(abi.ZIB))
+    check(`the worker's ${name} is zib.h's`, numbers[name] === value, `${value}, zib.h ${numbers[name]}`);
+  const probe = spawnSync(options.node, [options.probe], {encoding: 'utf8'});
+  const compiled = JSON.parse(probe.stdout);
+  for (const [struct, fields] of Object.entries(abi.LAYOUT)) {
+    for (const [field, offset] of Object.entries(fields)) {
+      const actual = compiled[struct] && compiled[struct][field];
+      check(`the worker's ${struct} ${field} is ${offset}`, actual === offset, `compiled ${actual}`);
+    }
+  }
+  const declared = (call) => Number(new RegExp(`${call}\\([^;]*header\\[(\\d+)\\]`).exec(header)[1]);
+  check('the worker\'s .WAV header size is zib_wave_header\'s',
+        abi.WAVE_HEADER_SIZE === declared('zib_wave_header'), String(abi.WAVE_HEADER_SIZE));
+  check('the worker\'s packed file header size is zib_file_pack_stream\'s',
+        abi.FILE_HEADER_SIZE === declared('zib_file_pack_stream'), String(abi.FILE_HEADER_SIZE));
+}
+
 // ---- Serving the folder on a loopback port ----
 
 const TYPES = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
@@ -276,6 +303,7 @@ function sineFit(bytes, rate, expected) {
 // ---- The run ----
 
 async function main() {
+  await checkAbi();
   const site = path.resolve(options.site);
   const server = await serve(site);
   const browser = await puppeteer.launch({
