@@ -39,10 +39,3 @@ LzssOutcome lzss_encode(PlainLzssState& state, ByteSource& input, ByteSink& outp
                         const LzssProgress& progress);
 
 } // namespace zib
-
-// Code that links zib_filepack_stdio gets the calls over stdio streams as well (lzss_stdio.h), so
-// that callers which pass FILE* streams and include this header alone build as before. The coder
-// itself is compiled without them and never sees <cstdio>.
-#ifdef ZIB_LZSS_STDIO
-#include "lzss_stdio.h"
-#endif

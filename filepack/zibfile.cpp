@@ -1,11 +1,11 @@
 // zibfile: packs one file into a packed file, the 8-byte header followed by the LZSS stream.
 #include "lzss_coder.h"
 #include "lzss_format.h"
-#include "lzss_stdio.h"
 #include "messages.h"
 #include "output_file.h"
 #include "run_support.h"
 #include "stdio_bytes.h"
+#include "zibfile_console.h"
 
 #include <cstdio>
 

@@ -86,8 +86,3 @@ void make_wave_header(uint8_t (&bytes)[WAVE_HEADER_SIZE], uint16_t sample_rate,
 void describe_problem(const Outcome& outcome, char* text, std::size_t size);
 
 } // namespace zib
-
-// Code that links zib_unpack_stdio gets these calls over stdio streams as well.
-#ifdef ZIB_READER_STDIO
-#include "reader_stdio.h"
-#endif

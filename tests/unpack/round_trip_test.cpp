@@ -1,4 +1,5 @@
 // Round trips through the coders' own functions: what they pack, the reader gives back exactly.
+#include "reader_stdio.h"
 #include "round_trip_data.h"
 
 #include <gtest/gtest.h>
@@ -7,10 +8,12 @@
 
 #ifdef ZIB_HAVE_FILEPACK
 #include "lzss_coder.h"
+#include "lzss_stdio.h"
 #endif
 #ifdef ZIB_HAVE_SOUNDPACK
 #include "nibble_coder.h"
 #include "sound_header.h"
+#include "sound_stdio.h"
 #endif
 
 using namespace zib;

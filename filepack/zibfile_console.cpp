@@ -1,8 +1,7 @@
-// The LZSS coder over stdio streams, printing zibfile's console lines.
-#include "lzss_stdio.h"
+// zibfile's console lines while it packs, printed from the coder's counts.
+#include "zibfile_console.h"
 
 #include "messages.h"
-#include "stdio_bytes.h"
 
 namespace zib {
 
@@ -17,15 +16,6 @@ void print_progress(void* context, uint64_t bytes_read) {
     auto* console = static_cast<std::FILE*>(context);
     std::fprintf(console, PROGRESS_LINE, static_cast<long>(bytes_read));
     std::fflush(console);
-}
-
-template <class State>
-void encode_streams(State& state, std::FILE* input_stream, std::FILE* output_stream,
-                    std::FILE* console) {
-    ByteSource input = stdio_source(input_stream);
-    ByteSink output = stdio_sink(output_stream);
-    lzss_encode(state, input, output, console_progress(console));
-    if (console && state.size_in > 0) print_size_report(console, state.size_in, state.size_out);
 }
 
 } // namespace
@@ -45,16 +35,6 @@ void print_size_report(std::FILE* console, uint64_t size_in, uint64_t size_out) 
     std::fprintf(console, MSG_SIZE_OUT, static_cast<long>(size_out));
     std::fprintf(console, MSG_SAVED, static_cast<long>(saved));
     std::fflush(console);
-}
-
-void lzss_encode(LzssState& state, std::FILE* input_stream, std::FILE* output_stream,
-                 std::FILE* console) {
-    encode_streams(state, input_stream, output_stream, console);
-}
-
-void lzss_encode(PlainLzssState& state, std::FILE* input_stream, std::FILE* output_stream,
-                 std::FILE* console) {
-    encode_streams(state, input_stream, output_stream, console);
 }
 
 } // namespace zib

@@ -1,5 +1,5 @@
-// The reader's calls over stdio streams, for the benchmarks and the tests that
-// read and write through a FILE*; a null output stream checks without writing.
+// The reader's calls over stdio streams, for the tests that read and write through a FILE*; a
+// null output stream checks without writing.
 #pragma once
 
 #include "packed_reader.h"

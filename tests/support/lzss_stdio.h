@@ -1,10 +1,9 @@
-// The LZSS coder over stdio streams, and zibfile's console lines: the progress count and the size
-// report. Not part of the library, which has no streams and no console.
+// The LZSS coder over stdio streams, with zibfile's console lines, for the tests that hand over
+// FILE* streams.
 #pragma once
 
 #include "lzss_coder.h"
 
-#include <cstdint>
 #include <cstdio>
 
 namespace zib {
@@ -20,14 +19,5 @@ void lzss_encode(LzssState& state, std::FILE* input_stream, std::FILE* output_st
 // The same stream, found with the step-by-step tree.
 void lzss_encode(PlainLzssState& state, std::FILE* input_stream, std::FILE* output_stream,
                  std::FILE* console);
-
-// A progress that prints each count as "%12ld\r" to `console` and flushes it; with a nullptr
-// console it reports nowhere.
-LzssProgress console_progress(std::FILE* console);
-
-// "Size In : ...", "Size Out: ...", "Saved   : ...%" and a flush, for a run that read `size_in`
-// bytes (at least 1: an empty input has no report) and gave a stream of `size_out` bytes. The
-// saving is worked unsigned, so a grown stream wraps to a value printed as negative.
-void print_size_report(std::FILE* console, uint64_t size_in, uint64_t size_out);
 
 } // namespace zib

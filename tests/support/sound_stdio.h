@@ -1,5 +1,5 @@
-// The header writer and the body coders on stdio streams, for the callers that hand over
-// FILE*s: the tests and the benchmarks.
+// The header writer and the body coders on stdio streams, for the tests that hand over
+// FILE* streams.
 #pragma once
 
 #include "nibble_coder.h"
