@@ -204,7 +204,7 @@ void unpack_bench(benchmark::State& bench, const std::vector<uint8_t>& packed,
                   const std::vector<uint8_t>& original, std::size_t skip, bool sound) {
     auto reader = std::make_unique<UnpackState>();
     std::vector<uint8_t> output;
-    Outcome outcome;
+    ReaderOutcome outcome;
     for (auto _ : bench) {
         *reader = UnpackState{};
         MemoryRun run;

@@ -12,7 +12,7 @@ namespace {
 
 struct Read {
     PackedHead head;
-    Outcome outcome;
+    ReaderOutcome outcome;
 };
 
 Read read_once(UnpackState& state, const GuardedCopy& input, SoundOutput form, ByteSink& out) {

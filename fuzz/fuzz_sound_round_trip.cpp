@@ -54,7 +54,7 @@ void pack_and_read(const uint8_t* data, const GuardedCopy& input, const char* na
     Bytes back;
     ByteSink samples = growing_sink(back);
     PackedHead head;
-    Outcome outcome =
+    ReaderOutcome outcome =
         read_packed_head(*reader, packed_in, static_cast<int64_t>(bytes.size()), head);
     require(outcome.problem == Problem::none && head.kind == PackedKind::sound,
             "the packed sound is recognised");

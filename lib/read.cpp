@@ -49,7 +49,7 @@ Problem problem_of(int status) {
     return Problem::none;
 }
 
-int report(const Outcome& outcome, zib_fault* fault) {
+int report(const ReaderOutcome& outcome, zib_fault* fault) {
     int status = status_of(outcome.problem);
     if (fault) {
         fault->status = status;
@@ -85,7 +85,7 @@ int unpack_from(ByteSource& source, int64_t length, ByteSink& out, zib_info* inf
     auto state = new_state<UnpackState>();
     if (!state) return ZIB_NO_MEMORY;
     PackedHead head;
-    Outcome outcome = read_packed_head(*state, source, length, head);
+    ReaderOutcome outcome = read_packed_head(*state, source, length, head);
     if (outcome.problem != Problem::none) return report(outcome, fault);
     fill_info(head, info);
     outcome = head.kind == PackedKind::sound ? unpack_sound(*state, head, SoundOutput::raw, out)
@@ -109,7 +109,8 @@ int zib_inspect(const void* packed, size_t packed_size, zib_info* info) {
     MemorySource in{static_cast<const uint8_t*>(packed), packed_size, 0};
     ByteSource source = memory_source(in);
     PackedHead head;
-    Outcome outcome = read_packed_head(*state, source, static_cast<int64_t>(packed_size), head);
+    ReaderOutcome outcome =
+        read_packed_head(*state, source, static_cast<int64_t>(packed_size), head);
     if (outcome.problem != Problem::none) return status_of(outcome.problem);
     fill_info(head, info);
     if (head.kind == PackedKind::file && head.file.unpacked_size < 0) return ZIB_NEGATIVE_SIZE;
@@ -147,7 +148,7 @@ int zib_unpack_stream(zib_read_fn read, void* read_context, size_t packed_size, 
 
 size_t zib_fault_text(const zib_fault* fault, char* text, size_t size) {
     char whole[256];
-    Outcome outcome;
+    ReaderOutcome outcome;
     if (fault) {
         outcome.problem = problem_of(fault->status);
         outcome.produced = fault->produced;

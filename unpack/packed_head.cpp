@@ -28,8 +28,9 @@ PackedKind identify_packed(const uint8_t* head, std::size_t available, int64_t l
     return PackedKind::none;
 }
 
-Outcome read_packed_head(UnpackState& state, ByteSource& in, int64_t length, PackedHead& head) {
-    Outcome outcome;
+ReaderOutcome read_packed_head(UnpackState& state, ByteSource& in, int64_t length,
+                               PackedHead& head) {
+    ReaderOutcome outcome;
     InputBlocks& input = state.input;
     input.source = in;
     input.unread = length;

@@ -143,14 +143,14 @@ int choose_output(UnzibRun& run) {
     return refuse_output(run);
 }
 
-Outcome decode(UnzibRun& run, ByteSink& out) {
+ReaderOutcome decode(UnzibRun& run, ByteSink& out) {
     if (run.head.kind == PackedKind::sound)
         return unpack_sound(run.state, run.head,
                             run.options.raw ? SoundOutput::raw : SoundOutput::wave, out);
     return unpack_file(run.state, run.head, out);
 }
 
-void print_test_line(const UnzibRun& run, const Outcome& outcome) {
+void print_test_line(const UnzibRun& run, const ReaderOutcome& outcome) {
     bool sound = run.head.kind == PackedKind::sound;
     std::string words =
         checked_words(sound, sound && run.head.sound.stored_raw == 1,
@@ -159,7 +159,7 @@ void print_test_line(const UnzibRun& run, const Outcome& outcome) {
 }
 
 // Reports a fault of the packed file (or of writing the output) and gives the status.
-int report_problem(const UnzibRun& run, const Outcome& outcome) {
+int report_problem(const UnzibRun& run, const ReaderOutcome& outcome) {
     if (outcome.problem == Problem::write_failed) {
         complain(run.to_standard_output ? "(standard output)" : run.output_name, "cannot write: %s",
                  std::strerror(errno ? errno : EIO));
@@ -171,7 +171,7 @@ int report_problem(const UnzibRun& run, const Outcome& outcome) {
     return STATUS_FAILED;
 }
 
-int finish_standard_output(Outcome& outcome) {
+int finish_standard_output(ReaderOutcome& outcome) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) outcome.problem = Problem::write_failed;
     return outcome.problem == Problem::none ? STATUS_OK : STATUS_FAILED;
 }
@@ -179,7 +179,7 @@ int finish_standard_output(Outcome& outcome) {
 int unpack(UnzibRun& run) {
     if (!open_packed(run)) return STATUS_FAILED;
     ByteSource packed = stdio_source(run.packed.get());
-    Outcome outcome = read_packed_head(run.state, packed, run.packed_length, run.head);
+    ReaderOutcome outcome = read_packed_head(run.state, packed, run.packed_length, run.head);
     if (outcome.problem != Problem::none) return report_problem(run, outcome);
     int status = choose_output(run);
     if (status >= 0) return status;

@@ -14,17 +14,19 @@ ByteSink sink_of(std::FILE* out) {
 
 } // namespace
 
-Outcome read_packed_head(UnpackState& state, std::FILE* in, int64_t length, PackedHead& head) {
+ReaderOutcome read_packed_head(UnpackState& state, std::FILE* in, int64_t length,
+                               PackedHead& head) {
     ByteSource source = stdio_source(in);
     return read_packed_head(state, source, length, head);
 }
 
-Outcome unpack_sound(UnpackState& state, const PackedHead& head, SoundOutput form, std::FILE* out) {
+ReaderOutcome unpack_sound(UnpackState& state, const PackedHead& head, SoundOutput form,
+                           std::FILE* out) {
     ByteSink sink = sink_of(out);
     return unpack_sound(state, head, form, sink);
 }
 
-Outcome unpack_file(UnpackState& state, const PackedHead& head, std::FILE* out) {
+ReaderOutcome unpack_file(UnpackState& state, const PackedHead& head, std::FILE* out) {
     ByteSink sink = sink_of(out);
     return unpack_file(state, head, sink);
 }

@@ -8,10 +8,11 @@
 
 namespace zib {
 
-Outcome read_packed_head(UnpackState& state, std::FILE* in, int64_t length, PackedHead& head);
+ReaderOutcome read_packed_head(UnpackState& state, std::FILE* in, int64_t length, PackedHead& head);
 
-Outcome unpack_sound(UnpackState& state, const PackedHead& head, SoundOutput form, std::FILE* out);
+ReaderOutcome unpack_sound(UnpackState& state, const PackedHead& head, SoundOutput form,
+                           std::FILE* out);
 
-Outcome unpack_file(UnpackState& state, const PackedHead& head, std::FILE* out);
+ReaderOutcome unpack_file(UnpackState& state, const PackedHead& head, std::FILE* out);
 
 } // namespace zib

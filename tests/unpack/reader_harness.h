@@ -84,7 +84,7 @@ inline ByteSink collecting_sink(Bytes& bytes) {
 
 struct ReadBack {
     PackedHead head;
-    Outcome outcome;
+    ReaderOutcome outcome;
     std::string message; // what describe_problem says
     Bytes output;
 };
