@@ -11,8 +11,8 @@
 namespace zib {
 
 // Progress as numbers: `report` (when not null) is called with the count of input bytes read,
-// at exactly the points where zibfile has always printed its "%12ld\r" progress line (about once
-// per 1024 bytes).
+// at exactly the points where zibfile prints its "%12ld\r" progress line (about once per 1024
+// bytes), so that its console is the same byte for byte whoever drives the coder.
 struct LzssProgress {
     void* context = nullptr;
     void (*report)(void* context, uint64_t bytes_read) = nullptr;

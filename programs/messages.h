@@ -3,7 +3,8 @@
 
 namespace zib {
 
-// The packers' own lines, exactly as the module tool chain has always shown them.
+// The packers' own lines, exact to the byte: the scripts that run the packers and read their
+// console, and the program tests, compare them as they are.
 constexpr char MSG_PROMPT[] = "Enter input file name: ";
 constexpr char MSG_CANT_GET_SIZE[] = "Can't open file %s to get size.\n";
 constexpr char MSG_CANT_OPEN_INPUT[] = "Can't open input file: %s\n";

@@ -37,7 +37,9 @@ void show_progress(ConsoleState& console, std::size_t files_done);
 // Removes the progress line and prints the summary (or closes the JSON array).
 void finish_console(ConsoleState& console);
 
-// "saved" in percent: (before - after) * 100 / before, towards zero; 0 when before is 0.
+// "saved" in percent: (before - after) * 100 / before, towards zero; 0 when before is 0. zib's own
+// figure, not zibvox's or zibfile's "Saved" line, which differ from it on purpose (zibvox_run.h
+// tells how).
 long long saved_percent(uint64_t before, uint64_t after);
 
 } // namespace zib
