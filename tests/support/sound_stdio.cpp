@@ -34,21 +34,27 @@ uint16_t write_sound_header(SoundPackState& state, std::FILE* input_stream,
     return status;
 }
 
-int32_t delta_encode(SoundPackState& state, std::FILE* input_stream, std::FILE* output_stream) {
+// Runs a body coder over the streams: `code` is called with the reader and the sink.
+template <class Code>
+static void code_streams(std::FILE* input_stream, std::FILE* output_stream, Code code) {
     SoundReader input{};
     start_stdio_reader(input, input_stream);
     ByteSink output = stdio_sink(output_stream);
-    int32_t escapes = delta_encode(state, input, output);
+    code(input, output);
     finish_stdio_reader(input, input_stream);
+}
+
+int32_t delta_encode(SoundPackState& state, std::FILE* input_stream, std::FILE* output_stream) {
+    int32_t escapes = 0;
+    code_streams(input_stream, output_stream, [&](SoundReader& input, ByteSink& output) {
+        escapes = delta_encode(state, input, output);
+    });
     return escapes;
 }
 
 void copy_samples(SoundPackState& state, std::FILE* input_stream, std::FILE* output_stream) {
-    SoundReader input{};
-    start_stdio_reader(input, input_stream);
-    ByteSink output = stdio_sink(output_stream);
-    copy_samples(state, input, output);
-    finish_stdio_reader(input, input_stream);
+    code_streams(input_stream, output_stream,
+                 [&](SoundReader& input, ByteSink& output) { copy_samples(state, input, output); });
 }
 
 } // namespace zib

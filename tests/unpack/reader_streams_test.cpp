@@ -263,7 +263,7 @@ TEST(ReaderSinks, AMemorySinkNeverWritesPastItsCapacity) {
 // The stdio calls over `in`, onto `out` (null: check only).
 ReadBack read_stdio(std::FILE* in, int64_t length, std::FILE* out, SoundOutput form) {
     ReadBack result = read_through(in, length, out, form);
-    if (out) result.output = contents_of(out);
+    if (out) result.output = stream_contents(out);
     return result;
 }
 
@@ -271,13 +271,13 @@ TEST(StdioReader, StreamsGiveWhatMemoryGives) {
     for (const auto& packed : packed_inputs()) {
         auto length = static_cast<int64_t>(packed.bytes.size());
         ReadBack expected = read_back(packed.bytes, packed.form);
-        std::FILE* in = stream_of(packed.bytes);
+        std::FILE* in = stream_holding(packed.bytes);
         std::FILE* out = std::tmpfile();
         expect_same_read(read_stdio(in, length, out, packed.form), expected, packed.what);
         std::fclose(in);
         std::fclose(out);
 
-        in = stream_of(packed.bytes);
+        in = stream_holding(packed.bytes);
         expected.output.clear();
         expect_same_read(read_stdio(in, length, nullptr, packed.form), expected,
                          std::string(packed.what) + ", checked only");
@@ -288,7 +288,7 @@ TEST(StdioReader, StreamsGiveWhatMemoryGives) {
 TEST(StdioReader, AStreamThatCannotBeReadOrWrittenFails) {
     Bytes packed = literal_file(long_bytes(1000));
     auto length = static_cast<int64_t>(packed.size());
-    std::FILE* file = stream_of(packed);
+    std::FILE* file = stream_holding(packed);
     // The same open file through a stream that only writes and one that only reads.
     std::FILE* write_only = fdopen(dup(fileno(file)), "w");
     std::FILE* read_only = fdopen(dup(fileno(file)), "r");
