@@ -16,11 +16,11 @@ namespace {
 enum Status { STATUS_OK = 0, STATUS_FAILED = 1 };
 
 struct ZibfileRun {
-    Name input_name;
-    Name output_name;
+    NameBuffer input_name;
+    NameBuffer output_name;
     int32_t unpacked_size;
     int32_t packed_size;
-    File input_stream;
+    FileStream input_stream;
     OutputFile output; // renamed into place once its header is final
     LzssState coder;
 };
@@ -28,7 +28,7 @@ struct ZibfileRun {
 bool take_input_name(ZibfileRun& run, int argc, char** argv) {
     if (argc >= 2) {
         if (copy_name(run.input_name, argv[1])) return true;
-        say(MSG_NAME_TOO_LONG, argv[1]);
+        print_message(MSG_NAME_TOO_LONG, argv[1]);
         return false;
     }
     // The prompt has already refused an over-long answer; an empty one ends the run silently.
@@ -41,7 +41,7 @@ bool take_output_name(ZibfileRun& run, int argc, char** argv) {
         return true;
     }
     if (copy_name(run.output_name, argv[2])) return true;
-    say(MSG_NAME_TOO_LONG, argv[2]);
+    print_message(MSG_NAME_TOO_LONG, argv[2]);
     return false;
 }
 
@@ -55,7 +55,7 @@ bool measure_input(ZibfileRun& run) {
 // Opening the output with "wb" would empty the input before it is read.
 bool output_is_not_input(const ZibfileRun& run) {
     if (!names_same_file(run.input_name, run.output_name)) return true;
-    say(MSG_OUTPUT_IS_INPUT, run.output_name);
+    print_message(MSG_OUTPUT_IS_INPUT, run.output_name);
     return false;
 }
 
@@ -86,7 +86,7 @@ bool close_streams(ZibfileRun& run, const LzssOutcome& outcome) {
                        run.output_name))
         return false;
     if (!outcome.write_failed) return true;
-    say(MSG_CANT_WRITE_OUTPUT, run.output_name);
+    print_message(MSG_CANT_WRITE_OUTPUT, run.output_name);
     return false;
 }
 
@@ -95,17 +95,17 @@ bool close_streams(ZibfileRun& run, const LzssOutcome& outcome) {
 // wrote it.
 bool take_final_sizes(ZibfileRun& run) {
     if (run.coder.size_in > static_cast<uint64_t>(MAX_PACKABLE_SIZE)) {
-        say(MSG_INPUT_TOO_LARGE, run.input_name);
+        print_message(MSG_INPUT_TOO_LARGE, run.input_name);
         return false;
     }
     run.unpacked_size = static_cast<int32_t>(run.coder.size_in);
     int64_t length = 0;
     if (!output_file_length(run.output, length)) {
-        say(MSG_CANT_GET_SIZE, run.output_name);
+        print_message(MSG_CANT_GET_SIZE, run.output_name);
         return false;
     }
     if (length > MAX_PACKABLE_SIZE) {
-        say(MSG_PACKED_TOO_LARGE, run.output_name);
+        print_message(MSG_PACKED_TOO_LARGE, run.output_name);
         return false;
     }
     run.packed_size = static_cast<int32_t>(length);
@@ -116,7 +116,7 @@ bool take_final_sizes(ZibfileRun& run) {
 // place of any earlier one.
 bool rewrite_header(ZibfileRun& run) {
     if (!rewind_output_file(run.output)) {
-        say(MSG_CANT_WRITE_OUTPUT, run.output_name);
+        print_message(MSG_CANT_WRITE_OUTPUT, run.output_name);
         return false;
     }
     write_header(run.output.stream.get(), run.unpacked_size, run.packed_size);
@@ -128,7 +128,7 @@ Status pack(ZibfileRun& run, int argc, char** argv) {
         return STATUS_FAILED;
     if (!measure_input(run) || !output_is_not_input(run) || !open_streams(run))
         return STATUS_FAILED;
-    say(MSG_ZIBING, run.input_name, run.output_name);
+    print_message(MSG_ZIBING, run.input_name, run.output_name);
     // The placeholder holds the measured length twice until the final sizes are known.
     write_header(run.output.stream.get(), run.unpacked_size, run.unpacked_size);
     LzssOutcome outcome = pack_stream(run);

@@ -70,12 +70,6 @@ struct HeldInterrupts {
     HeldInterrupts& operator=(const HeldInterrupts&) = delete;
 };
 
-// The folder part of `name`, with its closing slash (0 for a name in the current folder).
-std::size_t folder_length(const char* name) {
-    const char* slash = std::strrchr(name, '/');
-    return slash ? static_cast<std::size_t>(slash - name + 1) : 0;
-}
-
 OutputPlace place_of(mode_t mode) {
     if (S_ISREG(mode)) return OutputPlace::regular_file;
     if (S_ISCHR(mode) || S_ISFIFO(mode)) return OutputPlace::stream;

@@ -40,7 +40,7 @@ struct OutputFile {
     int slot = 0; // 0 to OUTPUT_SLOTS - 1, never shared by two outputs open at once
     char final_path[PATH_MAX] = {};
     char temporary_path[PATH_MAX] = {}; // empty when the target is written into directly
-    File stream;
+    FileStream stream;
     FileIdentity identity{};           // of the temporary file, as it was created
     bool in_place = false;             // an existing file written into as it is (not whole)
     bool folder_refused = false;       // after a failed open: the folder takes no new file

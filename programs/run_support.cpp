@@ -13,7 +13,7 @@
 
 namespace zib {
 
-void say(const char* format, ...) {
+void print_message(const char* format, ...) {
     va_list args;
     va_start(args, format);
     std::vprintf(format, args);
@@ -21,7 +21,7 @@ void say(const char* format, ...) {
     std::fflush(stdout);
 }
 
-bool copy_name(Name& target, const char* source) {
+bool copy_name(NameBuffer& target, const char* source) {
     std::size_t length = std::strlen(source);
     if (length > NAME_MAX_LENGTH) {
         target[0] = '\0';
@@ -31,7 +31,7 @@ bool copy_name(Name& target, const char* source) {
     return true;
 }
 
-void upper_case_name(Name& name) {
+void upper_case_name(NameBuffer& name) {
     for (char* c = name; *c; ++c)
         if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
 }
@@ -41,7 +41,7 @@ static void put_z_last(char* name, std::size_t length) {
     if (length > 0) name[length - 1] = 'Z';
 }
 
-void derive_output_name(Name& output_name, const Name& input_name) {
+void derive_output_name(NameBuffer& output_name, const NameBuffer& input_name) {
     std::memcpy(output_name, input_name, NAME_BUFFER_SIZE);
     put_z_last(output_name, std::strlen(output_name));
 }
@@ -67,8 +67,7 @@ std::string checked_words(bool sound, bool stored, unsigned sample_rate, long lo
     return words;
 }
 
-// The folder part of `name`, with its closing slash (0 for a name in the current folder).
-static std::size_t folder_length(const char* name) {
+std::size_t folder_length(const char* name) {
     const char* slash = std::strrchr(name, '/');
     return slash ? static_cast<std::size_t>(slash - name + 1) : 0;
 }
@@ -82,8 +81,8 @@ bool replace_extension(char* target, std::size_t size, const char* name, const c
     return written >= 0 && static_cast<std::size_t>(written) < size;
 }
 
-PromptAnswer ask_input_name(Name& input_name, std::FILE* console_in) {
-    say("%s", MSG_PROMPT);
+PromptAnswer ask_input_name(NameBuffer& input_name, std::FILE* console_in) {
+    print_message("%s", MSG_PROMPT);
     std::string line;
     int c;
     while ((c = std::getc(console_in)) != EOF && c != '\n')
@@ -91,7 +90,7 @@ PromptAnswer ask_input_name(Name& input_name, std::FILE* console_in) {
     input_name[0] = '\0';
     if (line.empty()) return PromptAnswer::empty;
     if (!copy_name(input_name, line.c_str())) {
-        say(MSG_NAME_TOO_LONG, line.c_str());
+        print_message(MSG_NAME_TOO_LONG, line.c_str());
         return PromptAnswer::too_long;
     }
     return PromptAnswer::name;
@@ -116,14 +115,14 @@ bool names_same_file(const char* first_name, const char* second_name) {
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-bool close_written(File& file) {
+bool close_written(FileStream& file) {
     std::FILE* stream = file.release();
     if (!stream) return false;
     bool ok = std::fflush(stream) == 0 && !std::ferror(stream);
     return (std::fclose(stream) == 0) && ok;
 }
 
-bool close_read(File& file) {
+bool close_read(FileStream& file) {
     std::FILE* stream = file.release();
     if (!stream) return false;
     bool ok = !std::ferror(stream);
@@ -138,19 +137,19 @@ bool measure_or_say(const char* path, const char* shown_name, const char* too_la
         return true;
     case Measured::too_large:
         if (!too_large_message) return true;
-        say(too_large_message, shown_name);
+        print_message(too_large_message, shown_name);
         return false;
     case Measured::cannot_open:
         break;
     }
-    say(MSG_CANT_GET_SIZE, shown_name);
+    print_message(MSG_CANT_GET_SIZE, shown_name);
     return false;
 }
 
-bool open_input_or_say(File& input, const char* input_path, const char* input_name) {
+bool open_input_or_say(FileStream& input, const char* input_path, const char* input_name) {
     input = open_file(input_path, "rb");
     if (input) return true;
-    say(MSG_CANT_OPEN_INPUT, input_name);
+    print_message(MSG_CANT_OPEN_INPUT, input_name);
     return false;
 }
 
@@ -177,18 +176,18 @@ bool open_output_or_say(OutputFile& output, const char* output_path, const char*
     if (find_output_target(target, output_path) && output_allowed(target) &&
         open_output_file(output, target, prefix, InPlace::when_folder_refuses))
         return true;
-    say(MSG_CANT_OPEN_OUTPUT, output_name);
+    print_message(MSG_CANT_OPEN_OUTPUT, output_name);
     return false;
 }
 
-bool close_or_say(File& input, const char* input_name, bool input_failed, File& output,
+bool close_or_say(FileStream& input, const char* input_name, bool input_failed, FileStream& output,
                   const char* output_name) {
     bool read_ok = close_read(input) && !input_failed;
     bool written_ok = close_written(output);
     return read_and_written_or_say(read_ok, input_name, written_ok, output_name);
 }
 
-bool finish_or_say(File& input, const char* input_name, bool input_failed, OutputFile& output,
+bool finish_or_say(FileStream& input, const char* input_name, bool input_failed, OutputFile& output,
                    const char* output_name) {
     bool read_ok = close_read(input) && !input_failed;
     bool written_ok = flush_output_file(output);
@@ -198,20 +197,20 @@ bool finish_or_say(File& input, const char* input_name, bool input_failed, Outpu
 bool commit_or_say(OutputFile& output, const char* output_name) {
     if (commit_output_file(output, true, AfterCommit::hold_interrupts)) return true;
     if (output.replaced_path[0])
-        say(MSG_TEMPORARY_REPLACED, output.replaced_path, output_name);
+        print_message(MSG_TEMPORARY_REPLACED, output.replaced_path, output_name);
     else
-        say(MSG_CANT_WRITE_OUTPUT, output_name);
+        print_message(MSG_CANT_WRITE_OUTPUT, output_name);
     return false;
 }
 
 bool read_and_written_or_say(bool read_ok, const char* input_name, bool written_ok,
                              const char* output_name) {
     if (!read_ok) {
-        say(MSG_CANT_READ_INPUT, input_name);
+        print_message(MSG_CANT_READ_INPUT, input_name);
         return false;
     }
     if (!written_ok) {
-        say(MSG_CANT_WRITE_OUTPUT, output_name);
+        print_message(MSG_CANT_WRITE_OUTPUT, output_name);
         return false;
     }
     return true;

@@ -16,26 +16,29 @@ namespace zib {
 // A name buffer holds at most 99 characters and the terminating zero.
 constexpr std::size_t NAME_BUFFER_SIZE = 100;
 constexpr std::size_t NAME_MAX_LENGTH = NAME_BUFFER_SIZE - 1;
-using Name = char[NAME_BUFFER_SIZE];
+using NameBuffer = char[NAME_BUFFER_SIZE];
 
 // The largest file that the packed headers' signed 32-bit sizes can describe.
 constexpr int64_t MAX_PACKABLE_SIZE = static_cast<int64_t>(PACKED_SIZE_LIMIT) - 1;
 
 // printf to standard output, flushed at once so that the console shows it before the run goes on.
-void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void print_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Copies `source` into `target`; false, with `target` left empty, when it has more than 99
 // characters.
-bool copy_name(Name& target, const char* source);
+bool copy_name(NameBuffer& target, const char* source);
 
 // Upper-cases the ASCII letters a to z only.
-void upper_case_name(Name& name);
+void upper_case_name(NameBuffer& name);
 
 // A copy of `input_name` whose last character is replaced by 'Z'; an empty name stays empty.
-void derive_output_name(Name& output_name, const Name& input_name);
+void derive_output_name(NameBuffer& output_name, const NameBuffer& input_name);
 
 // The same for a name of any length: the packers' default output name.
 std::string derived_output_name(std::string_view input_name);
+
+// The folder part of `name`, with its closing slash (0 for a name in the current folder).
+std::size_t folder_length(const char* name);
 
 // `name` with the extension of its last component replaced by `extension` (added when it has
 // none): unzib's name for an unpacked sound. False when the result does not fit.
@@ -51,7 +54,7 @@ enum class PromptAnswer { name, empty, too_long };
 // Prints the prompt and reads one line without its line end into `input_name`. The end of the
 // input counts as an empty answer. A line longer than 99 characters is read whole, refused with
 // MSG_NAME_TOO_LONG and answered `too_long`.
-PromptAnswer ask_input_name(Name& input_name, std::FILE* console_in = stdin);
+PromptAnswer ask_input_name(NameBuffer& input_name, std::FILE* console_in = stdin);
 
 enum class Measured { ok, cannot_open, too_large };
 
@@ -68,18 +71,18 @@ struct FileCloser {
         if (file) std::fclose(file);
     }
 };
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using FileStream = std::unique_ptr<std::FILE, FileCloser>;
 
-inline File open_file(const char* name, const char* mode) {
-    return File(std::fopen(name, mode));
+inline FileStream open_file(const char* name, const char* mode) {
+    return FileStream(std::fopen(name, mode));
 }
 
 // Flushes and closes a stream that was written; false when any write, the flush or the close
 // failed (a full disk, for instance).
-bool close_written(File& file);
+bool close_written(FileStream& file);
 
 // Closes a stream that was read; false when a read failed for another reason than its end.
-bool close_read(File& file);
+bool close_read(FileStream& file);
 
 // The steps of a run that print a line of their own when they fail. Each file is opened by
 // `path` and named in the message by `shown_name` (a run may show a name other than the one it
@@ -91,7 +94,7 @@ bool measure_or_say(const char* path, const char* shown_name, const char* too_la
                     int64_t& length);
 
 // Opens the input for reading; "Can't open input file" when it cannot be opened.
-bool open_input_or_say(File& input, const char* input_path, const char* input_name);
+bool open_input_or_say(FileStream& input, const char* input_path, const char* input_name);
 
 struct OutputFile;
 
@@ -105,12 +108,12 @@ bool open_output_or_say(OutputFile& output, const char* output_path, const char*
 
 // Closes both streams, with one line for a failed read (also one the coder recorded in
 // `input_failed`) or else for a failed write.
-bool close_or_say(File& input, const char* input_name, bool input_failed, File& output,
+bool close_or_say(FileStream& input, const char* input_name, bool input_failed, FileStream& output,
                   const char* output_name);
 
 // The same, but the output stays open to be measured and finished: its writes are flushed and
 // checked.
-bool finish_or_say(File& input, const char* input_name, bool input_failed, OutputFile& output,
+bool finish_or_say(FileStream& input, const char* input_name, bool input_failed, OutputFile& output,
                    const char* output_name);
 
 // Closes the output and puts it in place of any earlier one, holding interrupts from then to the

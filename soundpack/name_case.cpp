@@ -22,7 +22,7 @@ struct ComponentSearch {
     const char* component;
     std::size_t length;
     int matches = 0;
-    Name match_name{};
+    NameBuffer match_name{};
 };
 
 static bool take_if_matching(const char* name, void* context) {
@@ -35,8 +35,8 @@ static bool take_if_matching(const char* name, void* context) {
 
 // Replaces found[start, start + length) by the one entry of `directory` that matches it without
 // regard to case; leaves it as it is when none or several match.
-static void match_component(Name& found, std::size_t start, std::size_t length) {
-    Name directory{};
+static void match_component(NameBuffer& found, std::size_t start, std::size_t length) {
+    NameBuffer directory{};
     if (start == 0) {
         directory[0] = '.';
     } else {
@@ -52,7 +52,7 @@ static bool is_dot_component(const char* component, std::size_t length) {
            (length == 2 && component[0] == '.' && component[1] == '.');
 }
 
-static void match_components(Name& found) {
+static void match_components(NameBuffer& found) {
     std::size_t length = std::strlen(found);
     std::size_t start = 0;
     while (start < length) {
@@ -60,7 +60,7 @@ static void match_components(Name& found) {
         std::size_t end = slash ? static_cast<std::size_t>(slash - found) : length;
         std::size_t component_length = end - start;
         if (component_length > 0 && !is_dot_component(found + start, component_length)) {
-            Name prefix{};
+            NameBuffer prefix{};
             std::memcpy(prefix, found, end);
             if (!name_exists(prefix)) match_component(found, start, component_length);
         }
@@ -68,7 +68,7 @@ static void match_components(Name& found) {
     }
 }
 
-void find_input_name(Name& opened, const char* typed) {
+void find_input_name(NameBuffer& opened, const char* typed) {
     if (!copy_name(opened, typed) || name_exists(opened)) return;
     upper_case_name(opened);
     if (name_exists(opened)) return;
@@ -76,14 +76,14 @@ void find_input_name(Name& opened, const char* typed) {
     match_components(opened);
 }
 
-void find_output_name(Name& opened, const char* output_name) {
+void find_output_name(NameBuffer& opened, const char* output_name) {
     if (!copy_name(opened, output_name)) return;
     const char* last_slash = std::strrchr(output_name, '/');
     if (!last_slash || last_slash == output_name) return; // the current directory, or the root
     std::size_t directory_length = static_cast<std::size_t>(last_slash - output_name);
-    Name directory{};
+    NameBuffer directory{};
     std::memcpy(directory, output_name, directory_length);
-    Name found_directory;
+    NameBuffer found_directory;
     find_input_name(found_directory, directory);
     std::memcpy(opened, found_directory, directory_length);
 }

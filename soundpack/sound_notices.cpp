@@ -9,13 +9,13 @@ namespace zib {
 static void print_refusal(WaveRefusal refusal, int value) {
     switch (refusal) {
     case WaveRefusal::format_tag:
-        say(MSG_FORMAT_ERROR, value);
+        print_message(MSG_FORMAT_ERROR, value);
         break;
     case WaveRefusal::channels:
-        say(MSG_CHANNELS_ERROR, value);
+        print_message(MSG_CHANNELS_ERROR, value);
         break;
     case WaveRefusal::bits_per_sample:
-        say(MSG_BITS_ERROR, value);
+        print_message(MSG_BITS_ERROR, value);
         break;
     case WaveRefusal::none:
         break;
@@ -23,10 +23,10 @@ static void print_refusal(WaveRefusal refusal, int value) {
 }
 
 void print_sound_notices(const SoundNotices& notices) {
-    if (notices.file_type_error) say("%s", MSG_FILE_TYPE_ERROR);
+    if (notices.file_type_error) print_message("%s", MSG_FILE_TYPE_ERROR);
     if (notices.count_cut)
-        say(MSG_SOUND_DATA_ENDS, static_cast<long>(notices.count_present),
-            static_cast<unsigned long>(notices.count_promised));
+        print_message(MSG_SOUND_DATA_ENDS, static_cast<long>(notices.count_present),
+                      static_cast<unsigned long>(notices.count_promised));
     print_refusal(notices.refusal, notices.refused_value);
 }
 

@@ -16,7 +16,7 @@ constexpr int STATUS_FAILED = 1;
 
 static void print_usage() {
     for (const char* line : USAGE_LINES)
-        say("%s", line);
+        print_message("%s", line);
 }
 
 static bool is_option(const char* argument) {
@@ -48,9 +48,9 @@ static int scan_options(ZibvoxRun& run, int argc, char** argv) {
     return index;
 }
 
-static bool take_name(Name& name, const char* argument) {
+static bool take_name(NameBuffer& name, const char* argument) {
     if (copy_name(name, argument)) return true;
-    say(MSG_NAME_TOO_LONG, argument);
+    print_message(MSG_NAME_TOO_LONG, argument);
     return false;
 }
 
@@ -97,11 +97,11 @@ static bool close_streams(ZibvoxRun& run) {
                        run.output_name))
         return false;
     if (run.pack.output_failed) { // the stream's checked flush finds it first
-        say(MSG_CANT_WRITE_OUTPUT, run.output_name);
+        print_message(MSG_CANT_WRITE_OUTPUT, run.output_name);
         return false;
     }
     if (!run.pack.input_short) return true;
-    say(MSG_INPUT_SHRANK, run.input_name);
+    print_message(MSG_INPUT_SHRANK, run.input_name);
     return false;
 }
 
@@ -129,7 +129,7 @@ static void copy_body(ZibvoxRun& run) {
 // known and reported in full.
 static bool measure_output(ZibvoxRun& run) {
     if (output_file_length(run.output, run.output_size)) return true;
-    say(MSG_CANT_GET_SIZE, run.output_name);
+    print_message(MSG_CANT_GET_SIZE, run.output_name);
     return false;
 }
 
@@ -138,7 +138,7 @@ static bool measure_output(ZibvoxRun& run) {
 static bool store_instead(ZibvoxRun& run) {
     if (!open_input(run)) return false;
     if (!restart_output_file(run.output)) {
-        say(MSG_CANT_WRITE_OUTPUT, run.output_name);
+        print_message(MSG_CANT_WRITE_OUTPUT, run.output_name);
         return false;
     }
     run.pack.no_compression = 1;
@@ -160,20 +160,20 @@ int64_t saved_percentage(int64_t input_size, int64_t output_size) {
 }
 
 static void print_size_report(const ZibvoxRun& run) {
-    say(MSG_SIZE_IN, static_cast<long>(run.input_size));
-    say(MSG_SIZE_OUT, static_cast<long>(run.output_size));
-    say(MSG_SAVED, static_cast<long>(saved_percentage(run.input_size, run.output_size)));
+    print_message(MSG_SIZE_IN, static_cast<long>(run.input_size));
+    print_message(MSG_SIZE_OUT, static_cast<long>(run.output_size));
+    print_message(MSG_SAVED, static_cast<long>(saved_percentage(run.input_size, run.output_size)));
 }
 
 static int pack_sound(ZibvoxRun& run) {
     if (!measure_input(run)) return STATUS_FAILED;
     // Opening the output would empty the input before it is read.
     if (names_same_file(run.input_path, run.output_path)) {
-        say(MSG_OUTPUT_IS_INPUT, run.output_name);
+        print_message(MSG_OUTPUT_IS_INPUT, run.output_name);
         return STATUS_FAILED;
     }
     if (!open_streams(run)) return STATUS_FAILED;
-    say(MSG_ZIBING, run.input_name, run.output_name);
+    print_message(MSG_ZIBING, run.input_name, run.output_name);
     if (run.pack.max_compression) run.pack.no_compression = 0;
     if (write_header(run) != 0) return STATUS_FAILED;
 
@@ -181,7 +181,7 @@ static int pack_sound(ZibvoxRun& run) {
         copy_body(run);
     } else {
         int32_t escapes = code_body(run);
-        say(MSG_CLEAR_CODES, static_cast<long>(escapes));
+        print_message(MSG_CLEAR_CODES, static_cast<long>(escapes));
     }
     if (!close_streams(run) || !measure_output(run)) return STATUS_FAILED;
 
@@ -194,7 +194,7 @@ static int pack_sound(ZibvoxRun& run) {
 
 int run_zibvox(int argc, char** argv, std::FILE* console_in) {
     ZibvoxRun run{};
-    say("%s", MSG_BANNER);
+    print_message("%s", MSG_BANNER);
     int first_name = scan_options(run, argc, argv);
     if (first_name == 0) return STATUS_FAILED;
     if (!take_names(run, argc, argv, first_name, console_in)) return STATUS_FAILED;

@@ -14,13 +14,13 @@ namespace zib {
 // Everything one run owns; value-initialise it per run.
 struct ZibvoxRun {
     SoundPackState pack;
-    Name input_name;  // upper-cased when it came from the command line
-    Name output_name; // given or derived
-    Name input_path;  // the names as they are opened, after case matching
-    Name output_path;
+    NameBuffer input_name;  // upper-cased when it came from the command line
+    NameBuffer output_name; // given or derived
+    NameBuffer input_path;  // the names as they are opened, after case matching
+    NameBuffer output_path;
     int64_t input_size;
     int64_t output_size;
-    File input_stream;
+    FileStream input_stream;
     SoundReader input; // over input_stream, from the header to the body's end
     OutputFile output; // renamed into place when the run has succeeded
 };

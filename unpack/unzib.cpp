@@ -24,7 +24,7 @@ constexpr int STATUS_USAGE = 2;
 
 struct UnzibRun {
     UnzibOptions options;
-    File packed;
+    FileStream packed;
     int64_t packed_length = 0;
     PackedHead head;
     char output_name[PATH_MAX] = {};
@@ -79,7 +79,7 @@ bool packed_file_checks_out(const char* path) {
     int fd = open_for_reading(path);
     if (fd < 0) return false;
     int64_t length = 0;
-    File stream;
+    FileStream stream;
     if (length_of(fd, length)) stream.reset(read_stream_on(fd));
     if (!stream) {
         close_descriptor(fd);
@@ -91,8 +91,8 @@ bool packed_file_checks_out(const char* path) {
     if (read_packed_head(*state, source, length, head).problem != Problem::none) return false;
     ByteSink nowhere{};
     ReaderOutcome outcome = head.kind == PackedKind::sound
-                          ? unpack_sound(*state, head, SoundOutput::raw, nowhere)
-                          : unpack_file(*state, head, nowhere);
+                                ? unpack_sound(*state, head, SoundOutput::raw, nowhere)
+                                : unpack_file(*state, head, nowhere);
     return outcome.problem == Problem::none;
 }
 

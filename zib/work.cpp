@@ -47,10 +47,10 @@ int open_input(const std::string& path, struct stat& info, std::string& problem)
     return fd;
 }
 
-File open_input_stream(const std::string& path, struct stat& info, std::string& problem) {
+FileStream open_input_stream(const std::string& path, struct stat& info, std::string& problem) {
     int fd = open_input(path, info, problem);
     if (fd < 0) return nullptr;
-    File file(::fdopen(fd, "rb"));
+    FileStream file(::fdopen(fd, "rb"));
     if (!file) {
         problem = system_error("cannot open");
         ::close(fd);
@@ -249,7 +249,7 @@ JobResult pack_file(const Job& job, RunContext& context, int slot, uint64_t& cou
     JobResult result;
     result.kind = "file";
     struct stat info {};
-    File input = open_input_stream(job.input, info, result.problem);
+    FileStream input = open_input_stream(job.input, info, result.problem);
     if (!input) return result;
     OutputTarget target;
     bool replace = false;
@@ -358,7 +358,7 @@ const char* kind_word(const zib_info& info) {
 JobResult unpack_one(const Job& job, RunContext& context, int slot) {
     JobResult result;
     struct stat info {};
-    File input = open_input_stream(job.input, info, result.problem);
+    FileStream input = open_input_stream(job.input, info, result.problem);
     if (!input) return result;
     uint64_t length = static_cast<uint64_t>(info.st_size);
     result.bytes_in = length;
@@ -400,7 +400,7 @@ JobResult unpack_one(const Job& job, RunContext& context, int slot) {
 JobResult test_one(const Job& job, RunContext&) {
     JobResult result;
     struct stat info {};
-    File input = open_input_stream(job.input, info, result.problem);
+    FileStream input = open_input_stream(job.input, info, result.problem);
     if (!input) return result;
     StreamReader reader{input.get(), nullptr};
     StreamWriter discard{nullptr};
@@ -425,7 +425,7 @@ JobResult test_one(const Job& job, RunContext&) {
 JobResult info_of(const Job& job) {
     JobResult result;
     struct stat info {};
-    File input = open_input_stream(job.input, info, result.problem);
+    FileStream input = open_input_stream(job.input, info, result.problem);
     if (!input) return result;
     if (!read_packed_header(input.get(), static_cast<uint64_t>(info.st_size), result.info,
                             result.problem))

@@ -31,7 +31,7 @@ struct TempDir {
 };
 
 TEST(Names, CopyHoldsAtMost99Characters) {
-    Name name;
+    NameBuffer name;
     EXPECT_TRUE(copy_name(name, std::string(99, 'a').c_str()));
     EXPECT_EQ(std::string(name), std::string(99, 'a'));
     EXPECT_FALSE(copy_name(name, std::string(100, 'a').c_str()));
@@ -45,7 +45,7 @@ TEST(Names, DerivedNameReplacesTheLastCharacter) {
     } cases[] = {
         {"BELL.WAV", "BELL.WAZ"}, {"SOUND", "SOUNZ"}, {"X", "Z"}, {"", ""}, {"dir.d/a", "dir.d/Z"}};
     for (const auto& c : cases) {
-        Name in, out;
+        NameBuffer in, out;
         ASSERT_TRUE(copy_name(in, c.input));
         derive_output_name(out, in);
         EXPECT_EQ(std::string(out), c.output) << c.input;
@@ -53,7 +53,7 @@ TEST(Names, DerivedNameReplacesTheLastCharacter) {
 }
 
 TEST(Names, UpperCaseTouchesOnlyAsciiLetters) {
-    Name name;
+    NameBuffer name;
     ASSERT_TRUE(copy_name(name, "bell-\xe9z.wav"));
     upper_case_name(name);
     EXPECT_EQ(std::string(name), "BELL-\xe9Z.WAV");
@@ -76,7 +76,7 @@ TEST(Prompt, ReadsOneLineAndTreatsTheEndOfInputAsEmpty) {
                             : fmemopen(const_cast<char*>(c.typed.data()), c.typed.size(), "r");
         if (c.typed.empty()) in = std::fopen("/dev/null", "r");
         ASSERT_NE(in, nullptr);
-        Name name;
+        NameBuffer name;
         EXPECT_EQ(ask_input_name(name, in), c.answer) << c.typed;
         EXPECT_EQ(std::string(name), c.name);
         std::fclose(in);
@@ -127,7 +127,7 @@ TEST(Close, AFullDiskIsReportedAsAFailure) {
     fs::path full = dir.path / "full", null = dir.path / "null";
     ASSERT_EQ(::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
     ASSERT_EQ(::mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
-    File written = open_file(full.c_str(), "wb");
+    FileStream written = open_file(full.c_str(), "wb");
     ASSERT_TRUE(written);
     std::fputc('x', written.get());
     EXPECT_FALSE(close_written(written));
