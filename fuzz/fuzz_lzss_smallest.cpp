@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         Bytes back;
         ByteSink unpacked = growing_sink(back);
         PackedHead head;
-        Outcome outcome =
+        ReaderOutcome outcome =
             read_packed_head(*reader, packed_in, static_cast<int64_t>(packed.size()), head);
         require(outcome.problem == Problem::none, "the packed file is recognised");
         outcome = unpack_file(*reader, head, unpacked);

@@ -116,7 +116,7 @@ RingReading ring_read(const Bytes& stream, std::size_t size) {
 }
 
 // What the reader of unzib and the library makes of the packed file.
-Outcome read_back(const Bytes& stream, std::size_t size, Bytes& bytes) {
+ReaderOutcome read_back(const Bytes& stream, std::size_t size, Bytes& bytes) {
     auto header = encode_file_header(
         {static_cast<int32_t>(size), static_cast<int32_t>(FILE_HEADER_SIZE + stream.size())});
     Bytes packed(header.begin(), header.end());
@@ -125,7 +125,8 @@ Outcome read_back(const Bytes& stream, std::size_t size, Bytes& bytes) {
     MemorySource memory_in{packed.data(), packed.size(), 0};
     ByteSource source = memory_source(memory_in);
     PackedHead head;
-    Outcome outcome = read_packed_head(*state, source, static_cast<int64_t>(packed.size()), head);
+    ReaderOutcome outcome =
+        read_packed_head(*state, source, static_cast<int64_t>(packed.size()), head);
     if (outcome.problem != Problem::none) return outcome;
     bytes.assign(size + 1, 0);
     MemorySink memory_out{bytes.data(), bytes.size(), 0};
@@ -158,7 +159,7 @@ void expect_sound_streams(const std::string& name, const Bytes& input) {
             }
         }
         Bytes back;
-        Outcome outcome = read_back(run.stream, input.size(), back);
+        ReaderOutcome outcome = read_back(run.stream, input.size(), back);
         EXPECT_EQ(outcome.problem, Problem::none) << "detail " << outcome.detail;
         EXPECT_TRUE(back == input) << "the reader gives other bytes";
         EXPECT_LE(run.stream.size(), greedy);
