@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     MemorySource greedy_memory = guarded_memory(copy);
     ByteSource greedy_in = memory_source(greedy_memory);
     Bytes greedy_stream;
-    ByteSink greedy_out = growing_sink(greedy_stream);
+    ByteSink greedy_out = collecting_sink(greedy_stream);
     lzss_encode(*greedy, greedy_in, greedy_out, LzssProgress{});
 
     for (LzssReach reach : {LzssReach::zibfile, LzssReach::whole_ring}) {
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         MemorySource memory = guarded_memory(copy);
         ByteSource in = memory_source(memory);
         Bytes stream;
-        ByteSink out = growing_sink(stream);
+        ByteSink out = collecting_sink(stream);
         lzss_encode_smallest(*smallest, reach, in, out);
         require(smallest->size_in == input.size() && smallest->size_out == stream.size(),
                 "the counts are the bytes read and written");
@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         MemorySource packed_memory{packed.data(), packed.size(), 0};
         ByteSource packed_in = memory_source(packed_memory);
         Bytes back;
-        ByteSink unpacked = growing_sink(back);
+        ByteSink unpacked = collecting_sink(back);
         PackedHead head;
         ReaderOutcome outcome =
             read_packed_head(*reader, packed_in, static_cast<int64_t>(packed.size()), head);
