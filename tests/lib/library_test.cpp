@@ -672,9 +672,11 @@ TEST(LibraryFileOptions, StreamsGiveTheBytesOfTheBufferCall) {
 
 TEST(LibraryThreads, ManyAtOnceGiveTheBytesOfOne) {
     std::vector<Bytes> inputs = {text_like(60000), noise(50000, 14), smooth_sound(70000)};
-    std::vector<Bytes> files, sounds;
+    std::vector<Bytes> files, smallest, sounds;
     for (const Bytes& input : inputs) {
         files.push_back(pack_file(input, zib_file_bound(input.size())).bytes);
+        smallest.push_back(
+            pack_file_with(ZIB_PARSE_SMALLEST, input, zib_file_bound(input.size())).bytes);
         sounds.push_back(
             pack_sound(input, 11025, ZIB_BODY_SMALLER, zib_sound_bound(input.size())).bytes);
     }
@@ -687,6 +689,9 @@ TEST(LibraryThreads, ManyAtOnceGiveTheBytesOfOne) {
                 std::size_t i = static_cast<std::size_t>(t + round) % inputs.size();
                 const Bytes& input = inputs[i];
                 wrong[t] += pack_file(input, zib_file_bound(input.size())).bytes != files[i];
+                wrong[t] +=
+                    pack_file_with(ZIB_PARSE_SMALLEST, input, zib_file_bound(input.size())).bytes !=
+                    smallest[i];
                 wrong[t] +=
                     pack_sound(input, 11025, ZIB_BODY_SMALLER, zib_sound_bound(input.size()))
                         .bytes != sounds[i];
