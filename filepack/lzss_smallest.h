@@ -1,6 +1,7 @@
 // The smallest LZSS stream of an input: an optimal parse of literals and pairs, block by block,
-// over the longest repeat that the coder's search tree finds at every position. Every reader of
-// packed files reads it; it is never larger than the greedy coder's stream of the same input.
+// over the longest repeat that the coder's search tree finds at every position. Within the greedy
+// coder's reach every reader of packed files reads it; it is never larger than the greedy
+// coder's stream of the same input.
 #pragma once
 
 #include "byte_stream.h"
