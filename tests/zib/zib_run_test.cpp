@@ -20,8 +20,11 @@ TEST(ZibRun, EveryJobCountGivesTheSameFilesAndConsole) {
         dir.put("assets/parts/part" + std::to_string(i) + ".txt", text);
         dir.put("assets/blobs/blob" + std::to_string(i) + ".bin", noise(1000 * i, i));
     }
-    dir.put("assets/music/broken.flac", std::string("no sound"));
+    dir.put("assets/music/broken.flac", std::string("no sound")); // packed as a file
     dir.put("assets/music/empty.ogg", Bytes());
+    const std::string adpcm_cut("RIFF....WAVEfmt \x10\0\0\0\x02\0\x01\0", 24);
+    dir.put("assets/music/cut.WAV", adpcm_cut);
+    dir.put("assets/sfx/cut.WAV", adpcm_cut);
     Ran one = zib(dir, "pack -r -v -j 1 -o one assets");
     Ran eight = zib(dir, "pack -r -v -j 8 -o eight assets");
     EXPECT_EQ(one.status, 1);
