@@ -54,6 +54,7 @@ struct Found {
     std::string path;     // as opened and shown
     std::string relative; // below the folder given with -r, or the base name
     std::string refusal;  // a folder that cannot be read
+    std::string skip;     // why a walk leaves it out, for -v
 };
 
 // A name that is its own output: every output of packing has one, so a walk leaves them out.
@@ -71,11 +72,21 @@ bool same_identity(const struct stat& info, const struct stat* other) {
 struct Walk {
     std::string top;                  // the folder as given
     const struct stat* output_folder; // -o DIR, not entered; may be null
+    bool packing;                     // pack takes what is not packed, the others what is
     std::vector<Found>& found;
 };
 
+// Why a walk leaves out the file `name`, or empty when it takes it: packing leaves out names
+// ending in 'Z', which every packed output has, and the others every other name.
+std::string walk_skip(const Walk& walk, const std::string& name) {
+    if (walk.packing == own_output_name(name))
+        return walk.packing ? "its name ends in Z, as packed files' do"
+                            : "its name does not end in Z, as packed files' do";
+    return {};
+}
+
 void refuse(Walk& walk, const std::string& relative, const std::string& what) {
-    walk.found.push_back({joined(walk.top, relative), relative, what + std::strerror(errno)});
+    walk.found.push_back({joined(walk.top, relative), relative, what + std::strerror(errno), {}});
 }
 
 void walk_into(Walk& walk, int folder_fd, const std::string& relative);
@@ -98,7 +109,7 @@ void walk_entry(Walk& walk, int folder_fd, const std::string& name, const std::s
     } else if (!S_ISREG(info.st_mode)) {
         return;
     }
-    if (!own_output_name(name)) walk.found.push_back({joined(walk.top, relative), relative, {}});
+    walk.found.push_back({joined(walk.top, relative), relative, {}, walk_skip(walk, name)});
 }
 
 // Walks the open folder `folder_fd` (closed on return), `relative` below the top.
@@ -124,14 +135,14 @@ void walk_into(Walk& walk, int folder_fd, const std::string& relative) {
 }
 
 // The regular files below `folder`, and what could not be read there, in path order.
-void walk_folder(const std::string& folder, const struct stat* output_folder,
+void walk_folder(const std::string& folder, const struct stat* output_folder, bool packing,
                  std::vector<Found>& found) {
     std::vector<Found> files;
-    Walk walk{folder, output_folder, files};
+    Walk walk{folder, output_folder, packing, files};
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         found.push_back(
-            {folder, folder, std::string("cannot read the folder: ") + std::strerror(errno)});
+            {folder, folder, std::string("cannot read the folder: ") + std::strerror(errno), {}});
         return;
     }
     walk_into(walk, fd, "");
@@ -196,10 +207,11 @@ std::vector<Found> inputs_of(const ZibOptions& options) {
     for (const std::string& path : options.paths) {
         struct stat info {};
         if (options.recursive && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-            walk_folder(path, has_output_folder ? &output_folder : nullptr, found);
+            walk_folder(path, has_output_folder ? &output_folder : nullptr,
+                        options.command == Command::pack, found);
             continue;
         }
-        found.push_back({path, base_name(path), {}});
+        found.push_back({path, base_name(path), {}, {}});
     }
     return found;
 }
@@ -234,6 +246,22 @@ std::pair<std::pair<uint64_t, uint64_t>, std::string> output_identity(const std:
     }
 }
 
+// Standard input: packed as a file, or with --kind sound as a .WAV file is (zibvox's rules
+// where they take it, converted by its content otherwise), as it has no name to tell by.
+Job standard_input_job(const ZibOptions& options) {
+    Job job;
+    job.input = STANDARD_INPUT_NAME;
+    job.standard_input = true;
+    job.kind = options.command != Command::pack    ? JobKind::packed
+               : options.kind == KindChoice::sound ? JobKind::sound
+                                                   : JobKind::file;
+    if (options.command == Command::pack || options.command == Command::unpack) {
+        job.output = STANDARD_OUTPUT_NAME;
+        job.standard_output = true;
+    }
+    return job;
+}
+
 } // namespace
 
 JobKind kind_by_name(std::string_view name) {
@@ -247,17 +275,26 @@ JobKind kind_by_name(std::string_view name) {
 JobList list_jobs(const ZibOptions& options) {
     JobList list;
     for (const Found& input : inputs_of(options)) {
+        if (input.path == STANDARD_INPUT && input.skip.empty()) {
+            list.jobs.push_back(standard_input_job(options));
+            continue;
+        }
         Job job;
         job.input = input.path;
         struct stat info {};
         job.refusal =
             input.refusal.empty() ? input_refusal(options, job.input, info) : input.refusal;
-        if (job.refusal.empty()) {
+        job.skip = input.skip;
+        if (job.refusal.empty() && job.skip.empty()) {
             job.size = static_cast<uint64_t>(info.st_size);
             list.inputs.insert({info.st_dev, info.st_ino});
             job.kind =
                 options.command == Command::pack ? pack_kind(options, job.input) : JobKind::packed;
             job.output = output_of(options, input, job);
+            if (options.to_stdout) {
+                job.output = STANDARD_OUTPUT_NAME;
+                job.standard_output = true;
+            }
         }
         list.jobs.push_back(job);
     }
@@ -266,7 +303,7 @@ JobList list_jobs(const ZibOptions& options) {
     // order the jobs run in.
     std::map<std::pair<std::pair<uint64_t, uint64_t>, std::string>, std::string> writers;
     for (Job& job : list.jobs) {
-        if (!job.refusal.empty() || job.output.empty()) continue;
+        if (!job.refusal.empty() || job.output.empty() || job.standard_output) continue;
         struct stat info {};
         if (::stat(job.output.c_str(), &info) == 0 &&
             list.inputs.count({info.st_dev, info.st_ino})) {

@@ -24,9 +24,12 @@ struct Job {
     std::string input;  // as it is opened and shown
     std::string output; // the final output name; empty for test and info
     JobKind kind = JobKind::file;
-    bool packed_sound = false; // unpack: the header shows a packed sound
-    uint64_t size = 0;         // the input's length when listed, for the progress line
-    std::string refusal;       // non-empty: the job fails with this, unstarted
+    bool packed_sound = false;    // unpack: the header shows a packed sound
+    uint64_t size = 0;            // the input's length when listed, for the progress line
+    std::string refusal;          // non-empty: the job fails with this, unstarted
+    std::string skip;             // non-empty: a walk left it out for this reason, counted skipped
+    bool standard_input = false;  // the input is standard input ("-")
+    bool standard_output = false; // the output goes to standard output (-c)
 };
 
 // The inputs by identity (device and inode), so that no output replaces one of them.
@@ -40,10 +43,10 @@ struct JobList {
 // The kind of a file to pack under --kind auto, by its extension in any case.
 JobKind kind_by_name(std::string_view name);
 
-// Lists the jobs of the paths: a folder's files with -r (sorted by path; hidden names, and names
-// ending in 'Z' as outputs of packing, left out), the output name of each (zibfile's rule for
-// packing, unzib's for unpacking), and a refusal for an output that is an input or that an
-// earlier job writes.
+// Lists the jobs of the paths: a folder's files with -r (sorted by path; hidden names left out,
+// and names ending in 'Z' skipped when packing, all others when unpacking or testing), the output
+// name of each (zibfile's rule for packing, unzib's for unpacking), and a refusal for an output
+// that is an input or that an earlier job writes.
 JobList list_jobs(const ZibOptions& options);
 
 } // namespace zib

@@ -19,7 +19,8 @@ constexpr int STATUS_FAILED = 1;
 
 int run(const ZibOptions& options) {
     JobList list = list_jobs(options);
-    RunContext context{options, list.inputs};
+    File standard_input = spool_standard_input(list.jobs);
+    RunContext context{options, list.inputs, standard_input ? ::fileno(standard_input.get()) : -1};
     ConsoleState console = start_console(options, list.jobs, context.bytes_done);
     show_progress(console, 0);
     run_jobs(

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -26,11 +27,30 @@ std::string system_error(const char* what) {
     return std::string(what) + ": " + std::strerror(errno ? errno : EIO);
 }
 
-// Opens a regular file for reading without waiting on a FIFO; -1 with `problem` set otherwise.
-int open_input(const std::string& path, struct stat& info, std::string& problem) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// A file with no name in the temporary folder ($TMPDIR, else /tmp), gone once closed.
+File unnamed_file() {
+    const char* folder = std::getenv("TMPDIR");
+    if (!folder || !*folder) folder = "/tmp";
+    int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0) {
+        std::string name = std::string(folder) + "/.zib-XXXXXX";
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0) ::unlink(name.c_str());
+    }
+    if (fd < 0) return nullptr;
+    File file(::fdopen(fd, "w+b"));
+    if (!file) ::close(fd);
+    return file;
+}
+
+// Opens a regular file for reading without waiting on a FIFO, or the copy of standard input
+// from its start; -1 with `problem` set otherwise.
+int open_input(const Job& job, const RunContext& context, struct stat& info, std::string& problem) {
+    int fd = job.standard_input ? ::fcntl(context.standard_input, F_DUPFD_CLOEXEC, 0)
+                                : ::open(job.input.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || (job.standard_input && ::lseek(fd, 0, SEEK_SET) != 0)) {
         problem = system_error("cannot open");
+        if (fd >= 0) ::close(fd);
         return -1;
     }
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -47,8 +67,9 @@ int open_input(const std::string& path, struct stat& info, std::string& problem)
     return fd;
 }
 
-File open_input_stream(const std::string& path, struct stat& info, std::string& problem) {
-    int fd = open_input(path, info, problem);
+File open_input_stream(const Job& job, const RunContext& context, struct stat& info,
+                       std::string& problem) {
+    int fd = open_input(job, context, info, problem);
     if (fd < 0) return nullptr;
     File file(::fdopen(fd, "rb"));
     if (!file) {
@@ -97,6 +118,7 @@ enum class Plan { write, skip, refuse };
 Plan plan_output(const Job& job, const struct stat& input, const RunContext& context,
                  OutputTarget& target, bool& replace, std::string& problem) {
     const ZibOptions& options = context.options;
+    if (job.standard_output) return Plan::write;
     std::filesystem::path folder = std::filesystem::path(job.output).parent_path();
     std::error_code error;
     if (!options.output_folder.empty() && !folder.empty())
@@ -141,19 +163,57 @@ Plan plan_output(const Job& job, const struct stat& input, const RunContext& con
 bool plan_packing(const Job& job, const struct stat& input, const RunContext& context,
                   OutputTarget& target, bool& replace, JobResult& result) {
     Plan plan = plan_output(job, input, context, target, replace, result.problem);
-    if (plan == Plan::skip) result.verdict = Verdict::skipped;
+    if (plan == Plan::skip) {
+        result.verdict = Verdict::skipped;
+        result.skip = job.output + " is newer";
+    }
     return plan == Plan::write;
 }
 
-bool open_output(OutputFile& output, const OutputTarget& target, int slot, const Job& job,
+// Where a job writes: a file, whole or not at all, or standard output through an unnamed
+// temporary file that is copied out once complete (a packed file's header is written last, over
+// its start, which a pipe cannot take; and a failed job sends nothing).
+struct JobOutput {
+    OutputFile file;
+    File spool; // standard output's
+};
+
+std::FILE* output_stream(JobOutput& output) {
+    return output.spool ? output.spool.get() : output.file.stream.get();
+}
+
+bool open_output(JobOutput& output, const OutputTarget& target, int slot, const Job& job,
                  std::string& problem) {
-    output.slot = slot;
-    if (open_output_file(output, target, "zib")) return true;
+    if (job.standard_output) {
+        output.spool = unnamed_file();
+        if (!output.spool) problem = system_error("cannot make a temporary file");
+        return static_cast<bool>(output.spool);
+    }
+    output.file.slot = slot;
+    if (open_output_file(output.file, target, "zib")) return true;
     problem = system_error(("cannot create " + job.output).c_str());
     return false;
 }
 
-bool commit_output(OutputFile& output, bool replace, const Job& job, std::string& problem) {
+// Copies the finished spool to standard output.
+bool send_to_standard_output(std::FILE* spool, std::string& problem) {
+    std::rewind(spool);
+    char block[65536];
+    std::size_t got;
+    while ((got = std::fread(block, 1, sizeof block, spool)) > 0)
+        if (std::fwrite(block, 1, got, stdout) != got) break;
+    bool sent = !std::ferror(spool) && std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (!sent) problem = system_error("cannot write (standard output)");
+    return sent;
+}
+
+bool commit_output(JobOutput& job_output, bool replace, const Job& job, std::string& problem) {
+    if (job_output.spool) {
+        std::FILE* spool = job_output.spool.get();
+        return std::fflush(spool) == 0 && !std::ferror(spool) &&
+               send_to_standard_output(spool, problem);
+    }
+    OutputFile& output = job_output.file;
     if (commit_output_file(output, replace)) return true;
     if (output.replaced_path[0])
         problem = std::string(output.replaced_path) + " was replaced by another file; " +
@@ -168,9 +228,9 @@ bool commit_output(OutputFile& output, bool replace, const Job& job, std::string
 // Writes `bytes` as the whole output.
 bool write_output(const Job& job, const OutputTarget& target, bool replace, int slot,
                   const Bytes& bytes, std::string& problem) {
-    OutputFile output;
+    JobOutput output;
     if (!open_output(output, target, slot, job, problem)) return false;
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), output.stream.get());
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), output_stream(output));
     return commit_output(output, replace, job, problem);
 }
 
@@ -249,15 +309,15 @@ JobResult pack_file(const Job& job, RunContext& context, int slot, uint64_t& cou
     JobResult result;
     result.kind = "file";
     struct stat info {};
-    File input = open_input_stream(job.input, info, result.problem);
+    File input = open_input_stream(job, context, info, result.problem);
     if (!input) return result;
     OutputTarget target;
     bool replace = false;
     if (!plan_packing(job, info, context, target, replace, result)) return result;
-    OutputFile output;
+    JobOutput output;
     if (!open_output(output, target, slot, job, result.problem)) return result;
     unsigned char header[8] = {};
-    std::FILE* stream = output.stream.get();
+    std::FILE* stream = output_stream(output);
     std::fwrite(header, 1, sizeof header, stream);
     StreamReader reader{input.get(), &context.bytes_done};
     StreamWriter writer{stream};
@@ -296,6 +356,24 @@ int zibvox_flags(BodyChoice body) {
     return 0;
 }
 
+// A converted sound's 8-bit samples, and whether its coded body came out larger than storing
+// them, which takes one byte each behind the header: the user chose no 8-bit sound, so its
+// saving and its body are worth telling.
+void note_sound_body(const Bytes& packed, JobResult& result) {
+    constexpr uint64_t SOUND_HEADER_SIZE = 44;
+    zib_info head{};
+    if (zib_inspect(packed.data(), packed.size(), &head) != ZIB_OK || head.kind != ZIB_KIND_SOUND)
+        return;
+    result.samples = head.unpacked_size;
+    result.coded_larger =
+        head.body == ZIB_BODY_CODED && packed.size() > SOUND_HEADER_SIZE + head.unpacked_size;
+}
+
+bool riff_wave(const Bytes& input) {
+    return input.size() >= 12 && std::memcmp(input.data(), "RIFF", 4) == 0 &&
+           std::memcmp(input.data() + 8, "WAVE", 4) == 0;
+}
+
 // The file's own name, without its folders: zibvox's rules tell a sound's kind from it.
 const char* own_name(const std::string& path) {
     std::size_t slash = path.rfind('/');
@@ -308,7 +386,7 @@ JobResult pack_sound(const Job& job, RunContext& context, int slot) {
     JobResult result;
     result.kind = job.kind == JobKind::convert ? "converted sound" : "sound";
     struct stat info {};
-    int fd = open_input(job.input, info, result.problem);
+    int fd = open_input(job, context, info, result.problem);
     if (fd < 0) return result;
     OutputTarget target;
     bool replace = false;
@@ -319,13 +397,16 @@ JobResult pack_sound(const Job& job, RunContext& context, int slot) {
     Bytes input;
     if (!read_whole_input(fd, info, input, result.problem)) return result;
     Bytes packed;
-    bool converted = job.kind == JobKind::convert;
+    // Standard input has no name to tell a kind by: a RIFF WAVE file is taken as a .WAV file
+    // is, anything else decoded by its content.
+    bool converted = job.kind == JobKind::convert || (job.standard_input && !riff_wave(input));
     if (!converted) {
         packed.resize(zib_sound_bound(input.size()));
         std::size_t size = 0;
-        int status = zib_zibvox_pack(own_name(job.input), input.data(), input.size(),
-                                     zibvox_flags(context.options.body), packed.data(),
-                                     packed.size(), &size);
+        const char* name = job.standard_input ? "STDIN.WAV" : own_name(job.input);
+        int status =
+            zib_zibvox_pack(name, input.data(), input.size(), zibvox_flags(context.options.body),
+                            packed.data(), packed.size(), &size);
         packed.resize(size);
         if (status == ZIB_WAVE_FORMAT || status == ZIB_WAVE_CHANNELS || status == ZIB_WAVE_BITS)
             converted = true;
@@ -350,6 +431,7 @@ JobResult pack_sound(const Job& job, RunContext& context, int slot) {
     result.verdict = Verdict::done;
     result.bytes_in = input.size();
     result.bytes_out = packed.size();
+    if (converted) note_sound_body(packed, result);
     return result;
 }
 
@@ -368,7 +450,7 @@ const char* kind_word(const zib_info& info) {
 JobResult unpack_one(const Job& job, RunContext& context, int slot) {
     JobResult result;
     struct stat info {};
-    File input = open_input_stream(job.input, info, result.problem);
+    File input = open_input_stream(job, context, info, result.problem);
     if (!input) return result;
     uint64_t length = static_cast<uint64_t>(info.st_size);
     result.bytes_in = length;
@@ -379,10 +461,10 @@ JobResult unpack_one(const Job& job, RunContext& context, int slot) {
     bool replace = false;
     if (plan_output(job, info, context, target, replace, result.problem) != Plan::write)
         return result;
-    OutputFile output;
+    JobOutput output;
     if (!open_output(output, target, slot, job, result.problem)) return result;
     bool wave = head.kind == ZIB_KIND_SOUND && !context.options.raw;
-    StreamWriter writer{output.stream.get()};
+    StreamWriter writer{output_stream(output)};
     if (wave) {
         unsigned char wave_header[44];
         zib_wave_header(head.sample_rate, head.unpacked_size, wave_header);
@@ -407,10 +489,10 @@ JobResult unpack_one(const Job& job, RunContext& context, int slot) {
     return result;
 }
 
-JobResult test_one(const Job& job, RunContext&) {
+JobResult test_one(const Job& job, RunContext& context) {
     JobResult result;
     struct stat info {};
-    File input = open_input_stream(job.input, info, result.problem);
+    File input = open_input_stream(job, context, info, result.problem);
     if (!input) return result;
     StreamReader reader{input.get(), nullptr};
     StreamWriter discard{nullptr};
@@ -432,10 +514,10 @@ JobResult test_one(const Job& job, RunContext&) {
 }
 
 // The header and the length only: what the header says needs no more.
-JobResult info_of(const Job& job) {
+JobResult info_of(const Job& job, const RunContext& context) {
     JobResult result;
     struct stat info {};
-    File input = open_input_stream(job.input, info, result.problem);
+    File input = open_input_stream(job, context, info, result.problem);
     if (!input) return result;
     if (!read_packed_header(input.get(), static_cast<uint64_t>(info.st_size), result.info,
                             result.problem))
@@ -449,7 +531,7 @@ JobResult info_of(const Job& job) {
 JobResult job_result(const Job& job, RunContext& context, int slot, uint64_t& counted) {
     if (context.options.command == Command::unpack) return unpack_one(job, context, slot);
     if (context.options.command == Command::test) return test_one(job, context);
-    if (context.options.command == Command::info) return info_of(job);
+    if (context.options.command == Command::info) return info_of(job, context);
     if (job.kind == JobKind::file) return pack_file(job, context, slot, counted);
     JobResult result = pack_sound(job, context, slot);
     if (!result.not_a_sound) return result;
@@ -462,11 +544,46 @@ JobResult job_result(const Job& job, RunContext& context, int slot, uint64_t& co
 
 } // namespace
 
+File spool_standard_input(std::vector<Job>& jobs) {
+    auto reads =
+        std::find_if(jobs.begin(), jobs.end(), [](const Job& job) { return job.standard_input; });
+    if (reads == jobs.end()) return nullptr;
+    File spool = unnamed_file();
+    if (!spool) {
+        reads->refusal = system_error("cannot make a temporary file");
+        return nullptr;
+    }
+    char block[65536];
+    for (;;) {
+        ssize_t got = ::read(STDIN_FILENO, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            reads->refusal = system_error("cannot read");
+            return nullptr;
+        }
+        if (got == 0) break;
+        if (std::fwrite(block, 1, static_cast<std::size_t>(got), spool.get()) !=
+            static_cast<std::size_t>(got)) {
+            reads->refusal = system_error("cannot make a temporary file");
+            return nullptr;
+        }
+        reads->size += static_cast<uint64_t>(got);
+    }
+    if (std::fflush(spool.get()) != 0) {
+        reads->refusal = system_error("cannot make a temporary file");
+        return nullptr;
+    }
+    return spool;
+}
+
 JobResult do_job(const Job& job, RunContext& context, int slot) {
     JobResult result;
     uint64_t counted = 0;
     if (!job.refusal.empty()) {
         result.problem = job.refusal;
+    } else if (!job.skip.empty()) {
+        result.verdict = Verdict::skipped;
+        result.skip = job.skip;
     } else {
         // Memory that cannot be had fails this job alone; its temporary file goes as the
         // stack unwinds.

@@ -34,5 +34,13 @@ std::map<std::string, Bytes> tree_of(const fs::path& top);
 // A console text with the seconds of the summary line taken out.
 std::string without_seconds(const std::string& text);
 
+// The lines of a text, without their line ends.
+std::vector<std::string> lines_of(const std::string& text);
+
+// Standard error of a run without -q: what comes before the summary (the errors, warnings and
+// lines of -v), and the summary line, which comes last.
+std::string before_summary(const std::string& err);
+std::string summary_of(const std::string& err);
+
 // An 8-bit mono PCM .WAV file of these samples.
 Bytes wave_file(unsigned rate, const Bytes& samples);
