@@ -80,7 +80,7 @@ if(ZIB_DPKG_SHLIBDEPS)
 else()
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
   set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS
-      "${zib_programs_depends}, libc6, libstdc++6, libgcc-s1, libsndfile1, libsoxr0")
+      "${zib_programs_depends}, libc6, libstdc++6, libgcc-s1, libsndfile1, libsoxr0, libssl3")
 endif()
 
 include(CPack)

@@ -3,6 +3,8 @@
 // end) on standard error, so that standard output carries only data.
 #include "console.h"
 
+#include "json.h"
+
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -20,55 +22,6 @@ void clear_progress(ConsoleState& console) {
     std::fputs("\r\033[K", stderr);
     std::fflush(stderr);
     console.drawn = false;
-}
-
-// The length of the well-formed UTF-8 sequence at `at`, or 0 when the byte there starts none
-// (an overlong form, a surrogate, a code point past U+10FFFF, a sequence cut short).
-std::size_t utf8_length(const std::string& text, std::size_t at) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(at);
-    std::size_t length = lead < 0x80                    ? 1
-                         : lead >= 0xC2 && lead <= 0xDF ? 2
-                         : lead >= 0xE0 && lead <= 0xEF ? 3
-                         : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                        : 0;
-    if (length == 0 || at + length > text.size()) return 0;
-    for (std::size_t i = 1; i < length; ++i)
-        if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    unsigned char second = length > 1 ? byte(at + 1) : 0;
-    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
-        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
-        return 0;
-    return length;
-}
-
-// A JSON string; a byte that is not part of well-formed UTF-8 becomes the escape of the lone
-// surrogate U+DC80 to U+DCFF that carries it (as Python's "surrogateescape" reads names), so
-// that the text stays one a strict reader takes and the name's bytes can still be told.
-std::string json_string(const std::string& text) {
-    std::string quoted = "\"";
-    for (std::size_t at = 0; at < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[at]);
-        std::size_t length = utf8_length(text, at);
-        char escape[8];
-        if (length == 0) {
-            std::snprintf(escape, sizeof escape, "\\udc%02x", c);
-            quoted += escape;
-            ++at;
-            continue;
-        }
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += static_cast<char>(c);
-        } else if (c < 0x20) {
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            quoted += escape;
-        } else {
-            quoted.append(text, at, length);
-        }
-        at += length;
-    }
-    return quoted + "\"";
 }
 
 const char* body_word(const zib_info& info) {
@@ -249,6 +202,12 @@ void show_result(ConsoleState& console, const Job& job, const JobResult& result)
     clear_progress(console);
     if (options.verbose) print_verbose_line(options, job, result);
     print_warnings(console, job, result);
+}
+
+void show_problem(ConsoleState& console, const std::string& name, const std::string& problem) {
+    clear_progress(console);
+    std::fprintf(stderr, "zib: %s: %s\n", shown(name).c_str(), shown(problem).c_str());
+    console.run_failed = true;
 }
 
 void show_progress(ConsoleState& console, std::size_t files_done) {

@@ -2,6 +2,7 @@
 // renamed into place, and every refusal and fault worded for the console.
 #include "work.h"
 
+#include "checksum.h"
 #include "output_file.h"
 #include "run_support.h"
 #include "sound_jobs.h"
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -238,11 +240,13 @@ uint32_t le32(const unsigned char* bytes) {
     return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
-// Input through a stdio stream, counted into the run's progress as it is read.
+// Input through a stdio stream, counted into the run's progress as it is read, and summed
+// when a checksum is wanted.
 struct StreamReader {
     std::FILE* file;
     std::atomic<uint64_t>* done;
     uint64_t counted = 0;
+    Checksum* checksum = nullptr;
 };
 
 long read_stream(void* context, void* bytes, size_t size) {
@@ -251,20 +255,34 @@ long read_stream(void* context, void* bytes, size_t size) {
     if (got == 0 && std::ferror(reader.file)) return -1;
     reader.counted += got;
     if (reader.done) reader.done->fetch_add(got, std::memory_order_relaxed);
+    if (reader.checksum) add_to_checksum(*reader.checksum, bytes, got);
     return static_cast<long>(got);
 }
 
-// Output into a stdio stream, counted.
+// Output into a stdio stream, counted, and summed when a checksum is wanted.
 struct StreamWriter {
     std::FILE* file; // null: the bytes are only counted
     uint64_t written = 0;
+    Checksum* checksum = nullptr;
 };
 
 int write_stream(void* context, const void* bytes, size_t size) {
     auto& writer = *static_cast<StreamWriter*>(context);
     if (writer.file && std::fwrite(bytes, 1, size, writer.file) != size) return 1;
     writer.written += size;
+    if (writer.checksum) add_to_checksum(*writer.checksum, bytes, size);
     return 0;
+}
+
+// The checksum and length of a file, by its name; false with `problem` set when it cannot be
+// read.
+bool checksum_of_file(const std::string& path, std::string& checksum, uint64_t& size,
+                      std::string& problem) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    bool read = fd >= 0 && checksum_of_descriptor(fd, checksum, size);
+    if (!read) problem = system_error(("cannot read " + path).c_str());
+    if (fd >= 0) ::close(fd);
+    return read;
 }
 
 std::string fault_words(const zib_fault& fault) {
@@ -319,7 +337,9 @@ JobResult pack_file(const Job& job, RunContext& context, int slot, uint64_t& cou
     unsigned char header[8] = {};
     std::FILE* stream = output_stream(output);
     std::fwrite(header, 1, sizeof header, stream);
-    StreamReader reader{input.get(), &context.bytes_done};
+    Checksum input_checksum = start_checksum();
+    bool summed = !context.options.manifest.empty();
+    StreamReader reader{input.get(), &context.bytes_done, 0, summed ? &input_checksum : nullptr};
     StreamWriter writer{stream};
     int status = zib_file_pack_stream(read_stream, &reader, write_stream, &writer, header);
     counted = reader.counted;
@@ -338,9 +358,16 @@ JobResult pack_file(const Job& job, RunContext& context, int slot, uint64_t& cou
     std::rewind(stream);
     std::fwrite(header, 1, sizeof header, stream);
     if (!commit_output(output, replace, job, result.problem)) return result;
-    result.verdict = Verdict::done;
     result.bytes_in = le32(header);
     result.bytes_out = le32(header + 4);
+    if (summed) {
+        // The packed file as it lies, its header written last: read back once it is in place.
+        uint64_t size = 0;
+        result.input_sha256 = finish_checksum(input_checksum);
+        if (!checksum_of_file(job.output, result.output_sha256, size, result.problem))
+            return result;
+    }
+    result.verdict = Verdict::done;
     return result;
 }
 
@@ -432,6 +459,10 @@ JobResult pack_sound(const Job& job, RunContext& context, int slot) {
     result.bytes_in = input.size();
     result.bytes_out = packed.size();
     if (converted) note_sound_body(packed, result);
+    if (!context.options.manifest.empty()) {
+        result.input_sha256 = checksum_of(input.data(), input.size());
+        result.output_sha256 = checksum_of(packed.data(), packed.size());
+    }
     return result;
 }
 
@@ -447,6 +478,33 @@ const char* kind_word(const zib_info& info) {
 }
 
 // Unpacks as it reads: the header from the input's first bytes, then the whole input streamed.
+// Drains what is left of the input into its reader, so that a checksum takes in the whole.
+void read_to_end(StreamReader& reader) {
+    char block[65536];
+    while (read_stream(&reader, block, sizeof block) > 0) {
+    }
+}
+
+// With --manifest: why the packed file, or the file it unpacked to, is not what the manifest
+// recorded; empty when both are.
+std::string manifest_mismatch(const ManifestEntry& entry, uint64_t packed_size,
+                              const std::string& packed_sha256, uint64_t unpacked_size,
+                              const std::string& unpacked_sha256) {
+    if (packed_size != entry.output_size)
+        return "changed since it was packed: " + std::to_string(packed_size) +
+               " bytes, but the manifest says " + std::to_string(entry.output_size);
+    if (packed_sha256 != entry.output_sha256)
+        return "changed since it was packed: its checksum differs from the manifest's";
+    if (!entry.sound &&
+        (unpacked_size != entry.input_size || unpacked_sha256 != entry.input_sha256))
+        return "unpacks to other bytes than the original that the manifest records";
+    return {};
+}
+
+const ManifestEntry* entry_of(const Job& job, const RunContext& context) {
+    return job.entry >= 0 && context.manifest ? &(*context.manifest)[job.entry] : nullptr;
+}
+
 JobResult unpack_one(const Job& job, RunContext& context, int slot) {
     JobResult result;
     struct stat info {};
@@ -470,7 +528,10 @@ JobResult unpack_one(const Job& job, RunContext& context, int slot) {
         zib_wave_header(head.sample_rate, head.unpacked_size, wave_header);
         write_stream(&writer, wave_header, sizeof wave_header);
     }
-    StreamReader reader{input.get(), nullptr};
+    const ManifestEntry* entry = entry_of(job, context);
+    Checksum packed_checksum = start_checksum(), unpacked_checksum = start_checksum();
+    StreamReader reader{input.get(), nullptr, 0, entry ? &packed_checksum : nullptr};
+    writer.checksum = entry ? &unpacked_checksum : nullptr;
     zib_fault fault{};
     int status = zib_unpack_stream(read_stream, &reader, static_cast<std::size_t>(length),
                                    write_stream, &writer, &head, &fault);
@@ -482,6 +543,12 @@ JobResult unpack_one(const Job& job, RunContext& context, int slot) {
         return result;
     }
     if (wave && (head.unpacked_size & 1)) write_stream(&writer, "", 1); // the pad byte
+    if (entry) {
+        read_to_end(reader);
+        result.problem = manifest_mismatch(*entry, reader.counted, finish_checksum(packed_checksum),
+                                           writer.written, finish_checksum(unpacked_checksum));
+        if (!result.problem.empty()) return result;
+    }
     if (!commit_output(output, replace, job, result.problem)) return result;
     result.verdict = Verdict::done;
     result.bytes_out = writer.written;
@@ -494,8 +561,10 @@ JobResult test_one(const Job& job, RunContext& context) {
     struct stat info {};
     File input = open_input_stream(job, context, info, result.problem);
     if (!input) return result;
-    StreamReader reader{input.get(), nullptr};
-    StreamWriter discard{nullptr};
+    const ManifestEntry* entry = entry_of(job, context);
+    Checksum packed_checksum = start_checksum(), unpacked_checksum = start_checksum();
+    StreamReader reader{input.get(), nullptr, 0, entry ? &packed_checksum : nullptr};
+    StreamWriter discard{nullptr, 0, entry ? &unpacked_checksum : nullptr};
     zib_info head{};
     zib_fault fault{};
     int status = zib_unpack_stream(read_stream, &reader, static_cast<std::size_t>(info.st_size),
@@ -506,10 +575,18 @@ JobResult test_one(const Job& job, RunContext& context) {
             status == ZIB_READ_FAILED ? system_error("cannot read") : fault_words(fault);
         return result;
     }
+    result.line = ok_line(job, head, fault);
+    if (entry) {
+        read_to_end(reader);
+        result.problem = manifest_mismatch(*entry, reader.counted, finish_checksum(packed_checksum),
+                                           discard.written, finish_checksum(unpacked_checksum));
+        if (!result.problem.empty()) return result;
+        result.line += entry->sound ? "; its checksum matches the manifest"
+                                    : "; its checksum and its original's match the manifest";
+    }
     result.verdict = Verdict::done;
     result.kind = kind_word(head);
     result.bytes_out = discard.written;
-    result.line = ok_line(job, head, fault);
     return result;
 }
 
@@ -528,10 +605,7 @@ JobResult info_of(const Job& job, const RunContext& context) {
     return result;
 }
 
-JobResult job_result(const Job& job, RunContext& context, int slot, uint64_t& counted) {
-    if (context.options.command == Command::unpack) return unpack_one(job, context, slot);
-    if (context.options.command == Command::test) return test_one(job, context);
-    if (context.options.command == Command::info) return info_of(job, context);
+JobResult pack_one(const Job& job, RunContext& context, int slot, uint64_t& counted) {
     if (job.kind == JobKind::file) return pack_file(job, context, slot, counted);
     JobResult result = pack_sound(job, context, slot);
     if (!result.not_a_sound) return result;
@@ -542,7 +616,73 @@ JobResult job_result(const Job& job, RunContext& context, int slot, uint64_t& co
     return result;
 }
 
+// What the manifest records of a packed or an up-to-date output: an output skipped by -u is
+// recorded as it lies, so that the manifest of a run with -u lists the whole tree.
+void note_for_manifest(const Job& job, JobResult& result) {
+    if (result.verdict == Verdict::done) {
+        result.sound = std::string_view(result.kind) != "file";
+        result.input_size = result.bytes_in;
+        result.output_size = result.bytes_out;
+    } else if (result.verdict == Verdict::skipped && job.skip.empty()) {
+        result.sound = looks_like_packed_sound(job.output);
+        if (!checksum_of_file(job.input, result.input_sha256, result.input_size, result.problem) ||
+            !checksum_of_file(job.output, result.output_sha256, result.output_size, result.problem))
+            result.verdict = Verdict::failed;
+        return;
+    } else {
+        return;
+    }
+    if (result.input_sha256.empty() || result.output_sha256.empty()) {
+        result.verdict = Verdict::failed;
+        if (result.problem.empty()) result.problem = "out of memory for its checksum";
+    }
+}
+
+JobResult job_result(const Job& job, RunContext& context, int slot, uint64_t& counted) {
+    if (context.options.command == Command::unpack) return unpack_one(job, context, slot);
+    if (context.options.command == Command::test) return test_one(job, context);
+    if (context.options.command == Command::info) return info_of(job, context);
+    JobResult result = pack_one(job, context, slot, counted);
+    if (!context.options.manifest.empty()) note_for_manifest(job, result);
+    return result;
+}
+
 } // namespace
+
+void add_to_manifest(std::vector<ManifestEntry>& entries, const Job& job, const JobResult& result,
+                     const ZibOptions& options) {
+    if (result.verdict == Verdict::failed || result.output_sha256.empty()) return;
+    namespace fs = std::filesystem;
+    fs::path folder = fs::absolute(options.manifest).lexically_normal().parent_path();
+    fs::path output = fs::absolute(job.output).lexically_normal();
+    fs::path relative = output.lexically_relative(folder);
+    entries.push_back({job.relative, relative.empty() ? output.string() : relative.string(),
+                       result.sound, result.input_size, result.output_size, result.input_sha256,
+                       result.output_sha256});
+}
+
+bool write_manifest(const ZibOptions& options, const std::vector<ManifestEntry>& entries,
+                    std::string& problem) {
+    OutputTarget target;
+    if (!find_output_target(target, options.manifest.c_str())) {
+        problem = "name too long";
+        return false;
+    }
+    if (target.place != OutputPlace::new_file && target.place != OutputPlace::regular_file) {
+        problem = "not a regular file; the manifest is not written";
+        return false;
+    }
+    OutputFile output;
+    if (!open_output_file(output, target, "zib")) {
+        problem = system_error("cannot create");
+        return false;
+    }
+    std::string text = manifest_text(entries);
+    std::fwrite(text.data(), 1, text.size(), output.stream.get());
+    if (commit_output_file(output, true)) return true;
+    problem = system_error("cannot write");
+    return false;
+}
 
 File spool_standard_input(std::vector<Job>& jobs) {
     auto reads =

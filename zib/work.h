@@ -29,6 +29,9 @@ struct JobResult {
     std::string skip;          // skipped: why
     uint64_t samples = 0;      // pack: a packed sound's 8-bit samples, what storing them takes
     bool coded_larger = false; // pack: the coded body came out larger than the stored one
+    std::string input_sha256, output_sha256;  // pack --manifest: of the input and the packed file
+    uint64_t input_size = 0, output_size = 0; // pack --manifest: theirs, skipped ones' too
+    bool sound = false;                       // pack --manifest: the output is a packed sound
 };
 
 // What every worker shares: the options, the inputs by identity, the copy of standard input,
@@ -37,6 +40,7 @@ struct RunContext {
     const ZibOptions& options;
     const Identities& inputs;
     int standard_input = -1; // the descriptor of its copy, when a job reads it
+    const std::vector<ManifestEntry>* manifest = nullptr; // unpack and test --manifest
     std::atomic<uint64_t> bytes_done{0};
 };
 
@@ -44,6 +48,16 @@ struct RunContext {
 // may read it more than once, and needs its length); null when no job reads it, or with that
 // job's refusal set when the copy failed.
 File spool_standard_input(std::vector<Job>& jobs);
+
+// With pack --manifest: the entry of a job that packed its input, or found its output up to
+// date, added to `entries`.
+void add_to_manifest(std::vector<ManifestEntry>& entries, const Job& job, const JobResult& result,
+                     const ZibOptions& options);
+
+// Writes the manifest whole (through a temporary file renamed into place, replacing an older
+// one); false with `problem` set when it cannot be.
+bool write_manifest(const ZibOptions& options, const std::vector<ManifestEntry>& entries,
+                    std::string& problem);
 
 // Does `job` with the temporary-file slot `slot` (the worker's own).
 JobResult do_job(const Job& job, RunContext& context, int slot);

@@ -7,10 +7,6 @@
 
 namespace {
 
-std::string as_text(const Bytes& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
-
 TEST(ZibCommandLine, AnUnknownWordOrGzipsOptionPointsToTheCommandMeant) {
     Folder dir;
     dir.put("x.txt", std::string("x\n"));
@@ -58,7 +54,7 @@ TEST(ZibCommandLine, KeepIsAcceptedAndTheInputsStay) {
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_TRUE(dir.has("x.txt"));
     EXPECT_TRUE(dir.has("x.txZ"));
-    EXPECT_EQ(as_text(dir.get("back/x.txZ.unpacked")), "words to keep\n");
+    EXPECT_EQ(as_string(dir.get("back/x.txZ.unpacked")), "words to keep\n");
 }
 
 TEST(ZibCommandLine, WhatStandardOutputCannotTakeIsRefusedWithNothingMade) {
@@ -101,16 +97,16 @@ TEST(ZibPipeline, StandardInputAndOutputCarryOneFileEachWay) {
 
     Ran ran = zib(dir, "pack -c words.txt");
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_TRUE(ran.out == as_text(packed));
+    EXPECT_TRUE(ran.out == as_string(packed));
     EXPECT_EQ(ran.err.substr(0, 35), "zib: 1 packed, 0 skipped, 0 failed;");
     EXPECT_FALSE(dir.has("words.txZ"));
 
     ran = dir.run(ZIB, {"pack", "-q", "-"}, Start{text});
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_TRUE(ran.out == as_text(packed));
+    EXPECT_TRUE(ran.out == as_string(packed));
     EXPECT_EQ(ran.err, "");
 
-    ran = dir.run(ZIB, {"unpack", "-q", "-"}, Start{as_text(packed)});
+    ran = dir.run(ZIB, {"unpack", "-q", "-"}, Start{as_string(packed)});
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(ran.out, text);
     ran = dir.run(ZIB, {"unpack", "-q", "-c", "zibfile.out"});
@@ -118,20 +114,21 @@ TEST(ZibPipeline, StandardInputAndOutputCarryOneFileEachWay) {
     EXPECT_EQ(ran.out, text);
 
     // A sound on standard input is told by its content: a RIFF WAVE file by zibvox's rules.
-    ran = dir.run(ZIB, {"pack", "-q", "--kind", "sound", "-"}, Start{as_text(dir.get("BELL.WAV"))});
+    ran =
+        dir.run(ZIB, {"pack", "-q", "--kind", "sound", "-"}, Start{as_string(dir.get("BELL.WAV"))});
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_TRUE(ran.out == as_text(dir.get("zibvox.out")));
+    EXPECT_TRUE(ran.out == as_string(dir.get("zibvox.out")));
 
-    ran = dir.run(ZIB, {"test", "-v", "-"}, Start{as_text(packed)});
+    ran = dir.run(ZIB, {"test", "-v", "-"}, Start{as_string(packed)});
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(lines_of(ran.err).at(0),
               "(standard input): ok, packed file, " + std::to_string(text.size()) + " bytes");
-    ran = dir.run(ZIB, {"info", "-"}, Start{as_text(packed)});
+    ran = dir.run(ZIB, {"info", "-"}, Start{as_string(packed)});
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(ran.out.substr(0, 31), "(standard input): file, packed ");
 
     // A failure sends nothing down the pipe.
-    ran = dir.run(ZIB, {"unpack", "-"}, Start{as_text(packed).substr(0, packed.size() - 3)});
+    ran = dir.run(ZIB, {"unpack", "-"}, Start{as_string(packed).substr(0, packed.size() - 3)});
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(ran.out, "");
     EXPECT_EQ(ran.err.substr(0, 41), "zib: (standard input): not a packed file ") << ran.err;

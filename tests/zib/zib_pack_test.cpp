@@ -11,11 +11,6 @@
 
 namespace {
 
-std::string packed_name(std::string name) {
-    name.back() = 'Z';
-    return name;
-}
-
 // What a built packer writes for `input` (under `name`) in a fresh folder.
 Bytes packer_output(const std::string& program, const std::string& option, const std::string& name,
                     const Bytes& input, int& status) {

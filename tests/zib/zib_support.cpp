@@ -61,6 +61,15 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
+std::string packed_name(std::string name) {
+    name.back() = 'Z';
+    return name;
+}
+
+std::string as_string(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
 std::string before_summary(const std::string& err) {
     std::size_t end = err.size() > 0 ? err.rfind('\n', err.size() - 2) : std::string::npos;
     return end == std::string::npos ? std::string() : err.substr(0, end + 1);

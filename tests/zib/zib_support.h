@@ -34,6 +34,12 @@ std::map<std::string, Bytes> tree_of(const fs::path& top);
 // A console text with the seconds of the summary line taken out.
 std::string without_seconds(const std::string& text);
 
+// The name that packing gives a file: its last character replaced by 'Z'.
+std::string packed_name(std::string name);
+
+// Bytes as text, to compare with what a program printed.
+std::string as_string(const Bytes& bytes);
+
 // The lines of a text, without their line ends.
 std::vector<std::string> lines_of(const std::string& text);
 
