@@ -106,7 +106,8 @@ void add_unpack(CLI::App& app, ZibOptions& options) {
 }
 
 void add_test(CLI::App& app, ZibOptions& options) {
-    CLI::App* test = app.add_subcommand("test", "check packed sounds and files");
+    CLI::App* test = app.add_subcommand(
+        "test", "check packed sounds and files: well-formed, and with --manifest unchanged");
     test->add_flag("-r,--recursive", options.recursive,
                    "check every packed file (name ending in Z) below a folder");
     add_jobs(*test, options);
