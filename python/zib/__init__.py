@@ -31,7 +31,7 @@ import os
 import sys
 
 __all__ = ["Info", "ZibError", "inspect", "pack_file", "pack_sound", "samples_from_float", "unpack",
-           "version"]
+           "version", "version_number"]
 
 # The statuses of zib.h; the numbers never change.
 ZIB_OK = 0
@@ -62,8 +62,10 @@ ZIB_KIND_SOUND = 2
 ZIB_BODY_CODED = 0
 ZIB_BODY_STORED = 1
 ZIB_BODY_SMALLER = 2
-ZIB_ZIBVOX_N = 1
-ZIB_ZIBVOX_M = 2
+ZIB_BODY_FALLBACK = 3
+ZIB_NOTICE_NONE = 0
+ZIB_NOTICE_NOT_WAVE = 1
+ZIB_NOTICE_DATA_ENDS = 2
 ZIB_PARSE_ZIBFILE = 0
 ZIB_PARSE_SMALLEST = 1
 ZIB_PARSE_SMALLEST_WHOLE_RING = 2
@@ -154,6 +156,7 @@ class _Fault(ctypes.Structure):
 
 _size_p = ctypes.POINTER(ctypes.c_size_t)
 _version_string = _bind("zib_version_string", ctypes.c_char_p)
+_version_number = _bind("zib_version_number", ctypes.c_uint)
 _status_text = _bind("zib_status_text", ctypes.c_char_p, ctypes.c_int)
 _file_bound = _bind("zib_file_bound", ctypes.c_size_t, ctypes.c_size_t)
 _file_pack = _bind("zib_file_pack", ctypes.c_int,
@@ -296,6 +299,11 @@ def _pack(call, capacity):
 def version():
     """The version of the loaded library, "1.2.0"."""
     return _version_string().decode("ascii")
+
+
+def version_number():
+    """The version of the loaded library as one number, major * 10000 + minor * 100 + patch."""
+    return _version_number()
 
 
 def pack_file(data):

@@ -7,7 +7,7 @@ from _typeshed import ReadableBuffer as _Bytes
 _Body = Literal["coded", "stored", "smaller"]
 
 __all__ = ["Info", "ZibError", "inspect", "pack_file", "pack_sound", "samples_from_float",
-           "unpack", "version"]
+           "unpack", "version", "version_number"]
 
 ZIB_OK: int
 ZIB_BAD_ARGUMENT: int
@@ -37,8 +37,10 @@ ZIB_KIND_SOUND: int
 ZIB_BODY_CODED: int
 ZIB_BODY_STORED: int
 ZIB_BODY_SMALLER: int
-ZIB_ZIBVOX_N: int
-ZIB_ZIBVOX_M: int
+ZIB_BODY_FALLBACK: int
+ZIB_NOTICE_NONE: int
+ZIB_NOTICE_NOT_WAVE: int
+ZIB_NOTICE_DATA_ENDS: int
 ZIB_PARSE_ZIBFILE: int
 ZIB_PARSE_SMALLEST: int
 ZIB_PARSE_SMALLEST_WHOLE_RING: int
@@ -60,6 +62,7 @@ class Info:
     body: Optional[Literal["coded", "stored"]]
 
 def version() -> str: ...
+def version_number() -> int: ...
 def pack_file(data: _Bytes) -> bytes: ...
 def pack_sound(samples: _Bytes, rate: SupportsIndex, body: _Body = ...) -> bytes: ...
 def samples_from_float(levels: Union[_Bytes, Iterable[SupportsFloat]]) -> bytes: ...

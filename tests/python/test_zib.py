@@ -104,7 +104,7 @@ SOUND_INPUTS = {
 def header_numbers():
     text = (SOURCE / "include" / "zib.h").read_text()
     numbers = {name: int(value) for name, value in re.findall(r"\b(ZIB_[A-Z_]+) = (\d+)", text)}
-    defines = dict(re.findall(r"#define (ZIB_VERSION_[A-Z]+) (\d+)", text))
+    defines = dict(re.findall(r"#define (ZIB_VERSION_[A-Z]+) (\d+)\n", text))
     return numbers, defines
 
 
@@ -118,12 +118,14 @@ def test_version_is_the_headers():
     _, defines = header_numbers()
     expected = ".".join(defines[f"ZIB_VERSION_{part}"] for part in ("MAJOR", "MINOR", "PATCH"))
     assert zib.version() == expected
+    major, minor, patch = (int(defines[f"ZIB_VERSION_{part}"]) for part in ("MAJOR", "MINOR", "PATCH"))
+    assert zib.version_number() == major * 10000 + minor * 100 + patch
 
 
 def test_each_status_is_known_to_the_library_with_a_text_of_its_own_as_the_message():
     numbers, _ = header_numbers()
     statuses = [value for name, value in numbers.items()
-                if not name.startswith(("ZIB_OK", "ZIB_KIND_", "ZIB_BODY_", "ZIB_ZIBVOX_", "ZIB_PARSE_"))]
+                if not name.startswith(("ZIB_OK", "ZIB_KIND_", "ZIB_BODY_", "ZIB_NOTICE_", "ZIB_PARSE_"))]
     errors = [zib.ZibError(status) for status in statuses]
     texts = [str(error) for error in errors]
     assert all(texts) and len(set(texts)) == len(texts) == len(statuses)
