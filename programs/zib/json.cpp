@@ -3,6 +3,7 @@
 #include "json.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace zib {
 
@@ -217,8 +218,9 @@ bool read_object(Reader& reader, JsonValue& value, int depth) {
         if (!read_string(reader, name)) return false;
         skip_space(reader);
         if (!take(reader, ':')) return fail(reader, "no ':' after a member's name");
-        value.members.emplace_back(std::move(name), JsonValue{});
-        if (!read_value(reader, value.members.back().second, depth + 1)) return false;
+        value.names.push_back(std::move(name));
+        value.items.emplace_back();
+        if (!read_value(reader, value.items.back(), depth + 1)) return false;
         skip_space(reader);
         if (take(reader, '}')) return true;
         if (!take(reader, ',')) return fail(reader, "no ',' or '}' in an object");
@@ -292,8 +294,8 @@ bool parse_json(std::string_view text, JsonValue& value, std::string& problem) {
 
 const JsonValue* json_member(const JsonValue& object, std::string_view name) {
     if (object.type != JsonType::object) return nullptr;
-    for (const auto& [key, member] : object.members)
-        if (key == name) return &member;
+    for (std::size_t i = 0; i < object.names.size(); ++i)
+        if (object.names[i] == name) return &object.items[i];
     return nullptr;
 }
 

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace zib {
@@ -16,9 +15,9 @@ enum class JsonType { null, boolean, number, string, array, object };
 struct JsonValue {
     JsonType type = JsonType::null;
     bool boolean = false;
-    std::string text; // a string's bytes, or a number as written
-    std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members; // in the order written
+    std::string text;               // a string's bytes, or a number as written
+    std::vector<JsonValue> items;   // an array's values; an object's, beside their names
+    std::vector<std::string> names; // an object's names, in the order written
 };
 
 // `text` as a JSON string, quotes included.
