@@ -528,11 +528,155 @@ TEST(LibraryStreams, GiveTheBytesOfTheBufferCallsInPiecesOfAnySize) {
               ZIB_WRITE_FAILED);
 }
 
+Called pack_file_with(int parse, const Bytes& input, std::size_t capacity) {
+    zib_file_options options{};
+    options.parse = parse;
+    return call_with(capacity, [&](void* out, std::size_t room, std::size_t* size) {
+        return zib_file_pack_with(&options, input.data(), input.size(), out, room, size);
+    });
+}
+
+// A block of noise stored `times` times: nothing repeats within 4078 bytes unless the block is
+// shorter than that.
+Bytes repeated_noise(std::size_t block, int times) {
+    Bytes one = noise(block, 23);
+    Bytes all;
+    for (int i = 0; i < times; ++i)
+        all.insert(all.end(), one.begin(), one.end());
+    return all;
+}
+
+TEST(LibraryFileOptions, SmallestFilesUnpackAsUnzibUnpacksThemAndAreNeverLarger) {
+    auto inputs = file_inputs();
+    inputs.push_back({"spaces, then text", [] {
+                          Bytes b(40, ' ');
+                          Bytes t = text_like(3000);
+                          b.insert(b.end(), t.begin(), t.end());
+                          return b;
+                      }()});
+    inputs.push_back({"4 KB block four times", repeated_noise(4096, 4)});
+    for (const auto& [what, input] : inputs) {
+        SCOPED_TRACE(what);
+        Called zibfile = pack_file(input, zib_file_bound(input.size()));
+        ASSERT_EQ(zibfile.status, ZIB_OK);
+        std::size_t narrow = 0;
+        for (int parse : {ZIB_PARSE_SMALLEST, ZIB_PARSE_SMALLEST_WHOLE_RING}) {
+            SCOPED_TRACE(parse);
+            Called packed = pack_file_with(parse, input, zib_file_bound(input.size()));
+            ASSERT_EQ(packed.status, ZIB_OK);
+            EXPECT_TRUE(packed.guard_intact);
+            EXPECT_LE(packed.bytes.size(), zibfile.bytes.size());
+            if (parse == ZIB_PARSE_SMALLEST) narrow = packed.bytes.size();
+            EXPECT_LE(packed.bytes.size(), narrow);
+            Called back = unpack(packed.bytes, input.size());
+            ASSERT_EQ(back.status, ZIB_OK);
+            EXPECT_EQ(back.bytes, input);
+            EXPECT_EQ(program_output(UNZIB, {"in.txZ", "out"}, "in.txZ", packed.bytes, "out"),
+                      input);
+        }
+    }
+}
+
+TEST(LibraryFileOptions, DefaultParseIsZibfilesAndUnknownOptionsAreRefused) {
+    Bytes input = text_like(20000);
+    Called zibfile = pack_file(input, zib_file_bound(input.size()));
+    Called zeroed = pack_file_with(ZIB_PARSE_ZIBFILE, input, zib_file_bound(input.size()));
+    EXPECT_EQ(zeroed.status, ZIB_OK);
+    EXPECT_EQ(zeroed.bytes, zibfile.bytes);
+    std::size_t size = 0;
+    Bytes room(zib_file_bound(input.size()));
+    EXPECT_EQ(
+        zib_file_pack_with(nullptr, input.data(), input.size(), room.data(), room.size(), &size),
+        ZIB_OK);
+    EXPECT_EQ(Bytes(room.begin(), room.begin() + static_cast<std::ptrdiff_t>(size)), zibfile.bytes);
+    for (int parse : {-1, 3}) {
+        SCOPED_TRACE(parse);
+        EXPECT_EQ(pack_file_with(parse, input, room.size()).status, ZIB_BAD_ARGUMENT);
+    }
+    zib_file_options reserved{};
+    reserved.parse = ZIB_PARSE_SMALLEST;
+    reserved.reserved[5] = 1;
+    EXPECT_EQ(
+        zib_file_pack_with(&reserved, input.data(), input.size(), room.data(), room.size(), &size),
+        ZIB_BAD_ARGUMENT);
+    zib_file_options smallest{};
+    smallest.parse = ZIB_PARSE_SMALLEST;
+    EXPECT_EQ(zib_file_pack_with(&smallest, nullptr, 1, room.data(), room.size(), &size),
+              ZIB_BAD_ARGUMENT);
+    EXPECT_EQ(zib_file_pack_with(&smallest, input.data(), input.size(), room.data(), room.size(),
+                                 nullptr),
+              ZIB_BAD_ARGUMENT);
+}
+
+TEST(LibraryFileOptions, SmallestTextIsSmallerAndTheWholeRingReadsFarRepeats) {
+    Bytes text = text_like(200000);
+    Called zibfile = pack_file(text, zib_file_bound(text.size()));
+    Called smallest = pack_file_with(ZIB_PARSE_SMALLEST, text, zib_file_bound(text.size()));
+    EXPECT_LT(smallest.bytes.size(), zibfile.bytes.size());
+    // A 4 KB block stored four times repeats only beyond zibfile's reach.
+    Bytes blocks = repeated_noise(4096, 4);
+    Called narrow = pack_file_with(ZIB_PARSE_SMALLEST, blocks, zib_file_bound(blocks.size()));
+    Called whole =
+        pack_file_with(ZIB_PARSE_SMALLEST_WHOLE_RING, blocks, zib_file_bound(blocks.size()));
+    EXPECT_GT(narrow.bytes.size(), blocks.size());
+    EXPECT_LT(whole.bytes.size() * 3, narrow.bytes.size());
+}
+
+TEST(LibraryFileOptions, TooSmallRoomGivesTheSizeNeeded) {
+    Bytes input = text_like(5000);
+    for (int parse : {ZIB_PARSE_SMALLEST, ZIB_PARSE_SMALLEST_WHOLE_RING}) {
+        SCOPED_TRACE(parse);
+        Called whole = pack_file_with(parse, input, zib_file_bound(input.size()));
+        ASSERT_EQ(whole.status, ZIB_OK);
+        for (std::size_t capacity : {std::size_t{0}, std::size_t{7}, whole.size - 1}) {
+            Called packed = pack_file_with(parse, input, capacity);
+            EXPECT_EQ(packed.status, ZIB_OUTPUT_TOO_SMALL);
+            EXPECT_EQ(packed.size, whole.size);
+            EXPECT_TRUE(packed.guard_intact);
+        }
+    }
+}
+
+TEST(LibraryFileOptions, StreamsGiveTheBytesOfTheBufferCall) {
+    Bytes input = text_like(150000);
+    auto failing_read = [](void*, void*, std::size_t) -> long { return -1; };
+    auto failing_write = [](void*, const void*, std::size_t) -> int { return 1; };
+    for (int parse : {ZIB_PARSE_ZIBFILE, ZIB_PARSE_SMALLEST, ZIB_PARSE_SMALLEST_WHOLE_RING}) {
+        SCOPED_TRACE(parse);
+        zib_file_options options{};
+        options.parse = parse;
+        Called buffer = pack_file_with(parse, input, zib_file_bound(input.size()));
+        for (std::size_t piece : {1, 4096, 1 << 20}) {
+            SCOPED_TRACE(piece);
+            Pieces in{&input, 0, piece, {}};
+            unsigned char header[8];
+            ASSERT_EQ(
+                zib_file_pack_stream_with(&options, read_piece, &in, write_piece, &in, header),
+                ZIB_OK);
+            Bytes whole(header, header + 8);
+            whole.insert(whole.end(), in.output.begin(), in.output.end());
+            EXPECT_EQ(whole, buffer.bytes);
+        }
+        Pieces any{&input, 0, 100, {}};
+        unsigned char header[8];
+        EXPECT_EQ(
+            zib_file_pack_stream_with(&options, failing_read, &any, write_piece, &any, header),
+            ZIB_READ_FAILED);
+        EXPECT_EQ(
+            zib_file_pack_stream_with(&options, read_piece, &any, failing_write, &any, header),
+            ZIB_WRITE_FAILED);
+        EXPECT_EQ(zib_file_pack_stream_with(&options, nullptr, &any, write_piece, &any, header),
+                  ZIB_BAD_ARGUMENT);
+    }
+}
+
 TEST(LibraryThreads, ManyAtOnceGiveTheBytesOfOne) {
     std::vector<Bytes> inputs = {text_like(60000), noise(50000, 14), smooth_sound(70000)};
-    std::vector<Bytes> files, sounds;
+    std::vector<Bytes> files, smallest, sounds;
     for (const Bytes& input : inputs) {
         files.push_back(pack_file(input, zib_file_bound(input.size())).bytes);
+        smallest.push_back(
+            pack_file_with(ZIB_PARSE_SMALLEST, input, zib_file_bound(input.size())).bytes);
         sounds.push_back(
             pack_sound(input, 11025, ZIB_BODY_SMALLER, zib_sound_bound(input.size())).bytes);
     }
@@ -545,6 +689,9 @@ TEST(LibraryThreads, ManyAtOnceGiveTheBytesOfOne) {
                 std::size_t i = static_cast<std::size_t>(t + round) % inputs.size();
                 const Bytes& input = inputs[i];
                 wrong[t] += pack_file(input, zib_file_bound(input.size())).bytes != files[i];
+                wrong[t] +=
+                    pack_file_with(ZIB_PARSE_SMALLEST, input, zib_file_bound(input.size())).bytes !=
+                    smallest[i];
                 wrong[t] +=
                     pack_sound(input, 11025, ZIB_BODY_SMALLER, zib_sound_bound(input.size()))
                         .bytes != sounds[i];
