@@ -24,12 +24,12 @@ extern "C" {
 #endif
 
 #define ZIB_VERSION_MAJOR 1
-#define ZIB_VERSION_MINOR 2
+#define ZIB_VERSION_MINOR 3
 #define ZIB_VERSION_PATCH 0
-/* The version as one number, MAJOR * 10000 + MINOR * 100 + PATCH: 10200 for 1.2.0. */
+/* The version as one number, MAJOR * 10000 + MINOR * 100 + PATCH: 10300 for 1.3.0. */
 #define ZIB_VERSION_NUMBER (ZIB_VERSION_MAJOR * 10000 + ZIB_VERSION_MINOR * 100 + ZIB_VERSION_PATCH)
 
-/* "1.2.0": the version of the library that is loaded. */
+/* "1.3.0": the version of the library that is loaded. */
 ZIB_API const char *zib_version_string(void);
 /* ZIB_VERSION_NUMBER of the library that is loaded, which may be newer than the header a program
    was built with. (Since 1.3.) */

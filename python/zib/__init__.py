@@ -310,7 +310,7 @@ def _pack(call, capacity):
 
 
 def version():
-    """The version of the loaded library, "1.2.0"."""
+    """The version of the loaded library, "1.3.0"."""
     return _version_string().decode("ascii")
 
 
