@@ -1,8 +1,11 @@
 // The greedy LZSS coder: items of literals and (position, length) pairs, eight under a flag byte.
 #include "lzss_coder.h"
+#include "lzss_rank_pool.h"
+#include "lzss_ranked.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 // The coder is part of the library, which has no streams and no console.
@@ -282,6 +285,217 @@ LzssOutcome encode_stream(State& state, ByteSource& source, ByteSink& output,
     return {input.failed, coder.write_failed};
 }
 
+// --- the ranked coder ---------------------------------------------------------------------------
+
+// Stream positions: the ring's first RING_START bytes (spaces), then the input from RING_START
+// on, and past the input's end the bytes the ring still holds there, those of RING_SIZE positions
+// before. A position's key is the 18 bytes from it. The first positions inserted are the 18
+// before the input, which the tree coder inserts before its first search.
+constexpr uint64_t FIRST_POSITION = RING_START - MATCH_MAX;
+// Inputs shorter than this go to the tree coder: below a full ring of input, keys near the end
+// would take bytes that the ring never held. A full first block is asked for.
+constexpr uint64_t RANKED_MIN_INPUT = RANK_BLOCK + MATCH_MAX - 1 - RING_START;
+
+uint64_t block_start(uint64_t block) {
+    return block * RANK_BLOCK;
+}
+
+uint64_t block_base(uint64_t block) {
+    return block == 0 ? FIRST_POSITION : block_start(block) - RING_SIZE;
+}
+
+// One ranked coding call: the blocks in flight and the input's end once it is met.
+struct RankedRun {
+    InputBlock* input;
+    RankedBlock* blocks;
+    int buffers;
+    uint64_t filled;   // blocks filled
+    bool ended;        // the input's end is known
+    uint64_t end;      // then: the stream position past the last input byte
+    RankPool* workers; // null: blocks are ranked on the coding thread
+};
+
+RankedBlock& block_of(RankedRun& run, uint64_t block) {
+    return run.blocks[static_cast<std::size_t>(block % static_cast<uint64_t>(run.buffers))];
+}
+
+// Whether block `block` has positions to code.
+bool block_exists(const RankedRun& run, uint64_t block) {
+    return block == 0 || !run.ended || block_start(block) < run.end;
+}
+
+// Fills the next block's bytes: the overlap from the block before, then input, then past the
+// input's end the ring's older bytes. False when the first block finds the input too short for
+// the ranked coder (the bytes read are then in the block, from RING_START on).
+bool fill_next_block(RankedRun& run) {
+    uint64_t index = run.filled;
+    RankedBlock& block = block_of(run, index);
+    block.base = block_base(index);
+    uint64_t from; // the first stream position read here
+    if (index == 0) {
+        std::memset(block.bytes, SPACE_FILL, RING_START - FIRST_POSITION);
+        from = RING_START;
+    } else {
+        const RankedBlock& before = block_of(run, index - 1);
+        from = block_start(index) + MATCH_MAX - 1;
+        std::memcpy(block.bytes, before.bytes + (block.base - before.base),
+                    static_cast<std::size_t>(from - block.base));
+    }
+    uint64_t top = block_start(index) + RANK_BLOCK + MATCH_MAX - 1;
+    for (uint64_t v = from; v < top; ++v) {
+        if (!run.ended) {
+            int c = next_byte(*run.input);
+            if (c != END_OF_INPUT) {
+                block.bytes[v - block.base] = static_cast<uint8_t>(c);
+                continue;
+            }
+            run.ended = true;
+            run.end = v;
+            if (index == 0 && v - RING_START < RANKED_MIN_INPUT) return false;
+        }
+        block.bytes[v - block.base] = block.bytes[v - RING_SIZE - block.base];
+    }
+    uint64_t last = block_start(index) + RANK_BLOCK;
+    if (run.ended && run.end < last) last = run.end;
+    block.count = static_cast<int>(last - block.base);
+    ++run.filled;
+    if (run.workers) rank_pool_filled(run.workers, run.filled);
+    return true;
+}
+
+// Block `index` once its ranks are in place.
+const RankedBlock& ranked_block(RankedRun& run, uint64_t index) {
+    RankedBlock& block = block_of(run, index);
+    if (!run.workers) {
+        rank_block(block);
+        return block;
+    }
+    rank_pool_wait(run.workers, index);
+    return block;
+}
+
+// Appends the item for position `position`, as code_item does for the tree; returns its length.
+unsigned code_ranked_item(LzssState& state, GroupCoder& coder, const RankedSearch& search,
+                          const RankedRun& run, uint64_t position, ByteSink& output) {
+    unsigned length = search.best_length;
+    if (run.ended && run.end - position < length)
+        length = static_cast<unsigned>(run.end - position);
+    bool literal = length < MATCH_MIN;
+    uint8_t* item = &coder.group[coder.group_length];
+    item[0] = literal ? search.block->bytes[position - search.block->base]
+                      : pair_first_byte(static_cast<int>(search.best_position));
+    item[1] = pair_second_byte(static_cast<int>(search.best_position), static_cast<int>(length));
+    coder.group[0] |= literal ? coder.flag_bit : 0;
+    coder.group_length += literal ? 1 : 2;
+    coder.flag_bit = static_cast<uint8_t>(coder.flag_bit << 1);
+    if (coder.flag_bit == 0) {
+        end_group(state, coder, output);
+        start_group(coder);
+    }
+    return literal ? 1 : length;
+}
+
+// Codes the positions of the blocks in turn; the first block is filled.
+void code_ranked(LzssState& state, RankedSearch& search, RankedRun& run, GroupCoder& coder,
+                 ByteSink& output, const LzssProgress& progress) {
+    // The tree coder's first insertions: the 18 positions before the input, nearest first.
+    ranked_start(search, ranked_block(run, 0));
+    for (uint64_t k = 1; k <= MATCH_MAX; ++k)
+        ranked_insert(search, RING_START - k, false);
+    ranked_insert(search, RING_START, true);
+    uint64_t next_item = RING_START;
+    for (uint64_t index = 0; block_exists(run, index); ++index) {
+        if (index > 0) ranked_switch(search, ranked_block(run, index));
+        if (block_exists(run, index + static_cast<uint64_t>(run.buffers) - 1) &&
+            run.filled == index + static_cast<uint64_t>(run.buffers) - 1)
+            fill_next_block(run);
+        uint64_t first = std::max<uint64_t>(block_start(index), RING_START);
+        uint64_t last = block_start(index) + RANK_BLOCK;
+        if (run.ended && run.end < last) last = run.end;
+        for (uint64_t t = first; t < last; ++t) {
+            if (t > RING_START) {
+                ranked_delete(search, t - (RING_START + 1));
+                ranked_insert(search, t, t == next_item);
+            }
+            if (t != next_item) continue;
+            next_item = t + code_ranked_item(state, coder, search, run, t, output);
+            uint64_t read = next_item - FIRST_POSITION;
+            state.size_in = run.ended && run.end - RING_START < read ? run.end - RING_START : read;
+            show_progress(state, progress);
+        }
+    }
+}
+
+// A source that gives back the bytes read ahead, and then the input's end as the source gave it.
+struct ReplaySource {
+    const uint8_t* bytes;
+    std::size_t size, at;
+    bool failed;
+};
+
+std::ptrdiff_t replay_read(void* context, uint8_t* bytes, std::size_t size) {
+    auto& replay = *static_cast<ReplaySource*>(context);
+    if (replay.at == replay.size) return replay.failed ? -1 : 0;
+    std::size_t n = std::min(size, replay.size - replay.at);
+    std::memcpy(bytes, replay.bytes + replay.at, n);
+    replay.at += n;
+    return static_cast<std::ptrdiff_t>(n);
+}
+
+// The ranked coder's working memory, taken for one call. <memory> would bring in <cstdio>.
+struct RankedMemory {
+    InputBlock* input = nullptr;
+    RankedSearch* search = nullptr;
+    RankedBlock* blocks = nullptr;
+    RankedMemory() = default;
+    RankedMemory(const RankedMemory&) = delete;
+    RankedMemory& operator=(const RankedMemory&) = delete;
+    ~RankedMemory() {
+        delete input;
+        delete search;
+        delete[] blocks;
+    }
+};
+
+LzssOutcome encode_ranked(LzssState& state, ByteSource& source, ByteSink& output,
+                          const LzssProgress& progress, unsigned worker_count) {
+    RankedMemory memory;
+    RankedRun run{};
+    run.buffers = worker_count == 0 ? 2 : static_cast<int>(2 * worker_count + 2);
+    memory.input = new (std::nothrow) InputBlock;
+    memory.search = new (std::nothrow) RankedSearch;
+    memory.blocks = new (std::nothrow) RankedBlock[static_cast<std::size_t>(run.buffers)];
+    if (!memory.input || !memory.search || !memory.blocks)
+        return encode_stream(state, source, output, progress);
+    InputBlock* input = memory.input;
+    input->source = &source;
+    input->at = input->end = 0;
+    input->ended = input->failed = false;
+    run.input = input;
+    run.blocks = memory.blocks;
+    if (!fill_next_block(run)) {
+        RankedBlock& first = run.blocks[0];
+        ReplaySource replay{first.bytes + (RING_START - FIRST_POSITION),
+                            static_cast<std::size_t>(run.end - RING_START), 0, input->failed};
+        ByteSource replayed{&replay, replay_read, nullptr};
+        return encode_stream(state, replayed, output, progress);
+    }
+    // Without threads the blocks are ranked on this one, as they come.
+    if (worker_count > 0) run.workers = start_rank_pool(run.blocks, run.buffers, worker_count);
+    if (run.workers) rank_pool_filled(run.workers, run.filled);
+    while (static_cast<int>(run.filled) < run.buffers - 1 && block_exists(run, run.filled))
+        fill_next_block(run);
+    GroupCoder coder{};
+    start_group(coder);
+    state.size_in = std::min<uint64_t>(run.end - RING_START, MATCH_MAX);
+    code_ranked(state, *memory.search, run, coder, output, progress);
+    if (run.workers) stop_rank_pool(run.workers);
+    state.size_in = run.end - RING_START;
+    if (coder.group_length > 1) end_group(state, coder, output);
+    write_output(coder, output);
+    return {input->failed, coder.write_failed};
+}
+
 } // namespace
 
 LzssOutcome lzss_encode(LzssState& state, ByteSource& input, ByteSink& output,
@@ -292,6 +506,11 @@ LzssOutcome lzss_encode(LzssState& state, ByteSource& input, ByteSink& output,
 LzssOutcome lzss_encode(PlainLzssState& state, ByteSource& input, ByteSink& output,
                         const LzssProgress& progress) {
     return encode_stream(state, input, output, progress);
+}
+
+LzssOutcome lzss_encode_ranked(LzssState& state, ByteSource& input, ByteSink& output,
+                               const LzssProgress& progress, unsigned workers) {
+    return encode_ranked(state, input, output, progress, workers);
 }
 
 } // namespace zib

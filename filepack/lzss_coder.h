@@ -38,6 +38,13 @@ LzssOutcome lzss_encode(LzssState& state, ByteSource& input, ByteSink& output,
 LzssOutcome lzss_encode(PlainLzssState& state, ByteSource& input, ByteSink& output,
                         const LzssProgress& progress);
 
+// The same stream as lzss_encode's, found by the ranked coder (lzss_ranked.h) on inputs long
+// enough for it (shorter ones go to the tree), with `workers` threads ranking blocks of the input
+// ahead of the calling thread (0: all on the calling thread). The input is read further ahead,
+// a block for each block in flight; the bytes never depend on `workers`.
+LzssOutcome lzss_encode_ranked(LzssState& state, ByteSource& input, ByteSink& output,
+                               const LzssProgress& progress, unsigned workers);
+
 } // namespace zib
 
 // Code that links zib_filepack_stdio gets the calls over stdio streams as well (lzss_stdio.h), so

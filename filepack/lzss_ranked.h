@@ -1,0 +1,257 @@
+// The ranked search: the search tree's answers without the tree. The tree is a treap whose
+// priorities are ages (every node older than its children), so keys and ages fix it: a node has
+// a left child exactly when its predecessor in key order (same first byte) is younger, and a
+// right child when its successor is; the walk's repeat length is the longest common prefix with
+// the two neighbours of the new key in key order, and its position that of the oldest key sharing
+// that many bytes. Keys are kept as ranks of the current block (lzss_ranks.h) in a two-level
+// bitset, with an age and a position per rank.
+#pragma once
+
+#include "lzss_ranks.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace zib {
+
+constexpr int RANK_WORDS = RANK_SPAN / 64;
+constexpr int RANK_GROUPS = (RANK_WORDS + 63) / 64;
+constexpr int NO_RANK = -1;
+
+// The live keys in one block's ranks.
+struct RankLabels {
+    uint64_t base; // the stream position that `at` counts from: the block's base
+    uint64_t live[RANK_WORDS];
+    uint64_t nonempty[RANK_GROUPS];   // a bit for each word of `live` that is not zero
+    uint32_t word_oldest[RANK_WORDS]; // the oldest age among a word's live ranks (when any)
+    uint16_t at[RANK_SPAN];           // the live position of a rank, from base
+    uint32_t age[RANK_SPAN];          // its age: smaller is older
+};
+
+struct RankedSearch {
+    RankLabels labels[2]; // the block's and, while one is taken over, the one before
+    int current;          // the labels of `block`
+    const RankedBlock* block;
+    uint32_t next_age;
+    unsigned best_length;
+    unsigned best_position; // a ring position
+};
+
+namespace ranked_detail {
+
+inline bool is_live(const RankLabels& labels, int rank) {
+    return (labels.live[rank >> 6] >> (rank & 63)) & 1;
+}
+
+// Marks `rank` live; its age is set next (set_age).
+inline void set_live(RankLabels& labels, int rank) {
+    int word = rank >> 6;
+    if (labels.live[word] == 0) labels.word_oldest[word] = UINT32_MAX;
+    labels.live[word] |= uint64_t{1} << (rank & 63);
+    labels.nonempty[word >> 6] |= uint64_t{1} << (word & 63);
+}
+
+inline void clear_live(RankLabels& labels, int rank) {
+    int word = rank >> 6;
+    labels.live[word] &= ~(uint64_t{1} << (rank & 63));
+    if (labels.live[word] == 0) labels.nonempty[word >> 6] &= ~(uint64_t{1} << (word & 63));
+}
+
+inline int highest_bit(uint64_t word) {
+    return 63 - __builtin_clzll(word);
+}
+
+// The nearest live rank below `rank`, or NO_RANK.
+inline int live_below(const RankLabels& labels, int rank) {
+    int word = rank >> 6;
+    uint64_t bits = labels.live[word] & ((uint64_t{1} << (rank & 63)) - 1);
+    if (bits) return word * 64 + highest_bit(bits);
+    int group = word >> 6;
+    uint64_t words = labels.nonempty[group] & ((uint64_t{1} << (word & 63)) - 1);
+    while (!words) {
+        if (--group < 0) return NO_RANK;
+        words = labels.nonempty[group];
+    }
+    word = group * 64 + highest_bit(words);
+    return word * 64 + highest_bit(labels.live[word]);
+}
+
+// The nearest live rank above `rank`, or NO_RANK.
+inline int live_above(const RankLabels& labels, int rank) {
+    int word = rank >> 6;
+    uint64_t bits = (rank & 63) == 63 ? 0 : labels.live[word] & (~uint64_t{0} << ((rank & 63) + 1));
+    if (bits) return word * 64 + __builtin_ctzll(bits);
+    int group = word >> 6;
+    uint64_t words =
+        (word & 63) == 63 ? 0 : labels.nonempty[group] & (~uint64_t{0} << ((word & 63) + 1));
+    while (!words) {
+        if (++group >= RANK_GROUPS) return NO_RANK;
+        words = labels.nonempty[group];
+    }
+    word = group * 64 + __builtin_ctzll(words);
+    return word * 64 + __builtin_ctzll(labels.live[word]);
+}
+
+// The common prefix of the keys at two offsets of the block's bytes, 0 to 18.
+inline unsigned common_prefix(const uint8_t* bytes, unsigned a, unsigned b) {
+    uint64_t x, y;
+    std::memcpy(&x, bytes + a, sizeof x);
+    std::memcpy(&y, bytes + b, sizeof y);
+    if (x != y) return static_cast<unsigned>(__builtin_ctzll(x ^ y)) >> 3;
+    std::memcpy(&x, bytes + a + 8, sizeof x);
+    std::memcpy(&y, bytes + b + 8, sizeof y);
+    if (x != y) return 8 + (static_cast<unsigned>(__builtin_ctzll(x ^ y)) >> 3);
+    if (bytes[a + 16] != bytes[b + 16]) return 16;
+    return bytes[a + 17] != bytes[b + 17] ? 17 : MATCH_MAX;
+}
+
+// Keeps word_oldest right after `rank`, of age `age`, was cleared.
+inline void forget_age(RankLabels& labels, int rank, uint32_t age) {
+    int word = rank >> 6;
+    if (labels.word_oldest[word] != age) return;
+    uint32_t oldest = UINT32_MAX;
+    for (uint64_t bits = labels.live[word]; bits; bits &= bits - 1) {
+        uint32_t other = labels.age[word * 64 + __builtin_ctzll(bits)];
+        oldest = other < oldest ? other : oldest;
+    }
+    labels.word_oldest[word] = oldest;
+}
+
+// Gives `rank`, which is live, the age `age`.
+inline void set_age(RankLabels& labels, int rank, uint32_t age) {
+    labels.age[rank] = age;
+    uint32_t& oldest = labels.word_oldest[rank >> 6];
+    oldest = age < oldest ? age : oldest;
+}
+
+// One side of the range of live keys that share `length` bytes with the key at `key`: from
+// `rank` on, down (`up` false) or up. The ranks of the first word are looked at one by one;
+// further words that lie in the range as a whole (their farthest live key shares the bytes, so
+// all between do) give their oldest age at once, and the word where the range ends is looked at
+// one by one again. So a long range costs a look per 64 ranks.
+struct Oldest {
+    uint32_t age;
+    unsigned at;
+};
+
+inline void take_older(Oldest& oldest, const RankLabels& labels, int rank) {
+    if (labels.age[rank] < oldest.age) oldest = {labels.age[rank], labels.at[rank]};
+}
+
+// Takes the word's oldest live key, whose age word_oldest holds.
+inline void take_oldest_of_word(Oldest& oldest, const RankLabels& labels, int rank) {
+    uint32_t age = labels.word_oldest[rank >> 6];
+    for (uint64_t bits = labels.live[rank >> 6]; bits; bits &= bits - 1) {
+        int other = (rank & ~63) + __builtin_ctzll(bits);
+        if (labels.age[other] == age) oldest = {age, labels.at[other]};
+    }
+}
+
+// Walks the live ranks of one word from `rank` towards its end, while they share `length`
+// bytes; false when the range ended inside the word.
+inline bool scan_word(Oldest& oldest, const RankLabels& labels, const uint8_t* bytes, unsigned key,
+                      int rank, unsigned length, bool up) {
+    int word = rank >> 6;
+    for (;;) {
+        if (common_prefix(bytes, key, labels.at[rank]) < length) return false;
+        take_older(oldest, labels, rank);
+        int next = up ? live_above(labels, rank) : live_below(labels, rank);
+        if (next == NO_RANK) return false;
+        if (next >> 6 != word) return true;
+        rank = next;
+    }
+}
+
+inline void scan_side(Oldest& oldest, const RankLabels& labels, const uint8_t* bytes, unsigned key,
+                      int rank, unsigned length, bool up) {
+    if (rank == NO_RANK || !scan_word(oldest, labels, bytes, key, rank, length, up)) return;
+    for (;;) {
+        rank = up ? live_above(labels, rank | 63) : live_below(labels, rank & ~63);
+        if (rank == NO_RANK) return;
+        uint64_t bits = labels.live[rank >> 6];
+        int far = (rank & ~63) + (up ? highest_bit(bits) : __builtin_ctzll(bits));
+        if (common_prefix(bytes, key, labels.at[far]) < length) break;
+        if (labels.word_oldest[rank >> 6] < oldest.age) take_oldest_of_word(oldest, labels, rank);
+    }
+    scan_word(oldest, labels, bytes, key, rank, length, up);
+}
+
+// The position of the oldest live key sharing `length` bytes with the key at `key`: those keys
+// lie together in key order, from `below` down and from `above` up (NO_RANK: not on that side).
+inline unsigned oldest_sharing(const RankLabels& labels, const uint8_t* bytes, unsigned key,
+                               int below, int above, unsigned length) {
+    Oldest oldest{UINT32_MAX, 0};
+    scan_side(oldest, labels, bytes, key, below, length, false);
+    scan_side(oldest, labels, bytes, key, above, length, true);
+    return oldest.at;
+}
+
+} // namespace ranked_detail
+
+// Removes stream position `position` as the tree's deletion does: when its key has a younger
+// neighbour of the same first byte on both sides, the predecessor takes its age (and its place
+// in the tree). Nothing when the position is not live.
+inline void ranked_delete(RankedSearch& search, uint64_t position) {
+    using namespace ranked_detail;
+    const RankedBlock& block = *search.block;
+    if (position < block.base) return;
+    RankLabels& labels = search.labels[search.current];
+    unsigned offset = static_cast<unsigned>(position - block.base);
+    int rank = block.rank[offset];
+    if (!is_live(labels, rank) || labels.at[rank] != offset) return;
+    int below = live_below(labels, rank);
+    int above = live_above(labels, rank);
+    uint32_t age = labels.age[rank];
+    uint8_t first = block.rank_first[rank];
+    clear_live(labels, rank);
+    if (below != NO_RANK && above != NO_RANK && block.rank_first[below] == first &&
+        block.rank_first[above] == first && labels.age[below] > age && labels.age[above] > age)
+        set_age(labels, below, age);
+    forget_age(labels, rank, age);
+}
+
+// Adds stream position `position`. A live key equal to its own is replaced, and gives its age
+// and a full repeat; otherwise the key is the youngest, and with `find_repeat` the repeat that
+// the tree's walk reports is left in best_length and best_position (a length below MATCH_MIN
+// leaves the position as it was: such an item is a literal).
+inline void ranked_insert(RankedSearch& search, uint64_t position, bool find_repeat) {
+    using namespace ranked_detail;
+    const RankedBlock& block = *search.block;
+    RankLabels& labels = search.labels[search.current];
+    unsigned offset = static_cast<unsigned>(position - block.base);
+    int rank = block.rank[offset];
+    if (is_live(labels, rank)) {
+        search.best_length = MATCH_MAX;
+        search.best_position =
+            static_cast<unsigned>(block.base + labels.at[rank]) & (RING_SIZE - 1);
+        labels.at[rank] = static_cast<uint16_t>(offset);
+        return;
+    }
+    if (find_repeat) {
+        int below = live_below(labels, rank);
+        int above = live_above(labels, rank);
+        unsigned below_length =
+            below == NO_RANK ? 0 : common_prefix(block.bytes, offset, labels.at[below]);
+        unsigned above_length =
+            above == NO_RANK ? 0 : common_prefix(block.bytes, offset, labels.at[above]);
+        unsigned length = below_length > above_length ? below_length : above_length;
+        search.best_length = length;
+        if (length >= MATCH_MIN) {
+            unsigned oldest = oldest_sharing(labels, block.bytes, offset,
+                                             below_length == length ? below : NO_RANK,
+                                             above_length == length ? above : NO_RANK, length);
+            search.best_position = static_cast<unsigned>(block.base + oldest) & (RING_SIZE - 1);
+        }
+    }
+    set_live(labels, rank);
+    labels.at[rank] = static_cast<uint16_t>(offset);
+    set_age(labels, rank, search.next_age++);
+}
+
+// Starts the search on its first block.
+void ranked_start(RankedSearch& search, const RankedBlock& first);
+
+// Moves the live keys into the ranks of the next block, which covers them.
+void ranked_switch(RankedSearch& search, const RankedBlock& next);
+
+} // namespace zib

@@ -1,0 +1,121 @@
+// Ranked blocks: a most-significant-byte-first radix sort of a block's keys, with a comparison
+// sort for small buckets, and the ranks read off the sorted order.
+#include "lzss_ranks.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zib {
+
+namespace {
+
+// Buckets smaller than this go to the comparison sort: counting 256 byte values costs more.
+constexpr int SMALL_BUCKET = 48;
+
+uint64_t big_endian_word(const uint8_t* bytes) {
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return __builtin_bswap64(word);
+}
+
+unsigned last_two(const uint8_t* bytes) {
+    return static_cast<unsigned>(bytes[16] << 8 | bytes[17]);
+}
+
+bool key_less(const uint8_t* a, const uint8_t* b) {
+    uint64_t x = big_endian_word(a), y = big_endian_word(b);
+    if (x != y) return x < y;
+    x = big_endian_word(a + 8);
+    y = big_endian_word(b + 8);
+    if (x != y) return x < y;
+    return last_two(a) < last_two(b);
+}
+
+bool same_key(const uint8_t* a, const uint8_t* b) {
+    uint64_t x, y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    if (x != y) return false;
+    std::memcpy(&x, a + 8, sizeof x);
+    std::memcpy(&y, b + 8, sizeof y);
+    return x == y && a[16] == b[16] && a[17] == b[17];
+}
+
+// Sorts order[lo] to order[hi - 1], whose keys agree on their first `depth` bytes.
+void sort_keys(RankedBlock& block, int lo, int hi, int depth) {
+    const uint8_t* bytes = block.bytes;
+    while (hi - lo > 1 && depth < MATCH_MAX) {
+        if (hi - lo < SMALL_BUCKET) {
+            std::sort(block.order + lo, block.order + hi,
+                      [bytes](uint16_t a, uint16_t b) { return key_less(bytes + a, bytes + b); });
+            return;
+        }
+        uint16_t counts[256] = {};
+        for (int i = lo; i < hi; ++i)
+            ++counts[bytes[block.order[i] + depth]];
+        // One bucket holding them all: nothing to move, the next byte decides.
+        if (counts[bytes[block.order[lo] + depth]] == hi - lo) {
+            ++depth;
+            continue;
+        }
+        uint16_t starts[256];
+        int at = lo;
+        for (int value = 0; value < 256; ++value) {
+            starts[value] = static_cast<uint16_t>(at);
+            at += counts[value];
+        }
+        for (int i = lo; i < hi; ++i) {
+            uint16_t key = block.order[i];
+            block.spare[starts[bytes[key + depth]]++] = key;
+        }
+        std::memcpy(block.order + lo, block.spare + lo,
+                    static_cast<std::size_t>(hi - lo) * sizeof block.order[0]);
+        int first = lo;
+        for (int value = 0; value < 256; ++value) {
+            int end = first + counts[value];
+            if (end - first > 1) sort_keys(block, first, end, depth + 1);
+            first = end;
+        }
+        return;
+    }
+}
+
+// Inside a run of one byte value the keys of neighbouring positions are equal, and only the
+// first of them is sorted: a key repeats the one before it exactly when the 19 bytes from the
+// position before are one value.
+int sortable_keys(RankedBlock& block) {
+    int count = 0;
+    int run = 0; // equal bytes ending at bytes[i + MATCH_MAX - 1], that byte included
+    for (int i = 0; i < MATCH_MAX - 1; ++i)
+        run = i > 0 && block.bytes[i] == block.bytes[i - 1] ? run + 1 : 1;
+    for (int i = 0; i < block.count; ++i) {
+        int last = i + MATCH_MAX - 1;
+        run = last > 0 && block.bytes[last] == block.bytes[last - 1] ? run + 1 : 1;
+        block.repeats_previous[i] = i > 0 && run > MATCH_MAX;
+        if (!block.repeats_previous[i]) block.order[count++] = static_cast<uint16_t>(i);
+    }
+    return count;
+}
+
+} // namespace
+
+void rank_block(RankedBlock& block) {
+    int sorted = sortable_keys(block);
+    sort_keys(block, 0, sorted, 0);
+    int rank = -1;
+    const uint8_t* previous = nullptr;
+    for (int i = 0; i < sorted; ++i) {
+        const uint8_t* key = block.bytes + block.order[i];
+        if (!previous || !same_key(previous, key)) {
+            ++rank;
+            block.rank_first[rank] = key[0];
+        }
+        block.rank[block.order[i]] = static_cast<uint16_t>(rank);
+        previous = key;
+    }
+    for (int i = 1; i < block.count; ++i)
+        if (block.repeats_previous[i]) block.rank[i] = block.rank[i - 1];
+    block.ranks = rank + 1;
+}
+
+} // namespace zib
