@@ -45,6 +45,15 @@ LzssOutcome lzss_encode(PlainLzssState& state, ByteSource& input, ByteSink& outp
 LzssOutcome lzss_encode_ranked(LzssState& state, ByteSource& input, ByteSink& output,
                                const LzssProgress& progress, unsigned workers);
 
+// The same stream again, by whichever coder is the faster with up to `workers` threads beside
+// the calling one: the tree on the calling thread alone below RANKED_MIN_WORKERS, the ranked
+// coder with its blocks ranked on the workers from there on (at most RANKED_MAX_WORKERS of them,
+// more gaining nothing once the coding thread is the bound).
+constexpr unsigned RANKED_MIN_WORKERS = 2;
+constexpr unsigned RANKED_MAX_WORKERS = 4;
+LzssOutcome lzss_encode_threaded(LzssState& state, ByteSource& input, ByteSink& output,
+                                 const LzssProgress& progress, unsigned workers);
+
 } // namespace zib
 
 // Code that links zib_filepack_stdio gets the calls over stdio streams as well (lzss_stdio.h), so

@@ -6,7 +6,7 @@ namespace zib {
 void ranked_start(RankedSearch& search, const RankedBlock& first) {
     search.current = 0;
     search.block = &first;
-    search.next_age = 0;
+    search.next_age = 1; // 0 is UNKNOWN_AGE
     search.best_length = 0;
     search.best_position = 0;
     RankLabels& labels = search.labels[0];

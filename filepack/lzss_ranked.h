@@ -105,23 +105,33 @@ inline unsigned common_prefix(const uint8_t* bytes, unsigned a, unsigned b) {
     return bytes[a + 17] != bytes[b + 17] ? 17 : MATCH_MAX;
 }
 
+// word_oldest of a word whose oldest key left it is worked out again when a scan needs it; ages
+// count from 1.
+constexpr uint32_t UNKNOWN_AGE = 0;
+
 // Keeps word_oldest right after `rank`, of age `age`, was cleared.
 inline void forget_age(RankLabels& labels, int rank, uint32_t age) {
-    int word = rank >> 6;
-    if (labels.word_oldest[word] != age) return;
-    uint32_t oldest = UINT32_MAX;
-    for (uint64_t bits = labels.live[word]; bits; bits &= bits - 1) {
-        uint32_t other = labels.age[word * 64 + __builtin_ctzll(bits)];
-        oldest = other < oldest ? other : oldest;
-    }
-    labels.word_oldest[word] = oldest;
+    uint32_t& oldest = labels.word_oldest[rank >> 6];
+    if (oldest == age) oldest = UNKNOWN_AGE;
 }
 
 // Gives `rank`, which is live, the age `age`.
 inline void set_age(RankLabels& labels, int rank, uint32_t age) {
     labels.age[rank] = age;
     uint32_t& oldest = labels.word_oldest[rank >> 6];
-    oldest = age < oldest ? age : oldest;
+    if (oldest != UNKNOWN_AGE && age < oldest) oldest = age;
+}
+
+// The oldest age among the live ranks of the word that holds `rank`.
+inline uint32_t oldest_of_word(RankLabels& labels, int rank) {
+    int word = rank >> 6;
+    if (labels.word_oldest[word] != UNKNOWN_AGE) return labels.word_oldest[word];
+    uint32_t oldest = UINT32_MAX;
+    for (uint64_t bits = labels.live[word]; bits; bits &= bits - 1) {
+        uint32_t other = labels.age[word * 64 + __builtin_ctzll(bits)];
+        oldest = other < oldest ? other : oldest;
+    }
+    return labels.word_oldest[word] = oldest;
 }
 
 // One side of the range of live keys that share `length` bytes with the key at `key`: from
@@ -162,7 +172,7 @@ inline bool scan_word(Oldest& oldest, const RankLabels& labels, const uint8_t* b
     }
 }
 
-inline void scan_side(Oldest& oldest, const RankLabels& labels, const uint8_t* bytes, unsigned key,
+inline void scan_side(Oldest& oldest, RankLabels& labels, const uint8_t* bytes, unsigned key,
                       int rank, unsigned length, bool up) {
     if (rank == NO_RANK || !scan_word(oldest, labels, bytes, key, rank, length, up)) return;
     for (;;) {
@@ -171,15 +181,15 @@ inline void scan_side(Oldest& oldest, const RankLabels& labels, const uint8_t* b
         uint64_t bits = labels.live[rank >> 6];
         int far = (rank & ~63) + (up ? highest_bit(bits) : __builtin_ctzll(bits));
         if (common_prefix(bytes, key, labels.at[far]) < length) break;
-        if (labels.word_oldest[rank >> 6] < oldest.age) take_oldest_of_word(oldest, labels, rank);
+        if (oldest_of_word(labels, rank) < oldest.age) take_oldest_of_word(oldest, labels, rank);
     }
     scan_word(oldest, labels, bytes, key, rank, length, up);
 }
 
 // The position of the oldest live key sharing `length` bytes with the key at `key`: those keys
 // lie together in key order, from `below` down and from `above` up (NO_RANK: not on that side).
-inline unsigned oldest_sharing(const RankLabels& labels, const uint8_t* bytes, unsigned key,
-                               int below, int above, unsigned length) {
+inline unsigned oldest_sharing(RankLabels& labels, const uint8_t* bytes, unsigned key, int below,
+                               int above, unsigned length) {
     Oldest oldest{UINT32_MAX, 0};
     scan_side(oldest, labels, bytes, key, below, length, false);
     scan_side(oldest, labels, bytes, key, above, length, true);
@@ -199,14 +209,15 @@ inline void ranked_delete(RankedSearch& search, uint64_t position) {
     unsigned offset = static_cast<unsigned>(position - block.base);
     int rank = block.rank[offset];
     if (!is_live(labels, rank) || labels.at[rank] != offset) return;
-    int below = live_below(labels, rank);
-    int above = live_above(labels, rank);
     uint32_t age = labels.age[rank];
     uint8_t first = block.rank_first[rank];
+    int below = live_below(labels, rank);
+    if (below != NO_RANK && block.rank_first[below] == first && labels.age[below] > age) {
+        int above = live_above(labels, rank);
+        if (above != NO_RANK && block.rank_first[above] == first && labels.age[above] > age)
+            set_age(labels, below, age);
+    }
     clear_live(labels, rank);
-    if (below != NO_RANK && above != NO_RANK && block.rank_first[below] == first &&
-        block.rank_first[above] == first && labels.age[below] > age && labels.age[above] > age)
-        set_age(labels, below, age);
     forget_age(labels, rank, age);
 }
 

@@ -11,7 +11,7 @@ namespace zib {
 
 // Positions coded per block. A block's ranks cover the window before it too, so that every key
 // live while the block is coded has a rank; 2^13 keeps a block's tables in the first-level cache.
-constexpr int RANK_BLOCK = 8192;
+constexpr int RANK_BLOCK = 32768;
 constexpr int RANK_SPAN = RANK_BLOCK + RING_SIZE;
 // Eight bytes past the last key let word loads run over it.
 constexpr int RANK_BYTES = RANK_SPAN + MATCH_MAX - 1 + 8;

@@ -7,11 +7,18 @@
 #include "run_support.h"
 #include "stdio_bytes.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace zib {
 
 namespace {
+
+// Inputs from this size on are coded with the idle cores' help; below it, starting threads
+// gains too little to measure.
+constexpr int64_t THREADED_MIN_INPUT = 256 * 1024;
 
 enum Status { STATUS_OK = 0, STATUS_FAILED = 1 };
 
@@ -69,12 +76,24 @@ void write_header(std::FILE* stream, int32_t unpacked_size, int32_t packed_size)
     std::fwrite(bytes.data(), 1, bytes.size(), stream);
 }
 
+// The cores that nothing else runs on now, besides this program's own: the online cores less the
+// load of the last minute (the tasks running or waiting to run), rounded up.
+unsigned idle_cores() {
+    long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    double load[1];
+    if (cores <= 1 || getloadavg(load, 1) != 1) return 0;
+    double idle = static_cast<double>(cores - 1) - std::ceil(load[0]);
+    return idle > 0 ? static_cast<unsigned>(idle) : 0;
+}
+
 // Codes the input onto the output behind the placeholder header, with the progress count and
-// then the size report on the console.
+// then the size report on the console. The bytes are the same whatever the threads.
 LzssOutcome pack_stream(ZibfileRun& run) {
     ByteSource input = stdio_source(run.input_stream.get());
     ByteSink output = stdio_sink(run.output.stream.get());
-    LzssOutcome outcome = lzss_encode(run.coder, input, output, console_progress(stdout));
+    unsigned workers = run.unpacked_size >= THREADED_MIN_INPUT ? idle_cores() : 0;
+    LzssOutcome outcome =
+        lzss_encode_threaded(run.coder, input, output, console_progress(stdout), workers);
     if (run.coder.size_in > 0) print_size_report(stdout, run.coder.size_in, run.coder.size_out);
     return outcome;
 }

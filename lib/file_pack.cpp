@@ -44,8 +44,10 @@ size_t zib_file_bound(size_t input_size) {
     return bound < input_size ? SIZE_MAX : bound;
 }
 
-int zib_file_pack(const void* input, size_t input_size, void* packed, size_t capacity,
-                  size_t* packed_size) {
+namespace {
+
+int pack_buffer(const void* input, size_t input_size, void* packed, size_t capacity,
+                size_t* packed_size, unsigned workers) {
     if ((!input && input_size) || (!packed && capacity) || !packed_size) return ZIB_BAD_ARGUMENT;
     if (input_size >= SIZE_LIMIT) return ZIB_TOO_LARGE;
     auto state = new_state<LzssState>();
@@ -57,7 +59,7 @@ int zib_file_pack(const void* input, size_t input_size, void* packed, size_t cap
     MemorySink out{header_fits ? out_bytes + FILE_HEADER_SIZE : out_bytes,
                    header_fits ? capacity - FILE_HEADER_SIZE : 0, 0};
     ByteSink sink = memory_sink(out);
-    lzss_encode(*state, source, sink, LzssProgress{});
+    lzss_encode_threaded(*state, source, sink, LzssProgress{}, workers);
     *packed_size = FILE_HEADER_SIZE + out.length;
     unsigned char header[FILE_HEADER_SIZE];
     if (!make_header(state->size_in, out.length, header)) return ZIB_TOO_LARGE;
@@ -66,8 +68,8 @@ int zib_file_pack(const void* input, size_t input_size, void* packed, size_t cap
     return ZIB_OK;
 }
 
-int zib_file_pack_stream(zib_read_fn read, void* read_context, zib_write_fn write,
-                         void* write_context, unsigned char header[8]) {
+int pack_stream(zib_read_fn read, void* read_context, zib_write_fn write, void* write_context,
+                unsigned char header[8], unsigned workers) {
     if (!read || !write || !header) return ZIB_BAD_ARGUMENT;
     auto state = new_state<LzssState>();
     if (!state) return ZIB_NO_MEMORY;
@@ -75,20 +77,36 @@ int zib_file_pack_stream(zib_read_fn read, void* read_context, zib_write_fn writ
     CallbackSink out{write, write_context};
     ByteSource source = callback_source(in);
     ByteSink sink = callback_sink(out);
-    LzssOutcome outcome = lzss_encode(*state, source, sink, LzssProgress{});
+    LzssOutcome outcome = lzss_encode_threaded(*state, source, sink, LzssProgress{}, workers);
     if (outcome.read_failed) return ZIB_READ_FAILED;
     if (outcome.write_failed) return ZIB_WRITE_FAILED;
     return make_header(state->size_in, state->size_out, header) ? ZIB_OK : ZIB_TOO_LARGE;
 }
 
+unsigned workers_of(const zib_file_options* options) {
+    return options ? options->workers : 0;
+}
+
+} // namespace
+
+int zib_file_pack(const void* input, size_t input_size, void* packed, size_t capacity,
+                  size_t* packed_size) {
+    return pack_buffer(input, input_size, packed, capacity, packed_size, 0);
+}
+
+int zib_file_pack_stream(zib_read_fn read, void* read_context, zib_write_fn write,
+                         void* write_context, unsigned char header[8]) {
+    return pack_stream(read, read_context, write, write_context, header, 0);
+}
+
 int zib_file_pack_with(const zib_file_options* options, const void* input, size_t input_size,
                        void* packed, size_t capacity, size_t* packed_size) {
     if (options && !options_known(*options)) return ZIB_BAD_ARGUMENT;
-    return zib_file_pack(input, input_size, packed, capacity, packed_size);
+    return pack_buffer(input, input_size, packed, capacity, packed_size, workers_of(options));
 }
 
 int zib_file_pack_stream_with(const zib_file_options* options, zib_read_fn read, void* read_context,
                               zib_write_fn write, void* write_context, unsigned char header[8]) {
     if (options && !options_known(*options)) return ZIB_BAD_ARGUMENT;
-    return zib_file_pack_stream(read, read_context, write, write_context, header);
+    return pack_stream(read, read_context, write, write_context, header, workers_of(options));
 }

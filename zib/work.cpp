@@ -19,6 +19,11 @@ namespace zib {
 
 namespace {
 
+// A file of this size or more packed while no job waits borrows up to FILE_MOST_THREADS idle
+// threads of -j (the library gains nothing from more).
+constexpr uint64_t THREADED_MIN_SIZE = 256 * 1024;
+constexpr unsigned FILE_MOST_THREADS = 4;
+
 std::string system_error(const char* what) {
     return std::string(what) + ": " + std::strerror(errno ? errno : EIO);
 }
@@ -249,7 +254,12 @@ JobResult pack_file(const Job& job, RunContext& context, int slot, uint64_t& cou
     std::fwrite(header, 1, sizeof header, stream);
     StreamReader reader{input.get(), &context.bytes_done};
     StreamWriter writer{stream};
-    int status = zib_file_pack_stream(read_stream, &reader, write_stream, &writer, header);
+    zib_file_options options{};
+    options.workers =
+        job.size >= THREADED_MIN_SIZE ? borrow_threads(context, FILE_MOST_THREADS) : 0;
+    int status =
+        zib_file_pack_stream_with(&options, read_stream, &reader, write_stream, &writer, header);
+    return_threads(context, options.workers);
     counted = reader.counted;
     if (status != ZIB_OK) {
         if (status == ZIB_READ_FAILED)

@@ -30,7 +30,16 @@ struct RunContext {
     const ZibOptions& options;
     const Identities& inputs;
     std::atomic<uint64_t> bytes_done{0};
+    // Threads at work on jobs, and jobs not yet taken: a file packed when no job is waiting may
+    // borrow the threads of -j that are idle (threads_busy counts them too while they are lent).
+    std::atomic<unsigned> threads_busy{0};
+    std::atomic<std::size_t> jobs_waiting{0};
 };
+
+// Threads beside the caller's own that a job may use now: the idle ones of -j once no job is
+// waiting, at most `most`; the caller gives them back with return_threads.
+unsigned borrow_threads(RunContext& context, unsigned most);
+void return_threads(RunContext& context, unsigned count);
 
 // Does `job` with the temporary-file slot `slot` (the worker's own).
 JobResult do_job(const Job& job, RunContext& context, int slot);
