@@ -292,9 +292,12 @@ LzssOutcome encode_stream(State& state, ByteSource& source, ByteSink& output,
 // before. A position's key is the 18 bytes from it. The first positions inserted are the 18
 // before the input, which the tree coder inserts before its first search.
 constexpr uint64_t FIRST_POSITION = RING_START - MATCH_MAX;
-// Inputs shorter than this go to the tree coder: below a full ring of input, keys near the end
-// would take bytes that the ring never held. A full first block is asked for.
-constexpr uint64_t RANKED_MIN_INPUT = RANK_BLOCK + MATCH_MAX - 1 - RING_START;
+// Inputs shorter than this go to the tree coder. Past the input's end a key takes the bytes the
+// ring held RING_SIZE positions before, spaces of the fill where it held no input, and that is
+// what the tree compares once input byte MATCH_MAX + 16 has written the last byte of the ring's
+// mirror; before, the mirror's starting zeros (and below MATCH_MAX bytes the ring's own) are
+// compared instead, and shorter inputs can code otherwise.
+constexpr uint64_t RANKED_MIN_INPUT = 2 * MATCH_MAX - 1;
 
 uint64_t block_start(uint64_t block) {
     return block * RANK_BLOCK;
@@ -353,7 +356,8 @@ bool fill_next_block(RankedRun& run) {
             run.end = v;
             if (index == 0 && v - RING_START < RANKED_MIN_INPUT) return false;
         }
-        block.bytes[v - block.base] = block.bytes[v - RING_SIZE - block.base];
+        block.bytes[v - block.base] =
+            v >= block.base + RING_SIZE ? block.bytes[v - RING_SIZE - block.base] : SPACE_FILL;
     }
     uint64_t last = block_start(index) + RANK_BLOCK;
     if (run.ended && run.end < last) last = run.end;
@@ -480,8 +484,9 @@ LzssOutcome encode_ranked(LzssState& state, ByteSource& source, ByteSink& output
         ByteSource replayed{&replay, replay_read, nullptr};
         return encode_stream(state, replayed, output, progress);
     }
-    // Without threads the blocks are ranked on this one, as they come.
-    if (worker_count > 0) run.workers = start_rank_pool(run.blocks, run.buffers, worker_count);
+    // Without threads the blocks are ranked on this one, as they come; an input of one block has
+    // nothing to rank ahead.
+    if (worker_count > 0 && !run.ended) run.workers = start_rank_pool(run.blocks, run.buffers, worker_count);
     if (run.workers) rank_pool_filled(run.workers, run.filled);
     while (static_cast<int>(run.filled) < run.buffers - 1 && block_exists(run, run.filled))
         fill_next_block(run);
