@@ -447,6 +447,85 @@ TEST(LibraryStreams, GiveTheBytesOfTheBufferCallsInPiecesOfAnySize) {
               ZIB_WRITE_FAILED);
 }
 
+// Worker threads for file packing change the time only: the buffer and the stream calls give
+// zib_file_pack's bytes with any count, on inputs of one and of many blocks, also when several
+// such calls run at once.
+TEST(LibraryThreads, WorkerCountsGiveTheBytesOfOneThread) {
+    std::vector<Bytes> inputs = {text_like(40), text_like(300000), noise(150000, 21),
+                                 Bytes(200000, 'z')};
+    for (const Bytes& input : inputs) {
+        SCOPED_TRACE(input.size());
+        Called alone = pack_file(input, zib_file_bound(input.size()));
+        ASSERT_EQ(alone.status, ZIB_OK);
+        for (unsigned workers : {1u, 2u, 3u, 8u, 1000u}) {
+            SCOPED_TRACE(workers);
+            zib_file_options options{};
+            options.workers = workers;
+            Called with = call_with(zib_file_bound(input.size()), [&](void* out, std::size_t room,
+                                                                      std::size_t* size) {
+                return zib_file_pack_with(&options, input.data(), input.size(), out, room, size);
+            });
+            ASSERT_EQ(with.status, ZIB_OK);
+            EXPECT_EQ(with.bytes, alone.bytes);
+            Pieces in{&input, 0, 5000, {}};
+            unsigned char header[8];
+            ASSERT_EQ(
+                zib_file_pack_stream_with(&options, read_piece, &in, write_piece, &in, header),
+                ZIB_OK);
+            Bytes whole(header, header + 8);
+            whole.insert(whole.end(), in.output.begin(), in.output.end());
+            EXPECT_EQ(whole, alone.bytes);
+        }
+    }
+    Bytes large = text_like(500000);
+    Bytes expected = pack_file(large, zib_file_bound(large.size())).bytes;
+    std::array<bool, 4> same{};
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < same.size(); ++t)
+        threads.emplace_back([&, t] {
+            zib_file_options options{};
+            options.workers = 3;
+            Called with = call_with(zib_file_bound(large.size()), [&](void* out, std::size_t room,
+                                                                      std::size_t* size) {
+                return zib_file_pack_with(&options, large.data(), large.size(), out, room, size);
+            });
+            same[t] = with.status == ZIB_OK && with.bytes == expected;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (std::size_t t = 0; t < same.size(); ++t)
+        EXPECT_TRUE(same[t]) << "call " << t;
+}
+
+// A read or a write that fails is reported with threads as without.
+TEST(LibraryThreads, FailingCallbacksAreReportedWithWorkers) {
+    Bytes input = text_like(200000);
+    zib_file_options options{};
+    options.workers = 4;
+    struct Failing {
+        const Bytes* input;
+        std::size_t at;
+    };
+    auto read_then_fail = [](void* context, void* bytes, std::size_t size) -> long {
+        auto& f = *static_cast<Failing*>(context);
+        if (f.at >= 100000) return -1;
+        std::size_t n = std::min(size, f.input->size() - f.at);
+        std::memcpy(bytes, f.input->data() + f.at, n);
+        f.at += n;
+        return static_cast<long>(n);
+    };
+    auto failing_write = [](void*, const void*, std::size_t) -> int { return 1; };
+    Failing failing{&input, 0};
+    Pieces any{&input, 0, 100, {}};
+    unsigned char header[8];
+    EXPECT_EQ(
+        zib_file_pack_stream_with(&options, read_then_fail, &failing, write_piece, &any, header),
+        ZIB_READ_FAILED);
+    Pieces in{&input, 0, 4096, {}};
+    EXPECT_EQ(zib_file_pack_stream_with(&options, read_piece, &in, failing_write, &in, header),
+              ZIB_WRITE_FAILED);
+}
+
 TEST(LibraryThreads, ManyAtOnceGiveTheBytesOfOne) {
     std::vector<Bytes> inputs = {text_like(60000), noise(50000, 14), smooth_sound(70000)};
     std::vector<Bytes> files, sounds;
