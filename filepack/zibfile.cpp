@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
+#include <sched.h>
 
 namespace zib {
 
@@ -76,10 +76,12 @@ void write_header(std::FILE* stream, int32_t unpacked_size, int32_t packed_size)
     std::fwrite(bytes.data(), 1, bytes.size(), stream);
 }
 
-// The cores that nothing else runs on now, besides this program's own: the online cores less the
-// load of the last minute (the tasks running or waiting to run), rounded up.
+// The cores that nothing else runs on now, besides this program's own: the cores it may run on
+// less the load of the last minute (the tasks running or waiting to run), rounded up.
 unsigned idle_cores() {
-    long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
+    int cores = CPU_COUNT(&allowed);
     double load[1];
     if (cores <= 1 || getloadavg(load, 1) != 1) return 0;
     double idle = static_cast<double>(cores - 1) - std::ceil(load[0]);
