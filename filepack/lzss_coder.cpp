@@ -486,7 +486,8 @@ LzssOutcome encode_ranked(LzssState& state, ByteSource& source, ByteSink& output
     }
     // Without threads the blocks are ranked on this one, as they come; an input of one block has
     // nothing to rank ahead.
-    if (worker_count > 0 && !run.ended) run.workers = start_rank_pool(run.blocks, run.buffers, worker_count);
+    if (worker_count > 0 && !run.ended)
+        run.workers = start_rank_pool(run.blocks, run.buffers, worker_count);
     if (run.workers) rank_pool_filled(run.workers, run.filled);
     while (static_cast<int>(run.filled) < run.buffers - 1 && block_exists(run, run.filled))
         fill_next_block(run);

@@ -6,7 +6,7 @@ namespace zib {
 void ranked_start(RankedSearch& search, const RankedBlock& first) {
     search.current = 0;
     search.block = &first;
-    search.next_age = 1; // 0 is UNKNOWN_AGE
+    search.next_age = 1; // 0 is ranked_detail::UNKNOWN_AGE
     search.best_length = 0;
     search.best_position = 0;
     RankLabels& labels = search.labels[0];
@@ -15,6 +15,30 @@ void ranked_start(RankedSearch& search, const RankedBlock& first) {
     std::memset(labels.nonempty, 0, sizeof labels.nonempty);
 }
 
+namespace {
+
+// The live ranks of `labels` from the oldest to the youngest, into `sorted`; returns their count.
+// A radix sort on the two bytes of the ages, low byte first.
+int live_by_age(const RankLabels& labels, uint16_t* sorted, uint16_t* spare) {
+    int count = 0;
+    for (int word = 0; word < RANK_WORDS; ++word)
+        for (uint64_t bits = labels.live[word]; bits; bits &= bits - 1)
+            spare[count++] = static_cast<uint16_t>(word * 64 + __builtin_ctzll(bits));
+    for (int shift : {0, 8}) {
+        int starts[257] = {};
+        for (int i = 0; i < count; ++i)
+            ++starts[1 + (labels.label[spare[i]].age >> shift & 0xFF)];
+        for (int value = 0; value < 256; ++value)
+            starts[value + 1] += starts[value];
+        for (int i = 0; i < count; ++i)
+            sorted[starts[labels.label[spare[i]].age >> shift & 0xFF]++] = spare[i];
+        if (shift == 0) std::memcpy(spare, sorted, static_cast<std::size_t>(count) * sizeof *spare);
+    }
+    return count;
+}
+
+} // namespace
+
 void ranked_switch(RankedSearch& search, const RankedBlock& next) {
     using namespace ranked_detail;
     const RankLabels& old_labels = search.labels[search.current];
@@ -22,17 +46,18 @@ void ranked_switch(RankedSearch& search, const RankedBlock& next) {
     labels.base = next.base;
     std::memset(labels.live, 0, sizeof labels.live);
     std::memset(labels.nonempty, 0, sizeof labels.nonempty);
-    for (int word = 0; word < RANK_WORDS; ++word) {
-        for (uint64_t bits = old_labels.live[word]; bits; bits &= bits - 1) {
-            int old_rank = word * 64 + __builtin_ctzll(bits);
-            uint64_t position = old_labels.base + old_labels.at[old_rank];
-            unsigned offset = static_cast<unsigned>(position - next.base);
-            int rank = next.rank[offset];
-            set_live(labels, rank);
-            labels.at[rank] = static_cast<uint16_t>(offset);
-            set_age(labels, rank, old_labels.age[old_rank]);
-        }
+    // The live keys keep their order of age, numbered from 1 again.
+    uint16_t by_age[RING_SIZE], spare[RING_SIZE];
+    int count = live_by_age(old_labels, by_age, spare);
+    for (int i = 0; i < count; ++i) {
+        const RankLabel& old_label = old_labels.label[by_age[i]];
+        unsigned offset = static_cast<unsigned>(old_labels.base + old_label.at - next.base);
+        int rank = next.rank[offset];
+        set_live(labels, rank);
+        labels.label[rank].at = static_cast<uint16_t>(offset);
+        set_age(labels, rank, static_cast<uint16_t>(1 + i));
     }
+    search.next_age = static_cast<uint16_t>(1 + count);
     search.current ^= 1;
     search.block = &next;
 }

@@ -4,7 +4,8 @@
 // right child when its successor is; the walk's repeat length is the longest common prefix with
 // the two neighbours of the new key in key order, and its position that of the oldest key sharing
 // that many bytes. Keys are kept as ranks of the current block (lzss_ranks.h) in a two-level
-// bitset, with an age and a position per rank.
+// bitset, with an age and a position per rank. Ages are numbered again at each block's start,
+// keeping their order, so that they fit 16 bits.
 #pragma once
 
 #include "lzss_ranks.h"
@@ -18,21 +19,31 @@ constexpr int RANK_WORDS = RANK_SPAN / 64;
 constexpr int RANK_GROUPS = (RANK_WORDS + 63) / 64;
 constexpr int NO_RANK = -1;
 
+// A live rank's position, from its block's base, and its age: smaller is older. Side by side,
+// as they are mostly read together.
+struct RankLabel {
+    uint16_t at;
+    uint16_t age;
+};
+
+// Ages start from 1 (0 is UNKNOWN_AGE) at each block: its live keys, then its insertions.
+constexpr uint32_t MOST_AGES = 1 + RING_SIZE + RANK_BLOCK;
+static_assert(MOST_AGES < UINT16_MAX, "ages fit 16 bits, below the empty word's mark");
+
 // The live keys in one block's ranks.
 struct RankLabels {
     uint64_t base; // the stream position that `at` counts from: the block's base
     uint64_t live[RANK_WORDS];
     uint64_t nonempty[RANK_GROUPS];   // a bit for each word of `live` that is not zero
-    uint32_t word_oldest[RANK_WORDS]; // the oldest age among a word's live ranks (when any)
-    uint16_t at[RANK_SPAN];           // the live position of a rank, from base
-    uint32_t age[RANK_SPAN];          // its age: smaller is older
+    uint16_t word_oldest[RANK_WORDS]; // the oldest age among a word's live ranks (when any)
+    RankLabel label[RANK_SPAN];
 };
 
 struct RankedSearch {
     RankLabels labels[2]; // the block's and, while one is taken over, the one before
     int current;          // the labels of `block`
     const RankedBlock* block;
-    uint32_t next_age;
+    uint16_t next_age;
     unsigned best_length;
     unsigned best_position; // a ring position
 };
@@ -46,7 +57,7 @@ inline bool is_live(const RankLabels& labels, int rank) {
 // Marks `rank` live; its age is set next (set_age).
 inline void set_live(RankLabels& labels, int rank) {
     int word = rank >> 6;
-    if (labels.live[word] == 0) labels.word_oldest[word] = UINT32_MAX;
+    if (labels.live[word] == 0) labels.word_oldest[word] = UINT16_MAX;
     labels.live[word] |= uint64_t{1} << (rank & 63);
     labels.nonempty[word >> 6] |= uint64_t{1} << (word & 63);
 }
@@ -107,28 +118,28 @@ inline unsigned common_prefix(const uint8_t* bytes, unsigned a, unsigned b) {
 
 // word_oldest of a word whose oldest key left it is worked out again when a scan needs it; ages
 // count from 1.
-constexpr uint32_t UNKNOWN_AGE = 0;
+constexpr uint16_t UNKNOWN_AGE = 0;
 
 // Keeps word_oldest right after `rank`, of age `age`, was cleared.
-inline void forget_age(RankLabels& labels, int rank, uint32_t age) {
-    uint32_t& oldest = labels.word_oldest[rank >> 6];
+inline void forget_age(RankLabels& labels, int rank, uint16_t age) {
+    uint16_t& oldest = labels.word_oldest[rank >> 6];
     if (oldest == age) oldest = UNKNOWN_AGE;
 }
 
 // Gives `rank`, which is live, the age `age`.
-inline void set_age(RankLabels& labels, int rank, uint32_t age) {
-    labels.age[rank] = age;
-    uint32_t& oldest = labels.word_oldest[rank >> 6];
+inline void set_age(RankLabels& labels, int rank, uint16_t age) {
+    labels.label[rank].age = age;
+    uint16_t& oldest = labels.word_oldest[rank >> 6];
     if (oldest != UNKNOWN_AGE && age < oldest) oldest = age;
 }
 
 // The oldest age among the live ranks of the word that holds `rank`.
-inline uint32_t oldest_of_word(RankLabels& labels, int rank) {
+inline uint16_t oldest_of_word(RankLabels& labels, int rank) {
     int word = rank >> 6;
     if (labels.word_oldest[word] != UNKNOWN_AGE) return labels.word_oldest[word];
-    uint32_t oldest = UINT32_MAX;
+    uint16_t oldest = UINT16_MAX;
     for (uint64_t bits = labels.live[word]; bits; bits &= bits - 1) {
-        uint32_t other = labels.age[word * 64 + __builtin_ctzll(bits)];
+        uint16_t other = labels.label[word * 64 + __builtin_ctzll(bits)].age;
         oldest = other < oldest ? other : oldest;
     }
     return labels.word_oldest[word] = oldest;
@@ -140,20 +151,21 @@ inline uint32_t oldest_of_word(RankLabels& labels, int rank) {
 // all between do) give their oldest age at once, and the word where the range ends is looked at
 // one by one again. So a long range costs a look per 64 ranks.
 struct Oldest {
-    uint32_t age;
+    uint16_t age;
     unsigned at;
 };
 
 inline void take_older(Oldest& oldest, const RankLabels& labels, int rank) {
-    if (labels.age[rank] < oldest.age) oldest = {labels.age[rank], labels.at[rank]};
+    if (labels.label[rank].age < oldest.age)
+        oldest = {labels.label[rank].age, labels.label[rank].at};
 }
 
 // Takes the word's oldest live key, whose age word_oldest holds.
 inline void take_oldest_of_word(Oldest& oldest, const RankLabels& labels, int rank) {
-    uint32_t age = labels.word_oldest[rank >> 6];
+    uint16_t age = labels.word_oldest[rank >> 6];
     for (uint64_t bits = labels.live[rank >> 6]; bits; bits &= bits - 1) {
         int other = (rank & ~63) + __builtin_ctzll(bits);
-        if (labels.age[other] == age) oldest = {age, labels.at[other]};
+        if (labels.label[other].age == age) oldest = {age, labels.label[other].at};
     }
 }
 
@@ -163,7 +175,7 @@ inline bool scan_word(Oldest& oldest, const RankLabels& labels, const uint8_t* b
                       int rank, unsigned length, bool up) {
     int word = rank >> 6;
     for (;;) {
-        if (common_prefix(bytes, key, labels.at[rank]) < length) return false;
+        if (common_prefix(bytes, key, labels.label[rank].at) < length) return false;
         take_older(oldest, labels, rank);
         int next = up ? live_above(labels, rank) : live_below(labels, rank);
         if (next == NO_RANK) return false;
@@ -180,7 +192,7 @@ inline void scan_side(Oldest& oldest, RankLabels& labels, const uint8_t* bytes, 
         if (rank == NO_RANK) return;
         uint64_t bits = labels.live[rank >> 6];
         int far = (rank & ~63) + (up ? highest_bit(bits) : __builtin_ctzll(bits));
-        if (common_prefix(bytes, key, labels.at[far]) < length) break;
+        if (common_prefix(bytes, key, labels.label[far].at) < length) break;
         if (oldest_of_word(labels, rank) < oldest.age) take_oldest_of_word(oldest, labels, rank);
     }
     scan_word(oldest, labels, bytes, key, rank, length, up);
@@ -190,7 +202,7 @@ inline void scan_side(Oldest& oldest, RankLabels& labels, const uint8_t* bytes, 
 // lie together in key order, from `below` down and from `above` up (NO_RANK: not on that side).
 inline unsigned oldest_sharing(RankLabels& labels, const uint8_t* bytes, unsigned key, int below,
                                int above, unsigned length) {
-    Oldest oldest{UINT32_MAX, 0};
+    Oldest oldest{UINT16_MAX, 0};
     scan_side(oldest, labels, bytes, key, below, length, false);
     scan_side(oldest, labels, bytes, key, above, length, true);
     return oldest.at;
@@ -208,13 +220,15 @@ inline void ranked_delete(RankedSearch& search, uint64_t position) {
     RankLabels& labels = search.labels[search.current];
     unsigned offset = static_cast<unsigned>(position - block.base);
     int rank = block.rank[offset];
-    if (!is_live(labels, rank) || labels.at[rank] != offset) return;
-    uint32_t age = labels.age[rank];
-    uint8_t first = block.rank_first[rank];
+    if (!is_live(labels, rank) || labels.label[rank].at != offset) return;
+    uint16_t age = labels.label[rank].age;
+    unsigned first = block.bytes[offset];
     int below = live_below(labels, rank);
-    if (below != NO_RANK && block.rank_first[below] == first && labels.age[below] > age) {
+    // NO_RANK lies below every first byte's ranks, and as unsigned above them.
+    if (below >= block.first_rank[first] && labels.label[below].age > age) {
         int above = live_above(labels, rank);
-        if (above != NO_RANK && block.rank_first[above] == first && labels.age[above] > age)
+        if (static_cast<unsigned>(above) < block.first_rank[first + 1] &&
+            labels.label[above].age > age)
             set_age(labels, below, age);
     }
     clear_live(labels, rank);
@@ -234,17 +248,17 @@ inline void ranked_insert(RankedSearch& search, uint64_t position, bool find_rep
     if (is_live(labels, rank)) {
         search.best_length = MATCH_MAX;
         search.best_position =
-            static_cast<unsigned>(block.base + labels.at[rank]) & (RING_SIZE - 1);
-        labels.at[rank] = static_cast<uint16_t>(offset);
+            static_cast<unsigned>(block.base + labels.label[rank].at) & (RING_SIZE - 1);
+        labels.label[rank].at = static_cast<uint16_t>(offset);
         return;
     }
     if (find_repeat) {
         int below = live_below(labels, rank);
         int above = live_above(labels, rank);
         unsigned below_length =
-            below == NO_RANK ? 0 : common_prefix(block.bytes, offset, labels.at[below]);
+            below == NO_RANK ? 0 : common_prefix(block.bytes, offset, labels.label[below].at);
         unsigned above_length =
-            above == NO_RANK ? 0 : common_prefix(block.bytes, offset, labels.at[above]);
+            above == NO_RANK ? 0 : common_prefix(block.bytes, offset, labels.label[above].at);
         unsigned length = below_length > above_length ? below_length : above_length;
         search.best_length = length;
         if (length >= MATCH_MIN) {
@@ -255,7 +269,7 @@ inline void ranked_insert(RankedSearch& search, uint64_t position, bool find_rep
         }
     }
     set_live(labels, rank);
-    labels.at[rank] = static_cast<uint16_t>(offset);
+    labels.label[rank].at = static_cast<uint16_t>(offset);
     set_age(labels, rank, search.next_age++);
 }
 

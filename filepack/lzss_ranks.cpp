@@ -104,11 +104,13 @@ void rank_block(RankedBlock& block) {
     sort_keys(block, 0, sorted, 0);
     int rank = -1;
     const uint8_t* previous = nullptr;
+    int first = 0; // the first byte whose first rank is still to be set
     for (int i = 0; i < sorted; ++i) {
         const uint8_t* key = block.bytes + block.order[i];
         if (!previous || !same_key(previous, key)) {
             ++rank;
-            block.rank_first[rank] = key[0];
+            for (; first <= key[0]; ++first)
+                block.first_rank[first] = static_cast<uint16_t>(rank);
         }
         block.rank[block.order[i]] = static_cast<uint16_t>(rank);
         previous = key;
@@ -116,6 +118,8 @@ void rank_block(RankedBlock& block) {
     for (int i = 1; i < block.count; ++i)
         if (block.repeats_previous[i]) block.rank[i] = block.rank[i - 1];
     block.ranks = rank + 1;
+    for (; first <= 256; ++first)
+        block.first_rank[first] = static_cast<uint16_t>(block.ranks);
 }
 
 } // namespace zib

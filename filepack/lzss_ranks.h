@@ -10,7 +10,8 @@
 namespace zib {
 
 // Positions coded per block. A block's ranks cover the window before it too, so that every key
-// live while the block is coded has a rank; 2^13 keeps a block's tables in the first-level cache.
+// live while the block is coded has a rank, and those 4096 keys are ranked twice: 2^15 spends an
+// eighth more on them; 2^13 and 2^14, whose tables stay nearer the core, coded no faster.
 constexpr int RANK_BLOCK = 32768;
 constexpr int RANK_SPAN = RANK_BLOCK + RING_SIZE;
 // Eight bytes past the last key let word loads run over it.
@@ -21,14 +22,15 @@ struct RankedBlock {
     int count;     // keys ranked: those at bytes[0] to bytes[count - 1]
     int ranks;     // distinct keys among them
     uint8_t bytes[RANK_BYTES];
-    uint16_t rank[RANK_SPAN];         // the rank of the key at bytes[i], in key order from 0
-    uint8_t rank_first[RANK_SPAN];    // the first byte of each rank's key
+    uint16_t rank[RANK_SPAN]; // the rank of the key at bytes[i], in key order from 0
+    // The keys of first byte b have the ranks first_rank[b] to first_rank[b + 1] - 1.
+    uint16_t first_rank[257];
     uint16_t order[RANK_SPAN];        // scratch: the keys in key order
     uint16_t spare[RANK_SPAN];        // scratch for the sort
     bool repeats_previous[RANK_SPAN]; // scratch: the key equals the one before it
 };
 
-// Sorts the block's `count` keys, whose bytes are in place, and fills rank and rank_first.
+// Sorts the block's `count` keys, whose bytes are in place, and fills rank and first_rank.
 void rank_block(RankedBlock& block);
 
 } // namespace zib
