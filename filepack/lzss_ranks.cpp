@@ -41,6 +41,29 @@ bool same_key(const uint8_t* a, const uint8_t* b) {
     return x == y && a[16] == b[16] && a[17] == b[17];
 }
 
+// How many bytes from `depth` on all keys of order[lo] to order[hi - 1] share (at most up to
+// the key's end), eight at a time: buckets of keys with long shared prefixes (text that repeats
+// itself) skip them at once instead of counting byte after byte.
+int shared_bytes(const RankedBlock& block, int lo, int hi, int depth) {
+    const uint8_t* first = block.bytes + block.order[lo] + depth;
+    int shared = MATCH_MAX - depth;
+    for (int from = 0; from < shared; from += 8) {
+        uint64_t word;
+        std::memcpy(&word, first + from, sizeof word);
+        for (int i = lo + 1; i < hi; ++i) {
+            uint64_t other;
+            std::memcpy(&other, block.bytes + block.order[i] + depth + from, sizeof other);
+            if (other != word) {
+                int equal = from + (__builtin_ctzll(other ^ word) >> 3);
+                if (equal < shared) shared = equal;
+                if (shared == from) return shared;
+            }
+        }
+        if (shared < from + 8) return shared;
+    }
+    return shared;
+}
+
 // Sorts order[lo] to order[hi - 1], whose keys agree on their first `depth` bytes.
 void sort_keys(RankedBlock& block, int lo, int hi, int depth) {
     const uint8_t* bytes = block.bytes;
@@ -50,6 +73,8 @@ void sort_keys(RankedBlock& block, int lo, int hi, int depth) {
                       [bytes](uint16_t a, uint16_t b) { return key_less(bytes + a, bytes + b); });
             return;
         }
+        depth += shared_bytes(block, lo, hi, depth);
+        if (depth >= MATCH_MAX) return; // all the same key
         uint16_t counts[256] = {};
         for (int i = lo; i < hi; ++i)
             ++counts[bytes[block.order[i] + depth]];
