@@ -34,21 +34,38 @@ struct InputBlock {
     uint8_t bytes[INPUT_BLOCK_SIZE];
 };
 
+// Reads the next piece of input into the block, which is used up; false at the input's end, which
+// the source gave as its end or as an error.
+bool refill(InputBlock& input) {
+    input.at = input.end = 0;
+    if (input.ended) return false;
+    std::ptrdiff_t got = input.source->read(input.source->context, input.bytes, INPUT_BLOCK_SIZE);
+    if (got <= 0) {
+        input.ended = true;
+        input.failed = got < 0;
+        return false;
+    }
+    input.end = static_cast<std::size_t>(got);
+    return true;
+}
+
 // The next input byte, or END_OF_INPUT once the source reports its end or a read error.
 int next_byte(InputBlock& input) {
-    if (__builtin_expect(input.at == input.end, 0)) {
-        input.at = input.end = 0;
-        if (input.ended) return END_OF_INPUT;
-        std::ptrdiff_t got =
-            input.source->read(input.source->context, input.bytes, INPUT_BLOCK_SIZE);
-        if (got <= 0) {
-            input.ended = true;
-            input.failed = got < 0;
-            return END_OF_INPUT;
-        }
-        input.end = static_cast<std::size_t>(got);
-    }
+    if (__builtin_expect(input.at == input.end, 0) && !refill(input)) return END_OF_INPUT;
     return input.bytes[input.at++];
+}
+
+// Copies up to `count` input bytes to `bytes`; fewer only at the input's end.
+std::size_t take_bytes(InputBlock& input, uint8_t* bytes, std::size_t count) {
+    std::size_t taken = 0;
+    while (taken < count) {
+        if (input.at == input.end && !refill(input)) break;
+        std::size_t n = std::min(count - taken, input.end - input.at);
+        std::memcpy(bytes + taken, input.bytes + input.at, n);
+        input.at += n;
+        taken += n;
+    }
+    return taken;
 }
 
 // The working values of one coding call. The group being filled lies at the end of the
@@ -345,20 +362,18 @@ bool fill_next_block(RankedRun& run) {
                     static_cast<std::size_t>(from - block.base));
     }
     uint64_t top = block_start(index) + RANK_BLOCK + MATCH_MAX - 1;
-    for (uint64_t v = from; v < top; ++v) {
-        if (!run.ended) {
-            int c = next_byte(*run.input);
-            if (c != END_OF_INPUT) {
-                block.bytes[v - block.base] = static_cast<uint8_t>(c);
-                continue;
-            }
+    uint64_t v = from;
+    if (!run.ended) {
+        v += take_bytes(*run.input, block.bytes + (v - block.base), top - v);
+        if (v < top) {
             run.ended = true;
             run.end = v;
             if (index == 0 && v - RING_START < RANKED_MIN_INPUT) return false;
         }
+    }
+    for (; v < top; ++v)
         block.bytes[v - block.base] =
             v >= block.base + RING_SIZE ? block.bytes[v - RING_SIZE - block.base] : SPACE_FILL;
-    }
     uint64_t last = block_start(index) + RANK_BLOCK;
     if (run.ended && run.end < last) last = run.end;
     block.count = static_cast<int>(last - block.base);

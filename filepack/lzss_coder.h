@@ -50,7 +50,7 @@ LzssOutcome lzss_encode_ranked(LzssState& state, ByteSource& input, ByteSink& ou
 // coder with its blocks ranked on the workers from there on (at most RANKED_MAX_WORKERS of them,
 // more gaining nothing once the coding thread is the bound).
 constexpr unsigned RANKED_MIN_WORKERS = 2;
-constexpr unsigned RANKED_MAX_WORKERS = 4;
+constexpr unsigned RANKED_MAX_WORKERS = 6;
 LzssOutcome lzss_encode_threaded(LzssState& state, ByteSource& input, ByteSink& output,
                                  const LzssProgress& progress, unsigned workers);
 

@@ -22,7 +22,7 @@ namespace {
 // A file of this size or more packed while no job waits borrows up to FILE_MOST_THREADS idle
 // threads of -j (the library gains nothing from more).
 constexpr uint64_t THREADED_MIN_SIZE = 256 * 1024;
-constexpr unsigned FILE_MOST_THREADS = 4;
+constexpr unsigned FILE_MOST_THREADS = 6;
 
 std::string system_error(const char* what) {
     return std::string(what) + ": " + std::strerror(errno ? errno : EIO);
