@@ -472,8 +472,8 @@ TEST(LibraryThreads, WorkerCountsGiveTheBytesOfOneThread) {
             ASSERT_EQ(
                 zib_file_pack_stream_with(&options, read_piece, &in, write_piece, &in, header),
                 ZIB_OK);
-            Bytes whole(header, header + 8);
-            whole.insert(whole.end(), in.output.begin(), in.output.end());
+            Bytes whole = in.output;
+            whole.insert(whole.begin(), header, header + sizeof header);
             EXPECT_EQ(whole, alone.bytes);
         }
     }
