@@ -64,6 +64,22 @@ int shared_bytes(const RankedBlock& block, int lo, int hi, int depth) {
     return shared;
 }
 
+// Counts the values of byte `depth` of the keys of order[lo] to order[hi - 1]. Four tables take
+// turns, so that a run of keys with the same byte does not wait on one counter, and are summed.
+void count_bytes(const RankedBlock& block, int lo, int hi, int depth, uint16_t* counts) {
+    uint16_t partial[4][256] = {};
+    const uint8_t* bytes = block.bytes + depth;
+    int i = lo;
+    for (; i + 4 <= hi; i += 4)
+        for (int k = 0; k < 4; ++k)
+            ++partial[k][bytes[block.order[i + k]]];
+    for (; i < hi; ++i)
+        ++partial[0][bytes[block.order[i]]];
+    for (int value = 0; value < 256; ++value)
+        counts[value] = static_cast<uint16_t>(partial[0][value] + partial[1][value] +
+                                              partial[2][value] + partial[3][value]);
+}
+
 // Sorts order[lo] to order[hi - 1], whose keys agree on their first `depth` bytes.
 void sort_keys(RankedBlock& block, int lo, int hi, int depth) {
     const uint8_t* bytes = block.bytes;
@@ -75,9 +91,8 @@ void sort_keys(RankedBlock& block, int lo, int hi, int depth) {
         }
         depth += shared_bytes(block, lo, hi, depth);
         if (depth >= MATCH_MAX) return; // all the same key
-        uint16_t counts[256] = {};
-        for (int i = lo; i < hi; ++i)
-            ++counts[bytes[block.order[i] + depth]];
+        uint16_t counts[256];
+        count_bytes(block, lo, hi, depth, counts);
         // One bucket holding them all: nothing to move, the next byte decides.
         if (counts[bytes[block.order[lo] + depth]] == hi - lo) {
             ++depth;
