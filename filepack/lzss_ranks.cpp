@@ -64,20 +64,55 @@ int shared_bytes(const RankedBlock& block, int lo, int hi, int depth) {
     return shared;
 }
 
-// Counts the values of byte `depth` of the keys of order[lo] to order[hi - 1]. Four tables take
-// turns, so that a run of keys with the same byte does not wait on one counter, and are summed.
-void count_bytes(const RankedBlock& block, int lo, int hi, int depth, uint16_t* counts) {
-    uint16_t partial[4][256] = {};
+// A bucket's keys are counted and moved in four quarters side by side, each with its own table,
+// so that a run of keys with the same byte does not wait on one counter.
+constexpr int QUARTERS = 4;
+
+struct Quarters {
+    int from[QUARTERS + 1]; // quarter k: order[from[k]] to order[from[k + 1] - 1]
+    uint16_t counts[QUARTERS][256];
+};
+
+void count_quarters(const RankedBlock& block, int lo, int hi, int depth, Quarters& quarters) {
+    for (int k = 0; k <= QUARTERS; ++k)
+        quarters.from[k] = lo + (hi - lo) * k / QUARTERS;
+    std::memset(quarters.counts, 0, sizeof quarters.counts);
     const uint8_t* bytes = block.bytes + depth;
-    int i = lo;
-    for (; i + 4 <= hi; i += 4)
-        for (int k = 0; k < 4; ++k)
-            ++partial[k][bytes[block.order[i + k]]];
-    for (; i < hi; ++i)
-        ++partial[0][bytes[block.order[i]]];
-    for (int value = 0; value < 256; ++value)
-        counts[value] = static_cast<uint16_t>(partial[0][value] + partial[1][value] +
-                                              partial[2][value] + partial[3][value]);
+    int length = quarters.from[1] - quarters.from[0];
+    for (int i = 0; i < length; ++i)
+        for (int k = 0; k < QUARTERS; ++k)
+            ++quarters.counts[k][bytes[block.order[quarters.from[k] + i]]];
+    for (int k = 0; k < QUARTERS; ++k)
+        for (int i = quarters.from[k] + length; i < quarters.from[k + 1]; ++i)
+            ++quarters.counts[k][bytes[block.order[i]]];
+}
+
+// Moves the keys into their buckets (in `spare`, from `lo`), each quarter from its own start in
+// each bucket; `counts` gets the bucket sizes.
+void move_quarters(RankedBlock& block, int lo, int depth, const Quarters& quarters,
+                   uint16_t* counts) {
+    uint16_t starts[QUARTERS][256];
+    int at = lo;
+    for (int value = 0; value < 256; ++value) {
+        counts[value] = 0;
+        for (int k = 0; k < QUARTERS; ++k) {
+            starts[k][value] = static_cast<uint16_t>(at);
+            at += quarters.counts[k][value];
+            counts[value] = static_cast<uint16_t>(counts[value] + quarters.counts[k][value]);
+        }
+    }
+    const uint8_t* bytes = block.bytes + depth;
+    int length = quarters.from[1] - quarters.from[0];
+    for (int i = 0; i < length; ++i)
+        for (int k = 0; k < QUARTERS; ++k) {
+            uint16_t key = block.order[quarters.from[k] + i];
+            block.spare[starts[k][bytes[key]]++] = key;
+        }
+    for (int k = 0; k < QUARTERS; ++k)
+        for (int i = quarters.from[k] + length; i < quarters.from[k + 1]; ++i) {
+            uint16_t key = block.order[i];
+            block.spare[starts[k][bytes[key]]++] = key;
+        }
 }
 
 // Sorts order[lo] to order[hi - 1], whose keys agree on their first `depth` bytes.
@@ -91,23 +126,18 @@ void sort_keys(RankedBlock& block, int lo, int hi, int depth) {
         }
         depth += shared_bytes(block, lo, hi, depth);
         if (depth >= MATCH_MAX) return; // all the same key
-        uint16_t counts[256];
-        count_bytes(block, lo, hi, depth, counts);
+        Quarters quarters;
+        count_quarters(block, lo, hi, depth, quarters);
         // One bucket holding them all: nothing to move, the next byte decides.
-        if (counts[bytes[block.order[lo] + depth]] == hi - lo) {
+        unsigned first_value = bytes[block.order[lo] + depth];
+        if (quarters.counts[0][first_value] + quarters.counts[1][first_value] +
+                quarters.counts[2][first_value] + quarters.counts[3][first_value] ==
+            hi - lo) {
             ++depth;
             continue;
         }
-        uint16_t starts[256];
-        int at = lo;
-        for (int value = 0; value < 256; ++value) {
-            starts[value] = static_cast<uint16_t>(at);
-            at += counts[value];
-        }
-        for (int i = lo; i < hi; ++i) {
-            uint16_t key = block.order[i];
-            block.spare[starts[bytes[key + depth]]++] = key;
-        }
+        uint16_t counts[256];
+        move_quarters(block, lo, depth, quarters, counts);
         std::memcpy(block.order + lo, block.spare + lo,
                     static_cast<std::size_t>(hi - lo) * sizeof block.order[0]);
         int first = lo;
