@@ -2,8 +2,9 @@
 # Times zibfile, zibvox and unzib as whole processes against gzip and lz4 on the benchmark
 # corpus, drawn and real (bench/real_corpus.sh), all in one run, and prints one table: MB/s, time
 # ratios against the peers, peak memory; then, for each program against its peer, the geometric
-# mean and the worst of its ratios; last, zib on a folder of 500 mixed assets on every core
-# against one process per file (bench/zib_folder.sh).
+# mean and the worst of its ratios; then zibfile with its threads against gzip -6 and against
+# itself on one core, with CPU time (bench/zibfile_threads.sh); last, zib on a folder of 500
+# mixed assets on every core against one process per file (bench/zib_folder.sh).
 #
 #   bench/compare.sh [--large]     --large adds the 100 MB text and sound files
 #
@@ -22,7 +23,7 @@ for arg in "$@"; do
     case "$arg" in
     --large) large=1 ;;
     -h | --help)
-        sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
         exit 0
         ;;
     *)
@@ -343,6 +344,10 @@ END {
     }
     if (line != "") print line
 }' "$results"
+
+# zibfile with its threads against gzip -6 and against itself on one core, CPU time beside wall.
+echo
+bash "$root/bench/zibfile_threads.sh" "$corpus" "${files[@]}"
 
 # zib on a whole folder, every core, against one process per file.
 echo
