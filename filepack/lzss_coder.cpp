@@ -18,20 +18,14 @@ namespace zib {
 namespace {
 
 constexpr int END_OF_INPUT = -1;
-// A flag byte and eight items of up to two bytes, and one spare byte behind a last literal.
-constexpr int GROUP_BUFFER_SIZE = 1 + 2 * ITEMS_PER_GROUP + 1;
 
-// Input is taken from the source a block at a time, and groups are handed to the sink a block at
-// a time.
-constexpr std::size_t INPUT_BLOCK_SIZE = 16384;
-constexpr std::size_t OUTPUT_BLOCK_SIZE = 16384;
-
+// The input block of the state's blocks, and where the coder stands in it.
 struct InputBlock {
     ByteSource* source;
     std::size_t at, end;
     bool ended;  // the source gave its end or an error: it is not read again
     bool failed; // it was an error
-    uint8_t bytes[INPUT_BLOCK_SIZE];
+    uint8_t* bytes;
 };
 
 // Reads the next piece of input into the block, which is used up; false at the input's end, which
@@ -39,7 +33,8 @@ struct InputBlock {
 bool refill(InputBlock& input) {
     input.at = input.end = 0;
     if (input.ended) return false;
-    std::ptrdiff_t got = input.source->read(input.source->context, input.bytes, INPUT_BLOCK_SIZE);
+    std::ptrdiff_t got =
+        input.source->read(input.source->context, input.bytes, LZSS_INPUT_BLOCK_SIZE);
     if (got <= 0) {
         input.ended = true;
         input.failed = got < 0;
@@ -69,7 +64,7 @@ std::size_t take_bytes(InputBlock& input, uint8_t* bytes, std::size_t count) {
 }
 
 // The working values of one coding call. The group being filled lies at the end of the
-// finished groups in `output`.
+// finished groups in `output`, the output block of the state's blocks.
 struct GroupCoder {
     uint8_t* group;
     std::size_t output_length; // bytes of finished groups in `output`
@@ -79,7 +74,7 @@ struct GroupCoder {
     uint16_t oldest_position;
     int lookahead_length;
     bool write_failed; // the sink refused bytes: nothing more is handed to it
-    uint8_t output[OUTPUT_BLOCK_SIZE + GROUP_BUFFER_SIZE];
+    uint8_t* output;
 };
 
 uint16_t advance(uint16_t position) {
@@ -102,7 +97,7 @@ void write_output(GroupCoder& coder, ByteSink& output) {
 template <class State> void end_group(State& state, GroupCoder& coder, ByteSink& output) {
     coder.output_length += static_cast<std::size_t>(coder.group_length);
     state.size_out += static_cast<uint64_t>(coder.group_length);
-    if (coder.output_length >= OUTPUT_BLOCK_SIZE) write_output(coder, output);
+    if (coder.output_length >= LZSS_OUTPUT_BLOCK_SIZE) write_output(coder, output);
 }
 
 // Reads the first look-ahead into the ring behind the space fill and builds the first tree.
@@ -286,10 +281,12 @@ template <class State>
 LzssOutcome encode_stream(State& state, ByteSource& source, ByteSink& output,
                           const LzssProgress& progress) {
     GroupCoder coder{};
+    coder.output = state.blocks.output;
     InputBlock input;
     input.source = &source;
     input.at = input.end = 0;
     input.ended = input.failed = false;
+    input.bytes = state.blocks.input;
     start_coding(state, coder, input);
     if (coder.lookahead_length == 0) return {input.failed, false};
     insert_first_positions(state, coder);
@@ -445,16 +442,27 @@ void code_ranked(LzssState& state, RankedSearch& search, RankedRun& run, GroupCo
     }
 }
 
-// A source that gives back the bytes read ahead, and then the input's end as the source gave it.
+// A source that gives back the bytes read ahead into the first block, then the rest of the
+// input: what the input block still holds, then the source itself, or its end as it gave it.
 struct ReplaySource {
     const uint8_t* bytes;
     std::size_t size, at;
-    bool failed;
+    InputBlock* rest;
 };
 
 std::ptrdiff_t replay_read(void* context, uint8_t* bytes, std::size_t size) {
     auto& replay = *static_cast<ReplaySource*>(context);
-    if (replay.at == replay.size) return replay.failed ? -1 : 0;
+    InputBlock& rest = *replay.rest;
+    if (replay.at == replay.size) {
+        if (rest.at < rest.end) {
+            std::size_t n = std::min(size, rest.end - rest.at);
+            std::memcpy(bytes, rest.bytes + rest.at, n);
+            rest.at += n;
+            return static_cast<std::ptrdiff_t>(n);
+        }
+        if (rest.ended) return rest.failed ? -1 : 0;
+        return rest.source->read(rest.source->context, bytes, size);
+    }
     std::size_t n = std::min(size, replay.size - replay.at);
     std::memcpy(bytes, replay.bytes + replay.at, n);
     replay.at += n;
@@ -463,50 +471,56 @@ std::ptrdiff_t replay_read(void* context, uint8_t* bytes, std::size_t size) {
 
 // The ranked coder's working memory, taken for one call. <memory> would bring in <cstdio>.
 struct RankedMemory {
-    InputBlock* input = nullptr;
+    uint8_t* input = nullptr; // its own input block: the tree may take over the state's
     RankedSearch* search = nullptr;
     RankedBlock* blocks = nullptr;
     RankedMemory() = default;
     RankedMemory(const RankedMemory&) = delete;
     RankedMemory& operator=(const RankedMemory&) = delete;
     ~RankedMemory() {
-        delete input;
+        delete[] input;
         delete search;
         delete[] blocks;
     }
 };
+
+// The tree codes the input after all, from its start: the first block's bytes are given again.
+LzssOutcome encode_by_tree(LzssState& state, RankedRun& run, ByteSink& output,
+                           const LzssProgress& progress) {
+    uint64_t read_to = run.ended ? run.end : block_start(0) + RANK_BLOCK + MATCH_MAX - 1;
+    ReplaySource replay{run.blocks[0].bytes + (RING_START - FIRST_POSITION),
+                        static_cast<std::size_t>(read_to - RING_START), 0, run.input};
+    ByteSource replayed{&replay, replay_read, nullptr};
+    LzssOutcome outcome = encode_stream(state, replayed, output, progress);
+    outcome.read_failed = outcome.read_failed || run.input->failed;
+    return outcome;
+}
 
 LzssOutcome encode_ranked(LzssState& state, ByteSource& source, ByteSink& output,
                           const LzssProgress& progress, unsigned worker_count) {
     RankedMemory memory;
     RankedRun run{};
     run.buffers = worker_count == 0 ? 2 : static_cast<int>(2 * worker_count + 2);
-    memory.input = new (std::nothrow) InputBlock;
+    memory.input = new (std::nothrow) uint8_t[LZSS_INPUT_BLOCK_SIZE];
     memory.search = new (std::nothrow) RankedSearch;
     memory.blocks = new (std::nothrow) RankedBlock[static_cast<std::size_t>(run.buffers)];
     if (!memory.input || !memory.search || !memory.blocks)
         return encode_stream(state, source, output, progress);
-    InputBlock* input = memory.input;
-    input->source = &source;
-    input->at = input->end = 0;
-    input->ended = input->failed = false;
-    run.input = input;
+    InputBlock input{&source, 0, 0, false, false, memory.input};
+    run.input = &input;
     run.blocks = memory.blocks;
-    if (!fill_next_block(run)) {
-        RankedBlock& first = run.blocks[0];
-        ReplaySource replay{first.bytes + (RING_START - FIRST_POSITION),
-                            static_cast<std::size_t>(run.end - RING_START), 0, input->failed};
-        ByteSource replayed{&replay, replay_read, nullptr};
-        return encode_stream(state, replayed, output, progress);
-    }
-    // Without threads the blocks are ranked on this one, as they come; an input of one block has
-    // nothing to rank ahead.
-    if (worker_count > 0 && !run.ended)
+    bool long_enough = fill_next_block(run);
+    // With workers asked for, the blocks are ranked on them or not at all: an input of one block
+    // has nothing to rank ahead, and the calling thread may have a small stack.
+    if (long_enough && worker_count > 0 && !run.ended)
         run.workers = start_rank_pool(run.blocks, run.buffers, worker_count);
+    if (!long_enough || (worker_count > 0 && !run.workers))
+        return encode_by_tree(state, run, output, progress);
     if (run.workers) rank_pool_filled(run.workers, run.filled);
     while (static_cast<int>(run.filled) < run.buffers - 1 && block_exists(run, run.filled))
         fill_next_block(run);
     GroupCoder coder{};
+    coder.output = state.blocks.output;
     start_group(coder);
     state.size_in = std::min<uint64_t>(run.end - RING_START, MATCH_MAX);
     code_ranked(state, *memory.search, run, coder, output, progress);
@@ -514,7 +528,7 @@ LzssOutcome encode_ranked(LzssState& state, ByteSource& source, ByteSink& output
     state.size_in = run.end - RING_START;
     if (coder.group_length > 1) end_group(state, coder, output);
     write_output(coder, output);
-    return {input->failed, coder.write_failed};
+    return {input.failed, coder.write_failed};
 }
 
 } // namespace

@@ -11,8 +11,8 @@
 namespace zib {
 
 // Progress as numbers: `report` (when not null) is called with the count of input bytes read,
-// at exactly the points where zibfile has always printed its "%12ld\r" progress line (about once
-// per 1024 bytes).
+// at exactly the points where zibfile prints its "%12ld\r" progress line (about once per 1024
+// bytes), so that its console is the same byte for byte whoever drives the coder.
 struct LzssProgress {
     void* context = nullptr;
     void (*report)(void* context, uint64_t bytes_read) = nullptr;
@@ -40,8 +40,10 @@ LzssOutcome lzss_encode(PlainLzssState& state, ByteSource& input, ByteSink& outp
 
 // The same stream as lzss_encode's, found by the ranked coder (lzss_ranked.h) on inputs long
 // enough for it (shorter ones go to the tree), with `workers` threads ranking blocks of the input
-// ahead of the calling thread (0: all on the calling thread). The input is read further ahead,
-// a block for each block in flight; the bytes never depend on `workers`.
+// ahead of the calling thread (0: all on the calling thread). With workers asked for, an input
+// of one block, or threads that cannot be started, leave the input to the tree: the calling
+// thread ranks nothing then, as its stack may be small. The input is read further ahead, a block
+// for each block in flight; the bytes never depend on `workers`.
 LzssOutcome lzss_encode_ranked(LzssState& state, ByteSource& input, ByteSink& output,
                                const LzssProgress& progress, unsigned workers);
 
@@ -55,10 +57,3 @@ LzssOutcome lzss_encode_threaded(LzssState& state, ByteSource& input, ByteSink& 
                                  const LzssProgress& progress, unsigned workers);
 
 } // namespace zib
-
-// Code that links zib_filepack_stdio gets the calls over stdio streams as well (lzss_stdio.h), so
-// that callers which pass FILE* streams and include this header alone build as before. The coder
-// itself is compiled without them and never sees <cstdio>.
-#ifdef ZIB_LZSS_STDIO
-#include "lzss_stdio.h"
-#endif

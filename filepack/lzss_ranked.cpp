@@ -47,8 +47,8 @@ void ranked_switch(RankedSearch& search, const RankedBlock& next) {
     std::memset(labels.live, 0, sizeof labels.live);
     std::memset(labels.nonempty, 0, sizeof labels.nonempty);
     // The live keys keep their order of age, numbered from 1 again.
-    uint16_t by_age[RING_SIZE], spare[RING_SIZE];
-    int count = live_by_age(old_labels, by_age, spare);
+    uint16_t* by_age = search.by_age;
+    int count = live_by_age(old_labels, by_age, search.spare);
     for (int i = 0; i < count; ++i) {
         const RankLabel& old_label = old_labels.label[by_age[i]];
         unsigned offset = static_cast<unsigned>(old_labels.base + old_label.at - next.base);

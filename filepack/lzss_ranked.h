@@ -45,7 +45,8 @@ struct RankedSearch {
     const RankedBlock* block;
     uint16_t next_age;
     unsigned best_length;
-    unsigned best_position; // a ring position
+    unsigned best_position;                       // a ring position
+    uint16_t by_age[RING_SIZE], spare[RING_SIZE]; // scratch for the move to the next block
 };
 
 namespace ranked_detail {

@@ -102,13 +102,9 @@ TEST(ZibPack, OutputsGoBesideTheInputsAndASecondWalkLeavesThemOut) {
     EXPECT_EQ(ran.out.substr(0, 35), "zib: 9 packed, 0 skipped, 0 failed;");
 }
 
-// Every sample input, under every body, gives zibvox's bytes where zibvox packs it, and zibfile's
-// with --kind file.
+// Every sample input, under every body, gives zibvox's bytes where zibvox packs it (smaller: the
+// smaller of zibvox's and zibvox -n's, coded on a tie), and zibfile's with --kind file.
 TEST(ZibPack, GivesTheBytesOfZibvoxAndZibfile) {
-    const struct {
-        const char* body;
-        const char* zibvox_option;
-    } bodies[] = {{"coded", ""}, {"stored", "-n"}, {"smaller", "-m"}};
     int compared = 0;
     for (const auto& entry : fs::directory_iterator(SAMPLES)) {
         std::string name = entry.path().filename().string();
@@ -124,13 +120,20 @@ TEST(ZibPack, GivesTheBytesOfZibvoxAndZibfile) {
         ASSERT_EQ(ran.status, 0) << name << ran.err;
         EXPECT_EQ(dir.get("out/" + packed_name(name)), zibfile_bytes) << name;
 
+        Bytes coded = packer_output(ZIBVOX, "", name, input, status);
+        if (status != 0) continue; // refused by zibvox: converted, below
+        Bytes stored = packer_output(ZIBVOX, "-n", name, input, status);
+        const struct {
+            const char* body;
+            const Bytes& expected;
+        } bodies[] = {{"coded", coded},
+                      {"stored", stored},
+                      {"smaller", coded.size() <= stored.size() ? coded : stored}};
         for (const auto& body : bodies) {
-            Bytes zibvox_bytes = packer_output(ZIBVOX, body.zibvox_option, name, input, status);
-            if (status != 0) continue; // refused by zibvox: converted, below
             ran = zib(dir, std::string("pack -q -f -o out --kind sound --body ") + body.body + " " +
                                name);
             ASSERT_EQ(ran.status, 0) << name << ran.err;
-            EXPECT_EQ(dir.get("out/" + packed_name(name)), zibvox_bytes)
+            EXPECT_EQ(dir.get("out/" + packed_name(name)), body.expected)
                 << name << " " << body.body;
             ++compared;
         }
@@ -232,7 +235,7 @@ TEST(ZibPack, BadInputsFailOneLineEachAndTheOthersAreDone) {
     dir.put("PLAIN.WAV", read_bytes(SAMPLES / "PLAIN.WAV"));
     dir.put("sub/inner.txt", std::string("inner words\n"));
     dir.make_fifo("pipe.txt");
-    Ran ran = zib(dir, "pack good.txt missing.txt broken.flac sub pipe.txt PLAIN.WAV");
+    Ran ran = zib(dir, "pack --kind sound good.txt missing.txt broken.flac sub pipe.txt PLAIN.WAV");
     EXPECT_EQ(ran.status, 1);
     std::vector<std::string> errors = lines_of(ran.err);
     ASSERT_EQ(errors.size(), 4u) << ran.err;
@@ -402,6 +405,42 @@ TEST(ZibPack, SoundsOfEveryFormatConvertAndUnpackToWhatWentIn) {
         SineFit fit = fit_sine(samples, 440, 22050);
         EXPECT_NEAR(fit.level, 0.5, 0.03) << format.name;
         EXPECT_GE(fit.noise_db, 25) << format.name << " " << fit.noise_db;
+    }
+}
+
+// What zibvox says about an input, zib says beside the file on standard error (but with -q), and
+// packs it as zibvox does: a .WAV whose data ends before its header's count, a .WAV name on
+// headerless samples.
+TEST(ZibPack, ZibvoxsNoticesStandBesideTheFile) {
+    Bytes cut = read_bytes(SAMPLES / "PLAIN.WAV");
+    cut.resize(cut.size() - 100);
+    Bytes headerless(3000, 0x80);
+    const struct {
+        const char* name;
+        const Bytes& input;
+        std::string zibvox_line; // as zibvox prints it
+        std::string zib_line;
+    } cases[] = {{"CUT.WAV", cut, "Sound data ends after", "Sound data ends after"},
+                 {"RAW.WAV", headerless, "*** FILE TYPE ERROR ***",
+                  "FILE TYPE ERROR: no RIFF WAVE signature, packed as headerless samples\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder dir;
+        dir.put(c.name, c.input);
+        Ran zibvox = dir.run(ZIBVOX, {c.name, "OUT"});
+        ASSERT_EQ(zibvox.status, 0);
+        std::size_t at = zibvox.out.find(c.zibvox_line);
+        ASSERT_NE(at, std::string::npos) << zibvox.out;
+        std::string said = zibvox.out.substr(at, zibvox.out.find('\n', at) + 1 - at);
+        if (c.zibvox_line != c.zib_line) said = c.zib_line;
+
+        Ran ran = zib(dir, std::string("pack ") + c.name);
+        EXPECT_EQ(ran.status, 0);
+        EXPECT_EQ(ran.err, std::string("zib: ") + c.name + ": " + said);
+        EXPECT_EQ(dir.get(packed_name(c.name)), dir.get("OUT"));
+        ran = zib(dir, std::string("pack -q -f ") + c.name);
+        EXPECT_EQ(ran.status, 0);
+        EXPECT_EQ(ran.err, "");
     }
 }
 

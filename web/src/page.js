@@ -4,7 +4,6 @@
 import {zipSync} from 'fflate';
 import {fileKind, unpackedName} from './names.js';
 import {drawWaveform} from './waveform.js';
-import {waveFile} from './wave_file.js';
 
 const $ = (id) => document.getElementById(id);
 const worker = new Worker('worker.js');
@@ -278,10 +277,10 @@ function showChecked(card, summary, actions, reply, name, folder) {
   if (!ok) return;
   const sound = reply.info.kind === 'sound';
   const out = folder + unpackedName(name, reply.info.kind);
-  const bytes = sound ? waveFile(reply.unpacked, reply.info.rate) : reply.unpacked;
+  const bytes = sound ? reply.wave : reply.unpacked;
   addOutput(out, bytes);
   actions.append(downloadLink(bytes, out, `Download ${unpackedName(name, reply.info.kind)}`));
-  if (sound) showSound(card, actions, reply.unpacked, reply.unpacked, reply.info.rate, null);
+  if (sound) showSound(card, actions, reply.unpacked, reply.unpacked, reply.wave, null);
 }
 
 function showPacked(card, summary, actions, reply, file, name, folder) {
@@ -308,12 +307,11 @@ function showPacked(card, summary, actions, reply, file, name, folder) {
   addOutput(out, reply.packed);
   actions.append(downloadLink(reply.packed, out, `Download ${reply.output}`));
   if (reply.samples) {
-    const wave = waveFile(reply.samples, info.rate);
-    actions.append(' ', downloadLink(wave, folder + unpackedName(reply.output, 'sound'),
+    actions.append(' ', downloadLink(reply.wave, folder + unpackedName(reply.output, 'sound'),
                                      'Download the 8-bit result as .WAV', 'audio/wav'));
     const original = reply.original || reply.samples;
     const originalFile = fileKind(name) === 'zibvox' && !/\.wav$/i.test(name) ? null : file;
-    showSound(card, actions, original, reply.samples, info.rate, originalFile);
+    showSound(card, actions, original, reply.samples, reply.wave, originalFile);
   }
 }
 
@@ -326,7 +324,7 @@ window.addEventListener('resize', () => {
 });
 
 // The two waveforms, one above the other, and a player for each.
-function showSound(card, actions, original, samples, rate, originalFile) {
+function showSound(card, actions, original, samples, wave, originalFile) {
   const figure = element('div', {class: 'waves'});
   const lossless = original === samples;
   for (const [label, data] of [['Original', original], ['8-bit result', samples]]) {
@@ -339,7 +337,7 @@ function showSound(card, actions, original, samples, rate, originalFile) {
     requestAnimationFrame(() => drawWaveform(canvas, data));
   }
   card.append(figure);
-  const resultUrl = URL.createObjectURL(new Blob([waveFile(samples, rate)], {type: 'audio/wav'}));
+  const resultUrl = URL.createObjectURL(new Blob([wave], {type: 'audio/wav'}));
   const originalUrl = originalFile ? URL.createObjectURL(originalFile) : resultUrl;
   actions.append(' ', player('Play the original', originalUrl), ' ',
                  player('Play the 8-bit result', resultUrl));

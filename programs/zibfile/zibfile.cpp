@@ -1,0 +1,169 @@
+// zibfile: packs one file into a packed file, the 8-byte header followed by the LZSS stream.
+#include "lzss_coder.h"
+#include "lzss_format.h"
+#include "messages.h"
+#include "output_file.h"
+#include "run_support.h"
+#include "stdio_bytes.h"
+#include "zibfile_console.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sched.h>
+
+namespace zib {
+
+namespace {
+
+// Inputs from this size on are coded with the idle cores' help; below it, starting threads
+// gains too little to measure.
+constexpr int64_t THREADED_MIN_INPUT = 256 * 1024;
+
+enum Status { STATUS_OK = 0, STATUS_FAILED = 1 };
+
+struct ZibfileRun {
+    NameBuffer input_name;
+    NameBuffer output_name;
+    int32_t unpacked_size;
+    int32_t packed_size;
+    FileStream input_stream;
+    OutputFile output; // renamed into place once its header is final
+    LzssState coder;
+};
+
+bool take_input_name(ZibfileRun& run, int argc, char** argv) {
+    if (argc >= 2) {
+        if (copy_name(run.input_name, argv[1])) return true;
+        print_message(MSG_NAME_TOO_LONG, argv[1]);
+        return false;
+    }
+    // The prompt has already refused an over-long answer; an empty one ends the run silently.
+    return ask_input_name(run.input_name) == PromptAnswer::name;
+}
+
+bool take_output_name(ZibfileRun& run, int argc, char** argv) {
+    if (argc < 3) {
+        derive_output_name(run.output_name, run.input_name);
+        return true;
+    }
+    if (copy_name(run.output_name, argv[2])) return true;
+    print_message(MSG_NAME_TOO_LONG, argv[2]);
+    return false;
+}
+
+bool measure_input(ZibfileRun& run) {
+    int64_t length = 0;
+    if (!measure_or_say(run.input_name, run.input_name, MSG_INPUT_TOO_LARGE, length)) return false;
+    run.unpacked_size = static_cast<int32_t>(length);
+    return true;
+}
+
+// Opening the output with "wb" would empty the input before it is read.
+bool output_is_not_input(const ZibfileRun& run) {
+    if (!names_same_file(run.input_name, run.output_name)) return true;
+    print_message(MSG_OUTPUT_IS_INPUT, run.output_name);
+    return false;
+}
+
+bool open_streams(ZibfileRun& run) {
+    return open_input_or_say(run.input_stream, run.input_name, run.input_name) &&
+           open_output_or_say(run.output, run.output_name, run.output_name, "zibfile");
+}
+
+void write_header(std::FILE* stream, int32_t unpacked_size, int32_t packed_size) {
+    auto bytes = encode_file_header({unpacked_size, packed_size});
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
+}
+
+// The cores that nothing else runs on now, besides this program's own: the cores it may run on
+// less the load of the last minute (the tasks running or waiting to run), rounded up.
+unsigned idle_cores() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
+    int cores = CPU_COUNT(&allowed);
+    double load[1];
+    if (cores <= 1 || getloadavg(load, 1) != 1) return 0;
+    double idle = static_cast<double>(cores - 1) - std::ceil(load[0]);
+    return idle > 0 ? static_cast<unsigned>(idle) : 0;
+}
+
+// Codes the input onto the output behind the placeholder header, with the progress count and
+// then the size report on the console. The bytes are the same whatever the threads.
+LzssOutcome pack_stream(ZibfileRun& run) {
+    ByteSource input = stdio_source(run.input_stream.get());
+    ByteSink output = stdio_sink(run.output.stream.get());
+    unsigned workers = run.unpacked_size >= THREADED_MIN_INPUT ? idle_cores() : 0;
+    LzssOutcome outcome =
+        lzss_encode_threaded(run.coder, input, output, console_progress(stdout), workers);
+    if (run.coder.size_in > 0) print_size_report(stdout, run.coder.size_in, run.coder.size_out);
+    return outcome;
+}
+
+// A failed read or write of the coder gets the line that the checked close gives it: a read
+// first. A write that failed leaves its stream's error set, so the flush finds it too.
+bool close_streams(ZibfileRun& run, const LzssOutcome& outcome) {
+    if (!finish_or_say(run.input_stream, run.input_name, outcome.read_failed, run.output,
+                       run.output_name))
+        return false;
+    if (!outcome.write_failed) return true;
+    print_message(MSG_CANT_WRITE_OUTPUT, run.output_name);
+    return false;
+}
+
+// The header gives the bytes the coder actually read, which differ from the measured length
+// when the file changed while it was packed. The packed file is measured on the stream that
+// wrote it.
+bool take_final_sizes(ZibfileRun& run) {
+    if (run.coder.size_in > static_cast<uint64_t>(MAX_PACKABLE_SIZE)) {
+        print_message(MSG_INPUT_TOO_LARGE, run.input_name);
+        return false;
+    }
+    run.unpacked_size = static_cast<int32_t>(run.coder.size_in);
+    int64_t length = 0;
+    if (!output_file_length(run.output, length)) {
+        print_message(MSG_CANT_GET_SIZE, run.output_name);
+        return false;
+    }
+    if (length > MAX_PACKABLE_SIZE) {
+        print_message(MSG_PACKED_TOO_LARGE, run.output_name);
+        return false;
+    }
+    run.packed_size = static_cast<int32_t>(length);
+    return true;
+}
+
+// Writes the final sizes over the placeholder, on the same stream, and puts the packed file in
+// place of any earlier one.
+bool rewrite_header(ZibfileRun& run) {
+    if (!rewind_output_file(run.output)) {
+        print_message(MSG_CANT_WRITE_OUTPUT, run.output_name);
+        return false;
+    }
+    write_header(run.output.stream.get(), run.unpacked_size, run.packed_size);
+    return commit_or_say(run.output, run.output_name);
+}
+
+Status pack(ZibfileRun& run, int argc, char** argv) {
+    if (!take_input_name(run, argc, argv) || !take_output_name(run, argc, argv))
+        return STATUS_FAILED;
+    if (!measure_input(run) || !output_is_not_input(run) || !open_streams(run))
+        return STATUS_FAILED;
+    print_message(MSG_ZIBING, run.input_name, run.output_name);
+    // The placeholder holds the measured length twice until the final sizes are known.
+    write_header(run.output.stream.get(), run.unpacked_size, run.unpacked_size);
+    LzssOutcome outcome = pack_stream(run);
+    if (!close_streams(run, outcome) || !take_final_sizes(run) || !rewrite_header(run))
+        return STATUS_FAILED;
+    return STATUS_OK;
+}
+
+} // namespace
+
+} // namespace zib
+
+int main(int argc, char** argv) {
+    zib::remove_output_on_interrupt(zib::InterruptEnd::status_1);
+    static zib::ZibfileRun run{}; // about 80 KB of coder state: kept off the stack
+    return zib::pack(run, argc, argv);
+}
