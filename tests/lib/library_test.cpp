@@ -8,10 +8,13 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -576,6 +579,57 @@ TEST(LibraryThreads, WorkerCountsGiveTheBytesOfOneThread) {
         thread.join();
     for (std::size_t t = 0; t < same.size(); ++t)
         EXPECT_TRUE(same[t]) << "call " << t;
+}
+
+// Whether this test is built with a sanitizer that reserves shadow memory, which no limit on
+// the address space leaves room for.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool UNDER_A_SANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool UNDER_A_SANITIZER = true;
+#else
+constexpr bool UNDER_A_SANITIZER = false;
+#endif
+#else
+constexpr bool UNDER_A_SANITIZER = false;
+#endif
+
+// This process's address space in bytes (the first field of /proc/self/statm, in pages).
+std::size_t address_space() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Packs `input` with three workers once the address space has room for the sorting blocks and
+// one thread's stack, not for three; the exit status for the test below: 0 when the bytes are
+// `expected`.
+int pack_with_room_for_one_thread(const Bytes& input, const Bytes& expected) {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = address_space() + (16u << 20);
+    if (setrlimit(RLIMIT_AS, &limit) != 0) return 2;
+    zib_file_options options{};
+    options.workers = 3;
+    Pieces in{&input, 0, 3000, {}};
+    unsigned char header[8];
+    if (zib_file_pack_stream_with(&options, read_piece, &in, write_piece, &in, header) != ZIB_OK)
+        return 3;
+    Bytes whole = in.output;
+    whole.insert(whole.begin(), header, header + sizeof header);
+    return whole == expected ? 0 : 4;
+}
+
+// When the call's threads cannot all be had, the input is coded on the calling thread: the same
+// bytes, from the blocks read ahead and the rest of the input.
+TEST(LibraryThreads, WorkersThatCannotStartGiveTheSameBytes) {
+    if (UNDER_A_SANITIZER)
+        GTEST_SKIP() << "an address-space limit leaves no room for the sanitizer";
+    Bytes input = text_like(300000);
+    Bytes expected = pack_file(input, zib_file_bound(input.size())).bytes;
+    EXPECT_EXIT(std::exit(pack_with_room_for_one_thread(input, expected)),
+                ::testing::ExitedWithCode(0), "");
 }
 
 // A read or a write that fails is reported with threads as without.
