@@ -3,6 +3,49 @@
 
 namespace zib {
 
+namespace ranked_detail {
+
+void delete_live(RankLabels& labels, const RankedBlock& block, unsigned offset, int rank) {
+    uint16_t age = labels.label[rank].age;
+    unsigned first = block.bytes[offset];
+    int below = live_below(labels, rank);
+    // NO_RANK lies below every first byte's ranks, and as unsigned above them.
+    if (below >= block.first_rank[first] && labels.label[below].age > age) {
+        int above = live_above(labels, rank);
+        if (static_cast<unsigned>(above) < block.first_rank[first + 1] &&
+            labels.label[above].age > age)
+            set_age(labels, below, age);
+    }
+    clear_live(labels, rank);
+    forget_age(labels, rank, age);
+}
+
+void insert_new(RankedSearch& search, RankLabels& labels, unsigned offset, int rank,
+                bool find_repeat) {
+    const RankedBlock& block = *search.block;
+    if (find_repeat) {
+        int below = live_below(labels, rank);
+        int above = live_above(labels, rank);
+        unsigned below_length =
+            below == NO_RANK ? 0 : common_prefix(block.bytes, offset, labels.label[below].at);
+        unsigned above_length =
+            above == NO_RANK ? 0 : common_prefix(block.bytes, offset, labels.label[above].at);
+        unsigned length = below_length > above_length ? below_length : above_length;
+        search.best_length = length;
+        if (length >= MATCH_MIN) {
+            unsigned oldest = oldest_sharing(labels, block.bytes, offset,
+                                             below_length == length ? below : NO_RANK,
+                                             above_length == length ? above : NO_RANK, length);
+            search.best_position = static_cast<unsigned>(block.base + oldest) & (RING_SIZE - 1);
+        }
+    }
+    set_live(labels, rank);
+    labels.label[rank].at = static_cast<uint16_t>(offset);
+    set_age(labels, rank, search.next_age++);
+}
+
+} // namespace ranked_detail
+
 void ranked_start(RankedSearch& search, const RankedBlock& first) {
     search.current = 0;
     search.block = &first;

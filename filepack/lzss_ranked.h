@@ -211,67 +211,48 @@ inline unsigned oldest_sharing(RankLabels& labels, const uint8_t* bytes, unsigne
 
 } // namespace ranked_detail
 
+namespace ranked_detail {
+
+// The rarer halves of a deletion and an insertion, kept out of the coding loop (lzss_ranked.cpp).
+void delete_live(RankLabels& labels, const RankedBlock& block, unsigned offset, int rank);
+void insert_new(RankedSearch& search, RankLabels& labels, unsigned offset, int rank,
+                bool find_repeat);
+
+} // namespace ranked_detail
+
 // Removes stream position `position` as the tree's deletion does: when its key has a younger
 // neighbour of the same first byte on both sides, the predecessor takes its age (and its place
-// in the tree). Nothing when the position is not live.
-inline void ranked_delete(RankedSearch& search, uint64_t position) {
+// in the tree). Nothing when the position is not live (a newer one with its key replaced it).
+[[gnu::always_inline]] inline void ranked_delete(RankedSearch& search, uint64_t position) {
     using namespace ranked_detail;
     const RankedBlock& block = *search.block;
     if (position < block.base) return;
     RankLabels& labels = search.labels[search.current];
     unsigned offset = static_cast<unsigned>(position - block.base);
     int rank = block.rank[offset];
-    if (!is_live(labels, rank) || labels.label[rank].at != offset) return;
-    uint16_t age = labels.label[rank].age;
-    unsigned first = block.bytes[offset];
-    int below = live_below(labels, rank);
-    // NO_RANK lies below every first byte's ranks, and as unsigned above them.
-    if (below >= block.first_rank[first] && labels.label[below].age > age) {
-        int above = live_above(labels, rank);
-        if (static_cast<unsigned>(above) < block.first_rank[first + 1] &&
-            labels.label[above].age > age)
-            set_age(labels, below, age);
-    }
-    clear_live(labels, rank);
-    forget_age(labels, rank, age);
+    if (is_live(labels, rank) && labels.label[rank].at == offset)
+        delete_live(labels, block, offset, rank);
 }
 
 // Adds stream position `position`. A live key equal to its own is replaced, and gives its age
 // and a full repeat; otherwise the key is the youngest, and with `find_repeat` the repeat that
 // the tree's walk reports is left in best_length and best_position (a length below MATCH_MIN
 // leaves the position as it was: such an item is a literal).
-inline void ranked_insert(RankedSearch& search, uint64_t position, bool find_repeat) {
+[[gnu::always_inline]] inline void ranked_insert(RankedSearch& search, uint64_t position,
+                                                 bool find_repeat) {
     using namespace ranked_detail;
     const RankedBlock& block = *search.block;
     RankLabels& labels = search.labels[search.current];
     unsigned offset = static_cast<unsigned>(position - block.base);
     int rank = block.rank[offset];
-    if (is_live(labels, rank)) {
-        search.best_length = MATCH_MAX;
-        search.best_position =
-            static_cast<unsigned>(block.base + labels.label[rank].at) & (RING_SIZE - 1);
-        labels.label[rank].at = static_cast<uint16_t>(offset);
+    if (!is_live(labels, rank)) {
+        insert_new(search, labels, offset, rank, find_repeat);
         return;
     }
-    if (find_repeat) {
-        int below = live_below(labels, rank);
-        int above = live_above(labels, rank);
-        unsigned below_length =
-            below == NO_RANK ? 0 : common_prefix(block.bytes, offset, labels.label[below].at);
-        unsigned above_length =
-            above == NO_RANK ? 0 : common_prefix(block.bytes, offset, labels.label[above].at);
-        unsigned length = below_length > above_length ? below_length : above_length;
-        search.best_length = length;
-        if (length >= MATCH_MIN) {
-            unsigned oldest = oldest_sharing(labels, block.bytes, offset,
-                                             below_length == length ? below : NO_RANK,
-                                             above_length == length ? above : NO_RANK, length);
-            search.best_position = static_cast<unsigned>(block.base + oldest) & (RING_SIZE - 1);
-        }
-    }
-    set_live(labels, rank);
+    search.best_length = MATCH_MAX;
+    search.best_position =
+        static_cast<unsigned>(block.base + labels.label[rank].at) & (RING_SIZE - 1);
     labels.label[rank].at = static_cast<uint16_t>(offset);
-    set_age(labels, rank, search.next_age++);
 }
 
 // Starts the search on its first block.
