@@ -37,6 +37,8 @@ constexpr char UNZIB_HELP[] =
     "\n"
     "A packed sound without OUTPUT becomes PACKED with its extension replaced by .WAV.\n"
     "A packed file does not record its name: give OUTPUT, or -t. OUTPUT - is standard output.\n"
+    "ok means that every rule of the format holds: the formats carry no checksum, so changed\n"
+    "bytes can pass; zib pack --manifest records checksums and zib test --manifest checks them.\n"
     "Exit status: 0 all well, 1 bad data or a file that cannot be read or written,\n"
     "2 a wrong command line.\n";
 

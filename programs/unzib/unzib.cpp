@@ -185,12 +185,25 @@ ReaderOutcome decode(UnzibRun& run, ByteSink& out) {
     return unpack_file(run.state, run.head, out);
 }
 
-void print_test_line(const UnzibRun& run, const ReaderOutcome& outcome) {
+// What "ok" proves, said beside it on standard error once the line itself got out: the formats
+// carry no checksum, so bytes changed within their rules pass (146 and more of 200 single-bit
+// flips do).
+constexpr const char* WHAT_OK_PROVES =
+    "unzib: ok: every rule of the format holds; the format carries no checksum, so changed bytes "
+    "can pass (zib pack --manifest records checksums, zib test --manifest checks them)\n";
+
+int print_test_line(const UnzibRun& run, const ReaderOutcome& outcome) {
     bool sound = run.head.kind == PackedKind::sound;
     std::string words =
         checked_words(sound, sound && run.head.sound.stored_raw == 1,
                       sound ? run.head.sound.sample_rate : 0, outcome.produced, outcome.escapes);
     std::printf("%s: %s\n", run.options.packed_name, words.c_str());
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        complain("(standard output)", "cannot write: %s", std::strerror(errno ? errno : EIO));
+        return STATUS_FAILED;
+    }
+    std::fputs(WHAT_OK_PROVES, stderr);
+    return STATUS_OK;
 }
 
 // Reports a fault of the packed file (or of writing the output) and gives the status.
@@ -225,8 +238,7 @@ int unpack(UnzibRun& run) {
         outcome = decode(run, out);
         if (run.to_standard_output) finish_standard_output(outcome);
         if (outcome.problem != Problem::none) return report_problem(run, outcome);
-        if (run.options.test_only) print_test_line(run, outcome);
-        return STATUS_OK;
+        return run.options.test_only ? print_test_line(run, outcome) : STATUS_OK;
     }
     if (!open_output_file(run.output, run.target, "unzib", InPlace::when_folder_refuses)) {
         if (run.output.folder_refused)

@@ -23,6 +23,8 @@ struct ZibOptions {
     bool verbose = false;      // -v
     bool raw = false;          // unpack --raw
     bool json = false;         // info --json
+    bool to_stdout = false;    // -c, or the input "-": the one output to standard output
+    std::string manifest;      // --manifest FILE: pack writes it, unpack and test read it
     unsigned jobs = 1;         // -j, default the machine's cores
     KindChoice kind = KindChoice::automatic;
     BodyChoice body = BodyChoice::coded;
@@ -31,6 +33,11 @@ struct ZibOptions {
 
 // The most files at once: one temporary output each, in a slot of its own that a signal finds.
 constexpr unsigned MAX_JOBS = static_cast<unsigned>(OUTPUT_SLOTS);
+
+// The input named "-": standard input. The names that the console shows for the two streams.
+constexpr const char* STANDARD_INPUT = "-";
+constexpr const char* STANDARD_INPUT_NAME = "(standard input)";
+constexpr const char* STANDARD_OUTPUT_NAME = "(standard output)";
 
 // Reads the command line into `options`. Returns -1 to run; otherwise the exit status to end
 // with, after the help or the version (0) or a usage error on standard error (2).

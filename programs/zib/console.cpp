@@ -1,10 +1,14 @@
-// The console of a run: results in input order on standard output, errors on standard error,
-// and a progress line on a terminal that is cleared before any other line and at the end.
+// The console of a run: info lines and JSON on standard output; errors, warnings, the lines of
+// -v, the summary and a progress line (on a terminal, cleared before any other line and at the
+// end) on standard error, so that standard output carries only data.
 #include "console.h"
+
+#include "json.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace zib {
@@ -18,55 +22,6 @@ void clear_progress(ConsoleState& console) {
     std::fputs("\r\033[K", stderr);
     std::fflush(stderr);
     console.drawn = false;
-}
-
-// The length of the well-formed UTF-8 sequence at `at`, or 0 when the byte there starts none
-// (an overlong form, a surrogate, a code point past U+10FFFF, a sequence cut short).
-std::size_t utf8_length(const std::string& text, std::size_t at) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(at);
-    std::size_t length = lead < 0x80                    ? 1
-                         : lead >= 0xC2 && lead <= 0xDF ? 2
-                         : lead >= 0xE0 && lead <= 0xEF ? 3
-                         : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                        : 0;
-    if (length == 0 || at + length > text.size()) return 0;
-    for (std::size_t i = 1; i < length; ++i)
-        if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    unsigned char second = length > 1 ? byte(at + 1) : 0;
-    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
-        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
-        return 0;
-    return length;
-}
-
-// A JSON string; a byte that is not part of well-formed UTF-8 becomes the escape of the lone
-// surrogate U+DC80 to U+DCFF that carries it (as Python's "surrogateescape" reads names), so
-// that the text stays one a strict reader takes and the name's bytes can still be told.
-std::string json_string(const std::string& text) {
-    std::string quoted = "\"";
-    for (std::size_t at = 0; at < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[at]);
-        std::size_t length = utf8_length(text, at);
-        char escape[8];
-        if (length == 0) {
-            std::snprintf(escape, sizeof escape, "\\udc%02x", c);
-            quoted += escape;
-            ++at;
-            continue;
-        }
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += static_cast<char>(c);
-        } else if (c < 0x20) {
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            quoted += escape;
-        } else {
-            quoted.append(text, at, length);
-        }
-        at += length;
-    }
-    return quoted + "\"";
 }
 
 const char* body_word(const zib_info& info) {
@@ -100,28 +55,50 @@ void print_info_object(ConsoleState& console, const Job& job, const zib_info& in
     ++console.json_objects;
 }
 
+// A converted sound's saving against the 8-bit sound it became, beside the one against what
+// was given (a 16-bit stereo file, say), which says little of how well it packed.
+std::string against_8_bit(const JobResult& result) {
+    if (std::string_view(result.kind) != "converted sound") return {};
+    return "; against its 8-bit sound (" + std::to_string(result.samples) + " bytes), saved " +
+           std::to_string(saved_percent(result.samples, result.bytes_out)) + "%";
+}
+
+// The lines of -v, on standard error as gzip's, so that standard output carries only data.
 void print_verbose_line(const ZibOptions& options, const Job& job, const JobResult& result) {
     std::string input = shown(job.input);
+    if (!result.note.empty()) std::fprintf(stderr, "%s: %s\n", input.c_str(), result.note.c_str());
+    if (result.verdict == Verdict::skipped) {
+        std::fprintf(stderr, "%s: skipped, %s\n", input.c_str(), shown(result.skip).c_str());
+        return;
+    }
     switch (options.command) {
     case Command::pack:
-        if (!result.note.empty()) std::printf("%s: %s\n", input.c_str(), result.note.c_str());
-        if (result.verdict == Verdict::skipped)
-            std::printf("%s: skipped, %s is newer\n", input.c_str(), shown(job.output).c_str());
-        else
-            std::printf("%s: %s, %" PRIu64 " bytes in, %" PRIu64 " bytes out, saved %lld%%\n",
-                        input.c_str(), result.kind, result.bytes_in, result.bytes_out,
-                        saved_percent(result.bytes_in, result.bytes_out));
+        std::fprintf(
+            stderr, "%s: %s, %" PRIu64 " bytes in, %" PRIu64 " bytes out, saved %lld%%%s\n",
+            input.c_str(), result.kind, result.bytes_in, result.bytes_out,
+            saved_percent(result.bytes_in, result.bytes_out), against_8_bit(result).c_str());
         break;
     case Command::unpack:
-        std::printf("%s: %s, %" PRIu64 " bytes in, %" PRIu64 " bytes out, %s\n", input.c_str(),
-                    result.kind, result.bytes_in, result.bytes_out, shown(result.line).c_str());
+        std::fprintf(stderr, "%s: %s, %" PRIu64 " bytes in, %" PRIu64 " bytes out, %s\n",
+                     input.c_str(), result.kind, result.bytes_in, result.bytes_out,
+                     shown(result.line).c_str());
         break;
     case Command::test:
-        std::printf("%s\n", shown(result.line).c_str());
+        std::fprintf(stderr, "%s\n", shown(result.line).c_str());
         break;
     case Command::info:
         break;
     }
+}
+
+// A sound whose coded body came out larger than its samples stored would be: worth knowing
+// whether or not -v was given, as --body smaller would have kept the smaller.
+void print_warnings(const ConsoleState& console, const Job& job, const JobResult& result) {
+    if (console.options.quiet || !result.coded_larger) return;
+    std::fprintf(stderr,
+                 "zib: %s: warning: the coded body came out larger than storing the samples "
+                 "(%" PRIu64 " bytes against %" PRIu64 "); --body smaller keeps the smaller\n",
+                 shown(job.input).c_str(), result.bytes_out, result.samples + 44);
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -134,17 +111,28 @@ void print_summary(const ConsoleState& console) {
                                                                          : "ok";
     double seconds = seconds_since(console.start);
     if (console.options.command == Command::test) {
-        std::printf("zib: %zu %s, %zu failed; %" PRIu64 " bytes checked; %.2f s\n", console.done,
-                    done_word, console.failed, console.bytes_in, seconds);
+        // What "ok" proves: without the manifest's checksums, only that each file is
+        // well-formed and unpacks whole, as the formats carry none.
+        const char* proof = console.options.manifest.empty()
+                                ? " (well-formed; no checksums without --manifest)"
+                                : " (checksums match the manifest)";
+        std::fprintf(stderr,
+                     "zib: %zu %s%s, %zu skipped, %zu failed; %" PRIu64 " bytes checked; %.2f s\n",
+                     console.done, done_word, console.done ? proof : "", console.skipped,
+                     console.failed, console.bytes_in, seconds);
     } else if (console.options.command == Command::unpack) {
-        std::printf(
-            "zib: %zu %s, %zu failed; %" PRIu64 " bytes in, %" PRIu64 " bytes out; %.2f s\n",
-            console.done, done_word, console.failed, console.bytes_in, console.bytes_out, seconds);
+        std::fprintf(stderr,
+                     "zib: %zu %s, %zu skipped, %zu failed; %" PRIu64 " bytes in, %" PRIu64
+                     " bytes out; %.2f s\n",
+                     console.done, done_word, console.skipped, console.failed, console.bytes_in,
+                     console.bytes_out, seconds);
     } else {
-        std::printf("zib: %zu %s, %zu skipped, %zu failed; %" PRIu64 " bytes in, %" PRIu64
-                    " bytes out, saved %lld%%; %.2f s\n",
-                    console.done, done_word, console.skipped, console.failed, console.bytes_in,
-                    console.bytes_out, saved_percent(console.bytes_in, console.bytes_out), seconds);
+        std::fprintf(stderr,
+                     "zib: %zu %s, %zu skipped, %zu failed; %" PRIu64 " bytes in, %" PRIu64
+                     " bytes out, saved %lld%%; %.2f s\n",
+                     console.done, done_word, console.skipped, console.failed, console.bytes_in,
+                     console.bytes_out, saved_percent(console.bytes_in, console.bytes_out),
+                     seconds);
     }
 }
 
@@ -205,20 +193,25 @@ void show_result(ConsoleState& console, const Job& job, const JobResult& result)
     ++(result.verdict == Verdict::skipped ? console.skipped : console.done);
     if (!result.notice.empty() && !options.quiet) {
         clear_progress(console);
-        std::fflush(stdout);
-        std::fprintf(stderr, "zib: %s: %s\n", job.input.c_str(), result.notice.c_str());
+        std::fprintf(stderr, "zib: %s: %s\n", shown(job.input).c_str(), result.notice.c_str());
     }
-    if (options.command == Command::info) {
+    if (options.command == Command::info && result.verdict != Verdict::skipped) {
         if (options.json)
             print_info_object(console, job, result.info);
         else
             print_info_line(job, result.info);
         return;
     }
-    if (!options.verbose) return;
+    if (!options.verbose && !result.coded_larger) return;
     clear_progress(console);
-    print_verbose_line(options, job, result);
-    std::fflush(stdout);
+    if (options.verbose) print_verbose_line(options, job, result);
+    print_warnings(console, job, result);
+}
+
+void show_problem(ConsoleState& console, const std::string& name, const std::string& problem) {
+    clear_progress(console);
+    std::fprintf(stderr, "zib: %s: %s\n", shown(name).c_str(), shown(problem).c_str());
+    console.run_failed = true;
 }
 
 void show_progress(ConsoleState& console, std::size_t files_done) {

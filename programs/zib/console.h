@@ -23,6 +23,7 @@ struct ConsoleState {
     uint64_t total_bytes = 0;
     const std::atomic<uint64_t>* bytes_done = nullptr;
     std::size_t done = 0, skipped = 0, failed = 0, json_objects = 0;
+    bool run_failed = false; // a failure of the run's own, not of one file's
     uint64_t bytes_in = 0, bytes_out = 0;
 };
 
@@ -31,6 +32,9 @@ ConsoleState start_console(const ZibOptions& options, const std::vector<Job>& jo
 
 // Prints what a finished job has to say, and counts it.
 void show_result(ConsoleState& console, const Job& job, const JobResult& result);
+
+// Prints a failure of the run's own (the manifest's), "zib: NAME: what is wrong".
+void show_problem(ConsoleState& console, const std::string& name, const std::string& problem);
 
 // Redraws the progress line, at most ten times a second.
 void show_progress(ConsoleState& console, std::size_t files_done);

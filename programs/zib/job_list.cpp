@@ -54,6 +54,8 @@ struct Found {
     std::string path;     // as opened and shown
     std::string relative; // below the folder given with -r, or the base name
     std::string refusal;  // a folder that cannot be read
+    std::string skip;     // why a walk leaves it out, for -v
+    int entry = -1;       // its entry in the manifest
 };
 
 // A name that is its own output: every output of packing has one, so a walk leaves them out.
@@ -71,11 +73,22 @@ bool same_identity(const struct stat& info, const struct stat* other) {
 struct Walk {
     std::string top;                  // the folder as given
     const struct stat* output_folder; // -o DIR, not entered; may be null
+    bool packing;                     // pack takes what is not packed, the others what is
     std::vector<Found>& found;
 };
 
+// Why a walk leaves out the file `name`, or empty when it takes it: packing leaves out names
+// ending in 'Z', which every packed output has, and the others every other name.
+std::string walk_skip(const Walk& walk, const std::string& name) {
+    if (walk.packing == own_output_name(name))
+        return walk.packing ? "its name ends in Z, as packed files' do"
+                            : "its name does not end in Z, as packed files' do";
+    return {};
+}
+
 void refuse(Walk& walk, const std::string& relative, const std::string& what) {
-    walk.found.push_back({joined(walk.top, relative), relative, what + std::strerror(errno)});
+    walk.found.push_back(
+        {joined(walk.top, relative), relative, what + std::strerror(errno), {}, -1});
 }
 
 void walk_into(Walk& walk, int folder_fd, const std::string& relative);
@@ -98,7 +111,7 @@ void walk_entry(Walk& walk, int folder_fd, const std::string& name, const std::s
     } else if (!S_ISREG(info.st_mode)) {
         return;
     }
-    if (!own_output_name(name)) walk.found.push_back({joined(walk.top, relative), relative, {}});
+    walk.found.push_back({joined(walk.top, relative), relative, {}, walk_skip(walk, name), -1});
 }
 
 // Walks the open folder `folder_fd` (closed on return), `relative` below the top.
@@ -124,14 +137,17 @@ void walk_into(Walk& walk, int folder_fd, const std::string& relative) {
 }
 
 // The regular files below `folder`, and what could not be read there, in path order.
-void walk_folder(const std::string& folder, const struct stat* output_folder,
+void walk_folder(const std::string& folder, const struct stat* output_folder, bool packing,
                  std::vector<Found>& found) {
     std::vector<Found> files;
-    Walk walk{folder, output_folder, files};
+    Walk walk{folder, output_folder, packing, files};
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        found.push_back(
-            {folder, folder, std::string("cannot read the folder: ") + std::strerror(errno)});
+        found.push_back({folder,
+                         folder,
+                         std::string("cannot read the folder: ") + std::strerror(errno),
+                         {},
+                         -1});
         return;
     }
     walk_into(walk, fd, "");
@@ -152,8 +168,8 @@ JobKind pack_kind(const ZibOptions& options, const std::string& path) {
     return kind_by_name(path);
 }
 
-// Whether a packed input holds a packed sound, from its first 44 bytes: a packed sound is told
-// by its header alone, a packed file by its length too.
+} // namespace
+
 bool looks_like_packed_sound(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
@@ -164,6 +180,8 @@ bool looks_like_packed_sound(const std::string& path) {
     return got == static_cast<ssize_t>(sizeof head) &&
            zib_inspect(head, sizeof head, &info) == ZIB_OK && info.kind == ZIB_KIND_SOUND;
 }
+
+namespace {
 
 std::string unpacked_name(const ZibOptions& options, const std::string& path, bool sound) {
     if (!sound) return path + ".unpacked";
@@ -178,6 +196,13 @@ std::string output_of(const ZibOptions& options, const Found& found, Job& job) {
     if (options.command == Command::test || options.command == Command::info) return {};
     std::string relative = options.output_folder.empty() ? found.path : found.relative;
     std::string name;
+    if (found.entry >= 0) {
+        // The original's name: below -o DIR with its path, or beside the packed file.
+        job.packed_sound = looks_like_packed_sound(found.path);
+        if (!options.output_folder.empty()) return joined(options.output_folder, found.relative);
+        std::string folder = fs::path(found.path).parent_path().string();
+        return joined(folder, fs::path(found.relative).filename().string());
+    }
     if (options.command == Command::pack) {
         name = derived_output_name(relative);
     } else {
@@ -187,8 +212,44 @@ std::string output_of(const ZibOptions& options, const Found& found, Job& job) {
     return options.output_folder.empty() ? name : joined(options.output_folder, name);
 }
 
+// The whole of a small file; false with `problem` set when it cannot be read.
+bool read_small_file(const std::string& path, std::string& text, std::string& problem) {
+    FileStream file = open_file(path.c_str(), "rb");
+    if (!file) {
+        problem = std::string("cannot open: ") + std::strerror(errno);
+        return false;
+    }
+    char block[65536];
+    std::size_t got;
+    while ((got = std::fread(block, 1, sizeof block, file.get())) > 0)
+        text.append(block, got);
+    if (std::ferror(file.get())) {
+        problem = std::string("cannot read: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// The packed files that the manifest lists, each relative to the manifest's folder.
+std::vector<Found> manifest_inputs(const ZibOptions& options, JobList& list) {
+    std::string text;
+    std::vector<Found> found;
+    if (!read_small_file(options.manifest, text, list.manifest_problem) ||
+        !read_manifest_text(text, list.manifest, list.manifest_problem))
+        return found;
+    std::string folder = fs::path(options.manifest).parent_path().string();
+    for (std::size_t i = 0; i < list.manifest.size(); ++i) {
+        const ManifestEntry& entry = list.manifest[i];
+        std::string path = entry.output[0] == '/' ? entry.output : joined(folder, entry.output);
+        found.push_back({path, restored_name(entry, options.raw), {}, {}, static_cast<int>(i)});
+    }
+    return found;
+}
+
 // The inputs that the paths name: files as they are, folders' files with -r.
-std::vector<Found> inputs_of(const ZibOptions& options) {
+std::vector<Found> inputs_of(const ZibOptions& options, JobList& list) {
+    if (!options.manifest.empty() && options.command != Command::pack)
+        return manifest_inputs(options, list);
     struct stat output_folder {};
     bool has_output_folder = !options.output_folder.empty() &&
                              ::stat(options.output_folder.c_str(), &output_folder) == 0;
@@ -196,10 +257,11 @@ std::vector<Found> inputs_of(const ZibOptions& options) {
     for (const std::string& path : options.paths) {
         struct stat info {};
         if (options.recursive && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-            walk_folder(path, has_output_folder ? &output_folder : nullptr, found);
+            walk_folder(path, has_output_folder ? &output_folder : nullptr,
+                        options.command == Command::pack, found);
             continue;
         }
-        found.push_back({path, base_name(path), {}});
+        found.push_back({path, base_name(path), {}, {}, -1});
     }
     return found;
 }
@@ -234,6 +296,22 @@ std::pair<std::pair<uint64_t, uint64_t>, std::string> output_identity(const std:
     }
 }
 
+// Standard input: packed as a file, or with --kind sound as a .WAV file is (zibvox's rules
+// where they take it, converted by its content otherwise), as it has no name to tell by.
+Job standard_input_job(const ZibOptions& options) {
+    Job job;
+    job.input = STANDARD_INPUT_NAME;
+    job.standard_input = true;
+    job.kind = options.command != Command::pack    ? JobKind::packed
+               : options.kind == KindChoice::sound ? JobKind::sound
+                                                   : JobKind::file;
+    if (options.command == Command::pack || options.command == Command::unpack) {
+        job.output = STANDARD_OUTPUT_NAME;
+        job.standard_output = true;
+    }
+    return job;
+}
+
 } // namespace
 
 JobKind kind_by_name(std::string_view name) {
@@ -246,18 +324,29 @@ JobKind kind_by_name(std::string_view name) {
 
 JobList list_jobs(const ZibOptions& options) {
     JobList list;
-    for (const Found& input : inputs_of(options)) {
+    for (const Found& input : inputs_of(options, list)) {
+        if (input.path == STANDARD_INPUT && input.skip.empty()) {
+            list.jobs.push_back(standard_input_job(options));
+            continue;
+        }
         Job job;
         job.input = input.path;
+        job.relative = input.relative;
+        job.entry = input.entry;
         struct stat info {};
         job.refusal =
             input.refusal.empty() ? input_refusal(options, job.input, info) : input.refusal;
-        if (job.refusal.empty()) {
+        job.skip = input.skip;
+        if (job.refusal.empty() && job.skip.empty()) {
             job.size = static_cast<uint64_t>(info.st_size);
             list.inputs.insert({info.st_dev, info.st_ino});
             job.kind =
                 options.command == Command::pack ? pack_kind(options, job.input) : JobKind::packed;
             job.output = output_of(options, input, job);
+            if (options.to_stdout) {
+                job.output = STANDARD_OUTPUT_NAME;
+                job.standard_output = true;
+            }
         }
         list.jobs.push_back(job);
     }
@@ -266,7 +355,7 @@ JobList list_jobs(const ZibOptions& options) {
     // order the jobs run in.
     std::map<std::pair<std::pair<uint64_t, uint64_t>, std::string>, std::string> writers;
     for (Job& job : list.jobs) {
-        if (!job.refusal.empty() || job.output.empty()) continue;
+        if (!job.refusal.empty() || job.output.empty() || job.standard_output) continue;
         struct stat info {};
         if (::stat(job.output.c_str(), &info) == 0 &&
             list.inputs.count({info.st_dev, info.st_ino})) {

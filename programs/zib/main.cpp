@@ -19,15 +19,29 @@ constexpr int STATUS_FAILED = 1;
 
 int run(const ZibOptions& options) {
     JobList list = list_jobs(options);
-    RunContext context{options, list.inputs};
+    FileStream standard_input = spool_standard_input(list.jobs);
+    RunContext context{options, list.inputs, standard_input ? ::fileno(standard_input.get()) : -1,
+                       &list.manifest};
     ConsoleState console = start_console(options, list.jobs, context.bytes_done);
+    if (!list.manifest_problem.empty()) {
+        show_problem(console, options.manifest, list.manifest_problem);
+        return STATUS_FAILED;
+    }
+    bool records = options.command == Command::pack && !options.manifest.empty();
+    std::vector<ManifestEntry> made;
     show_progress(console, 0);
     run_jobs(
         list.jobs, context, options.jobs,
-        [&](const Job& job, const JobResult& result) { show_result(console, job, result); },
+        [&](const Job& job, const JobResult& result) {
+            show_result(console, job, result);
+            if (records) add_to_manifest(made, job, result, options);
+        },
         [&](std::size_t files_done) { show_progress(console, files_done); });
+    std::string problem;
+    if (records && !write_manifest(options, made, problem))
+        show_problem(console, options.manifest, problem);
     finish_console(console);
-    return console.failed ? STATUS_FAILED : STATUS_OK;
+    return console.failed || console.run_failed ? STATUS_FAILED : STATUS_OK;
 }
 
 // A line that did not reach standard output makes the run a failure.

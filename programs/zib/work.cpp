@@ -2,6 +2,7 @@
 // renamed into place, and every refusal and fault worded for the console.
 #include "work.h"
 
+#include "checksum.h"
 #include "output_file.h"
 #include "run_support.h"
 #include "sound_jobs.h"
@@ -9,11 +10,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -31,11 +34,30 @@ std::string system_error(const char* what) {
     return std::string(what) + ": " + std::strerror(errno ? errno : EIO);
 }
 
-// Opens a regular file for reading without waiting on a FIFO; -1 with `problem` set otherwise.
-int open_input(const std::string& path, struct stat& info, std::string& problem) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// A file with no name in the temporary folder ($TMPDIR, else /tmp), gone once closed.
+FileStream unnamed_file() {
+    const char* folder = std::getenv("TMPDIR");
+    if (!folder || !*folder) folder = "/tmp";
+    int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0) {
+        std::string name = std::string(folder) + "/.zib-XXXXXX";
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0) ::unlink(name.c_str());
+    }
+    if (fd < 0) return nullptr;
+    FileStream file(::fdopen(fd, "w+b"));
+    if (!file) ::close(fd);
+    return file;
+}
+
+// Opens a regular file for reading without waiting on a FIFO, or the copy of standard input
+// from its start; -1 with `problem` set otherwise.
+int open_input(const Job& job, const RunContext& context, struct stat& info, std::string& problem) {
+    int fd = job.standard_input ? ::fcntl(context.standard_input, F_DUPFD_CLOEXEC, 0)
+                                : ::open(job.input.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || (job.standard_input && ::lseek(fd, 0, SEEK_SET) != 0)) {
         problem = system_error("cannot open");
+        if (fd >= 0) ::close(fd);
         return -1;
     }
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -52,8 +74,9 @@ int open_input(const std::string& path, struct stat& info, std::string& problem)
     return fd;
 }
 
-FileStream open_input_stream(const std::string& path, struct stat& info, std::string& problem) {
-    int fd = open_input(path, info, problem);
+FileStream open_input_stream(const Job& job, const RunContext& context, struct stat& info,
+                       std::string& problem) {
+    int fd = open_input(job, context, info, problem);
     if (fd < 0) return nullptr;
     FileStream file(::fdopen(fd, "rb"));
     if (!file) {
@@ -102,6 +125,7 @@ enum class Plan { write, skip, refuse };
 Plan plan_output(const Job& job, const struct stat& input, const RunContext& context,
                  OutputTarget& target, bool& replace, std::string& problem) {
     const ZibOptions& options = context.options;
+    if (job.standard_output) return Plan::write;
     std::filesystem::path folder = std::filesystem::path(job.output).parent_path();
     std::error_code error;
     if (!options.output_folder.empty() && !folder.empty())
@@ -146,19 +170,57 @@ Plan plan_output(const Job& job, const struct stat& input, const RunContext& con
 bool plan_packing(const Job& job, const struct stat& input, const RunContext& context,
                   OutputTarget& target, bool& replace, JobResult& result) {
     Plan plan = plan_output(job, input, context, target, replace, result.problem);
-    if (plan == Plan::skip) result.verdict = Verdict::skipped;
+    if (plan == Plan::skip) {
+        result.verdict = Verdict::skipped;
+        result.skip = job.output + " is newer";
+    }
     return plan == Plan::write;
 }
 
-bool open_output(OutputFile& output, const OutputTarget& target, int slot, const Job& job,
+// Where a job writes: a file, whole or not at all, or standard output through an unnamed
+// temporary file that is copied out once complete (a packed file's header is written last, over
+// its start, which a pipe cannot take; and a failed job sends nothing).
+struct JobOutput {
+    OutputFile file;
+    FileStream spool; // standard output's
+};
+
+std::FILE* output_stream(JobOutput& output) {
+    return output.spool ? output.spool.get() : output.file.stream.get();
+}
+
+bool open_output(JobOutput& output, const OutputTarget& target, int slot, const Job& job,
                  std::string& problem) {
-    output.slot = slot;
-    if (open_output_file(output, target, "zib")) return true;
+    if (job.standard_output) {
+        output.spool = unnamed_file();
+        if (!output.spool) problem = system_error("cannot make a temporary file");
+        return static_cast<bool>(output.spool);
+    }
+    output.file.slot = slot;
+    if (open_output_file(output.file, target, "zib")) return true;
     problem = system_error(("cannot create " + job.output).c_str());
     return false;
 }
 
-bool commit_output(OutputFile& output, bool replace, const Job& job, std::string& problem) {
+// Copies the finished spool to standard output.
+bool send_to_standard_output(std::FILE* spool, std::string& problem) {
+    std::rewind(spool);
+    char block[65536];
+    std::size_t got;
+    while ((got = std::fread(block, 1, sizeof block, spool)) > 0)
+        if (std::fwrite(block, 1, got, stdout) != got) break;
+    bool sent = !std::ferror(spool) && std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (!sent) problem = system_error("cannot write (standard output)");
+    return sent;
+}
+
+bool commit_output(JobOutput& job_output, bool replace, const Job& job, std::string& problem) {
+    if (job_output.spool) {
+        std::FILE* spool = job_output.spool.get();
+        return std::fflush(spool) == 0 && !std::ferror(spool) &&
+               send_to_standard_output(spool, problem);
+    }
+    OutputFile& output = job_output.file;
     if (commit_output_file(output, replace)) return true;
     if (output.replaced_path[0])
         problem = std::string(output.replaced_path) + " was replaced by another file; " +
@@ -173,9 +235,9 @@ bool commit_output(OutputFile& output, bool replace, const Job& job, std::string
 // Writes `bytes` as the whole output.
 bool write_output(const Job& job, const OutputTarget& target, bool replace, int slot,
                   const Bytes& bytes, std::string& problem) {
-    OutputFile output;
+    JobOutput output;
     if (!open_output(output, target, slot, job, problem)) return false;
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), output.stream.get());
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), output_stream(output));
     return commit_output(output, replace, job, problem);
 }
 
@@ -183,11 +245,13 @@ uint32_t le32(const unsigned char* bytes) {
     return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
-// Input through a stdio stream, counted into the run's progress as it is read.
+// Input through a stdio stream, counted into the run's progress as it is read, and summed
+// when a checksum is wanted.
 struct StreamReader {
     std::FILE* file;
     std::atomic<uint64_t>* done;
     uint64_t counted = 0;
+    Checksum* checksum = nullptr;
 };
 
 long read_stream(void* context, void* bytes, size_t size) {
@@ -196,20 +260,34 @@ long read_stream(void* context, void* bytes, size_t size) {
     if (got == 0 && std::ferror(reader.file)) return -1;
     reader.counted += got;
     if (reader.done) reader.done->fetch_add(got, std::memory_order_relaxed);
+    if (reader.checksum) add_to_checksum(*reader.checksum, bytes, got);
     return static_cast<long>(got);
 }
 
-// Output into a stdio stream, counted.
+// Output into a stdio stream, counted, and summed when a checksum is wanted.
 struct StreamWriter {
     std::FILE* file; // null: the bytes are only counted
     uint64_t written = 0;
+    Checksum* checksum = nullptr;
 };
 
 int write_stream(void* context, const void* bytes, size_t size) {
     auto& writer = *static_cast<StreamWriter*>(context);
     if (writer.file && std::fwrite(bytes, 1, size, writer.file) != size) return 1;
     writer.written += size;
+    if (writer.checksum) add_to_checksum(*writer.checksum, bytes, size);
     return 0;
+}
+
+// The checksum and length of a file, by its name; false with `problem` set when it cannot be
+// read.
+bool checksum_of_file(const std::string& path, std::string& checksum, uint64_t& size,
+                      std::string& problem) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    bool read = fd >= 0 && checksum_of_descriptor(fd, checksum, size);
+    if (!read) problem = system_error(("cannot read " + path).c_str());
+    if (fd >= 0) ::close(fd);
+    return read;
 }
 
 std::string fault_words(const zib_fault& fault) {
@@ -254,17 +332,19 @@ JobResult pack_file(const Job& job, RunContext& context, int slot, uint64_t& cou
     JobResult result;
     result.kind = "file";
     struct stat info {};
-    FileStream input = open_input_stream(job.input, info, result.problem);
+    FileStream input = open_input_stream(job, context, info, result.problem);
     if (!input) return result;
     OutputTarget target;
     bool replace = false;
     if (!plan_packing(job, info, context, target, replace, result)) return result;
-    OutputFile output;
+    JobOutput output;
     if (!open_output(output, target, slot, job, result.problem)) return result;
     unsigned char header[8] = {};
-    std::FILE* stream = output.stream.get();
+    std::FILE* stream = output_stream(output);
     std::fwrite(header, 1, sizeof header, stream);
-    StreamReader reader{input.get(), &context.bytes_done};
+    Checksum input_checksum = start_checksum();
+    bool summed = !context.options.manifest.empty();
+    StreamReader reader{input.get(), &context.bytes_done, 0, summed ? &input_checksum : nullptr};
     StreamWriter writer{stream};
     zib_file_options options{};
     options.workers =
@@ -288,10 +368,35 @@ JobResult pack_file(const Job& job, RunContext& context, int slot, uint64_t& cou
     std::rewind(stream);
     std::fwrite(header, 1, sizeof header, stream);
     if (!commit_output(output, replace, job, result.problem)) return result;
-    result.verdict = Verdict::done;
     result.bytes_in = le32(header);
     result.bytes_out = le32(header + 4);
+    if (summed) {
+        // The packed file as it lies, its header written last: read back once it is in place.
+        uint64_t size = 0;
+        result.input_sha256 = finish_checksum(input_checksum);
+        if (!checksum_of_file(job.output, result.output_sha256, size, result.problem))
+            return result;
+    }
+    result.verdict = Verdict::done;
     return result;
+}
+
+// A converted sound's 8-bit samples, and whether its coded body came out larger than storing
+// them, which takes one byte each behind the header: the user chose no 8-bit sound, so its
+// saving and its body are worth telling.
+void note_sound_body(const Bytes& packed, JobResult& result) {
+    constexpr uint64_t SOUND_HEADER_SIZE = 44;
+    zib_info head{};
+    if (zib_inspect(packed.data(), packed.size(), &head) != ZIB_OK || head.kind != ZIB_KIND_SOUND)
+        return;
+    result.samples = head.unpacked_size;
+    result.coded_larger =
+        head.body == ZIB_BODY_CODED && packed.size() > SOUND_HEADER_SIZE + head.unpacked_size;
+}
+
+bool riff_wave(const Bytes& input) {
+    return input.size() >= 12 && std::memcmp(input.data(), "RIFF", 4) == 0 &&
+           std::memcmp(input.data() + 8, "WAVE", 4) == 0;
 }
 
 // The file's own name, without its folders: zibvox's rules tell a sound's kind from it.
@@ -306,7 +411,7 @@ JobResult pack_sound(const Job& job, RunContext& context, int slot) {
     JobResult result;
     result.kind = job.kind == JobKind::convert ? "converted sound" : "sound";
     struct stat info {};
-    int fd = open_input(job.input, info, result.problem);
+    int fd = open_input(job, context, info, result.problem);
     if (fd < 0) return result;
     OutputTarget target;
     bool replace = false;
@@ -317,12 +422,15 @@ JobResult pack_sound(const Job& job, RunContext& context, int slot) {
     Bytes input;
     if (!read_whole_input(fd, info, input, result.problem)) return result;
     Bytes packed;
-    bool converted = job.kind == JobKind::convert;
+    // Standard input has no name to tell a kind by: a RIFF WAVE file is taken as a .WAV file
+    // is, anything else decoded by its content.
+    bool converted = job.kind == JobKind::convert || (job.standard_input && !riff_wave(input));
     if (!converted) {
         packed.resize(zib_sound_bound(input.size()));
         std::size_t size = 0;
         zib_notice notice{};
-        int status = zib_zibvox_pack_detailed(own_name(job.input), input.data(), input.size(),
+        const char* name = job.standard_input ? "STDIN.WAV" : own_name(job.input);
+        int status = zib_zibvox_pack_detailed(name, input.data(), input.size(),
                                               body_of(context.options.body), packed.data(),
                                               packed.size(), &size, &notice);
         packed.resize(size);
@@ -350,6 +458,11 @@ JobResult pack_sound(const Job& job, RunContext& context, int slot) {
     result.verdict = Verdict::done;
     result.bytes_in = input.size();
     result.bytes_out = packed.size();
+    if (converted) note_sound_body(packed, result);
+    if (!context.options.manifest.empty()) {
+        result.input_sha256 = checksum_of(input.data(), input.size());
+        result.output_sha256 = checksum_of(packed.data(), packed.size());
+    }
     return result;
 }
 
@@ -365,10 +478,37 @@ const char* kind_word(const zib_info& info) {
 }
 
 // Unpacks as it reads: the header from the input's first bytes, then the whole input streamed.
+// Drains what is left of the input into its reader, so that a checksum takes in the whole.
+void read_to_end(StreamReader& reader) {
+    char block[65536];
+    while (read_stream(&reader, block, sizeof block) > 0) {
+    }
+}
+
+// With --manifest: why the packed file, or the file it unpacked to, is not what the manifest
+// recorded; empty when both are.
+std::string manifest_mismatch(const ManifestEntry& entry, uint64_t packed_size,
+                              const std::string& packed_sha256, uint64_t unpacked_size,
+                              const std::string& unpacked_sha256) {
+    if (packed_size != entry.output_size)
+        return "changed since it was packed: " + std::to_string(packed_size) +
+               " bytes, but the manifest says " + std::to_string(entry.output_size);
+    if (packed_sha256 != entry.output_sha256)
+        return "changed since it was packed: its checksum differs from the manifest's";
+    if (!entry.sound &&
+        (unpacked_size != entry.input_size || unpacked_sha256 != entry.input_sha256))
+        return "unpacks to other bytes than the original that the manifest records";
+    return {};
+}
+
+const ManifestEntry* entry_of(const Job& job, const RunContext& context) {
+    return job.entry >= 0 && context.manifest ? &(*context.manifest)[job.entry] : nullptr;
+}
+
 JobResult unpack_one(const Job& job, RunContext& context, int slot) {
     JobResult result;
     struct stat info {};
-    FileStream input = open_input_stream(job.input, info, result.problem);
+    FileStream input = open_input_stream(job, context, info, result.problem);
     if (!input) return result;
     uint64_t length = static_cast<uint64_t>(info.st_size);
     result.bytes_in = length;
@@ -379,16 +519,19 @@ JobResult unpack_one(const Job& job, RunContext& context, int slot) {
     bool replace = false;
     if (plan_output(job, info, context, target, replace, result.problem) != Plan::write)
         return result;
-    OutputFile output;
+    JobOutput output;
     if (!open_output(output, target, slot, job, result.problem)) return result;
     bool wave = head.kind == ZIB_KIND_SOUND && !context.options.raw;
-    StreamWriter writer{output.stream.get()};
+    StreamWriter writer{output_stream(output)};
     if (wave) {
         unsigned char wave_header[44];
         zib_wave_header(head.sample_rate, head.unpacked_size, wave_header);
         write_stream(&writer, wave_header, sizeof wave_header);
     }
-    StreamReader reader{input.get(), nullptr};
+    const ManifestEntry* entry = entry_of(job, context);
+    Checksum packed_checksum = start_checksum(), unpacked_checksum = start_checksum();
+    StreamReader reader{input.get(), nullptr, 0, entry ? &packed_checksum : nullptr};
+    writer.checksum = entry ? &unpacked_checksum : nullptr;
     zib_fault fault{};
     int status = zib_unpack_stream(read_stream, &reader, static_cast<std::size_t>(length),
                                    write_stream, &writer, &head, &fault);
@@ -400,6 +543,12 @@ JobResult unpack_one(const Job& job, RunContext& context, int slot) {
         return result;
     }
     if (wave && (head.unpacked_size & 1)) write_stream(&writer, "", 1); // the pad byte
+    if (entry) {
+        read_to_end(reader);
+        result.problem = manifest_mismatch(*entry, reader.counted, finish_checksum(packed_checksum),
+                                           writer.written, finish_checksum(unpacked_checksum));
+        if (!result.problem.empty()) return result;
+    }
     if (!commit_output(output, replace, job, result.problem)) return result;
     result.verdict = Verdict::done;
     result.bytes_out = writer.written;
@@ -407,13 +556,15 @@ JobResult unpack_one(const Job& job, RunContext& context, int slot) {
     return result;
 }
 
-JobResult test_one(const Job& job, RunContext&) {
+JobResult test_one(const Job& job, RunContext& context) {
     JobResult result;
     struct stat info {};
-    FileStream input = open_input_stream(job.input, info, result.problem);
+    FileStream input = open_input_stream(job, context, info, result.problem);
     if (!input) return result;
-    StreamReader reader{input.get(), nullptr};
-    StreamWriter discard{nullptr};
+    const ManifestEntry* entry = entry_of(job, context);
+    Checksum packed_checksum = start_checksum(), unpacked_checksum = start_checksum();
+    StreamReader reader{input.get(), nullptr, 0, entry ? &packed_checksum : nullptr};
+    StreamWriter discard{nullptr, 0, entry ? &unpacked_checksum : nullptr};
     zib_info head{};
     zib_fault fault{};
     int status = zib_unpack_stream(read_stream, &reader, static_cast<std::size_t>(info.st_size),
@@ -424,18 +575,26 @@ JobResult test_one(const Job& job, RunContext&) {
             status == ZIB_READ_FAILED ? system_error("cannot read") : fault_words(fault);
         return result;
     }
+    result.line = ok_line(job, head, fault);
+    if (entry) {
+        read_to_end(reader);
+        result.problem = manifest_mismatch(*entry, reader.counted, finish_checksum(packed_checksum),
+                                           discard.written, finish_checksum(unpacked_checksum));
+        if (!result.problem.empty()) return result;
+        result.line += entry->sound ? "; its checksum matches the manifest"
+                                    : "; its checksum and its original's match the manifest";
+    }
     result.verdict = Verdict::done;
     result.kind = kind_word(head);
     result.bytes_out = discard.written;
-    result.line = ok_line(job, head, fault);
     return result;
 }
 
 // The header and the length only: what the header says needs no more.
-JobResult info_of(const Job& job) {
+JobResult info_of(const Job& job, const RunContext& context) {
     JobResult result;
     struct stat info {};
-    FileStream input = open_input_stream(job.input, info, result.problem);
+    FileStream input = open_input_stream(job, context, info, result.problem);
     if (!input) return result;
     if (!read_packed_header(input.get(), static_cast<uint64_t>(info.st_size), result.info,
                             result.problem))
@@ -446,10 +605,7 @@ JobResult info_of(const Job& job) {
     return result;
 }
 
-JobResult job_result(const Job& job, RunContext& context, int slot, uint64_t& counted) {
-    if (context.options.command == Command::unpack) return unpack_one(job, context, slot);
-    if (context.options.command == Command::test) return test_one(job, context);
-    if (context.options.command == Command::info) return info_of(job);
+JobResult pack_one(const Job& job, RunContext& context, int slot, uint64_t& counted) {
     if (job.kind == JobKind::file) return pack_file(job, context, slot, counted);
     JobResult result = pack_sound(job, context, slot);
     if (!result.not_a_sound) return result;
@@ -460,13 +616,114 @@ JobResult job_result(const Job& job, RunContext& context, int slot, uint64_t& co
     return result;
 }
 
+// What the manifest records of a packed or an up-to-date output: an output skipped by -u is
+// recorded as it lies, so that the manifest of a run with -u lists the whole tree.
+void note_for_manifest(const Job& job, JobResult& result) {
+    if (result.verdict == Verdict::done) {
+        result.sound = std::string_view(result.kind) != "file";
+        result.input_size = result.bytes_in;
+        result.output_size = result.bytes_out;
+    } else if (result.verdict == Verdict::skipped && job.skip.empty()) {
+        result.sound = looks_like_packed_sound(job.output);
+        if (!checksum_of_file(job.input, result.input_sha256, result.input_size, result.problem) ||
+            !checksum_of_file(job.output, result.output_sha256, result.output_size, result.problem))
+            result.verdict = Verdict::failed;
+        return;
+    } else {
+        return;
+    }
+    if (result.input_sha256.empty() || result.output_sha256.empty()) {
+        result.verdict = Verdict::failed;
+        if (result.problem.empty()) result.problem = "out of memory for its checksum";
+    }
+}
+
+JobResult job_result(const Job& job, RunContext& context, int slot, uint64_t& counted) {
+    if (context.options.command == Command::unpack) return unpack_one(job, context, slot);
+    if (context.options.command == Command::test) return test_one(job, context);
+    if (context.options.command == Command::info) return info_of(job, context);
+    JobResult result = pack_one(job, context, slot, counted);
+    if (!context.options.manifest.empty()) note_for_manifest(job, result);
+    return result;
+}
+
 } // namespace
+
+void add_to_manifest(std::vector<ManifestEntry>& entries, const Job& job, const JobResult& result,
+                     const ZibOptions& options) {
+    if (result.verdict == Verdict::failed || result.output_sha256.empty()) return;
+    namespace fs = std::filesystem;
+    fs::path folder = fs::absolute(options.manifest).lexically_normal().parent_path();
+    fs::path output = fs::absolute(job.output).lexically_normal();
+    fs::path relative = output.lexically_relative(folder);
+    entries.push_back({job.relative, relative.empty() ? output.string() : relative.string(),
+                       result.sound, result.input_size, result.output_size, result.input_sha256,
+                       result.output_sha256});
+}
+
+bool write_manifest(const ZibOptions& options, const std::vector<ManifestEntry>& entries,
+                    std::string& problem) {
+    OutputTarget target;
+    if (!find_output_target(target, options.manifest.c_str())) {
+        problem = "name too long";
+        return false;
+    }
+    if (target.place != OutputPlace::new_file && target.place != OutputPlace::regular_file) {
+        problem = "not a regular file; the manifest is not written";
+        return false;
+    }
+    OutputFile output;
+    if (!open_output_file(output, target, "zib")) {
+        problem = system_error("cannot create");
+        return false;
+    }
+    std::string text = manifest_text(entries);
+    std::fwrite(text.data(), 1, text.size(), output.stream.get());
+    if (commit_output_file(output, true)) return true;
+    problem = system_error("cannot write");
+    return false;
+}
+
+FileStream spool_standard_input(std::vector<Job>& jobs) {
+    auto reads =
+        std::find_if(jobs.begin(), jobs.end(), [](const Job& job) { return job.standard_input; });
+    if (reads == jobs.end()) return nullptr;
+    FileStream spool = unnamed_file();
+    if (!spool) {
+        reads->refusal = system_error("cannot make a temporary file");
+        return nullptr;
+    }
+    char block[65536];
+    for (;;) {
+        ssize_t got = ::read(STDIN_FILENO, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            reads->refusal = system_error("cannot read");
+            return nullptr;
+        }
+        if (got == 0) break;
+        if (std::fwrite(block, 1, static_cast<std::size_t>(got), spool.get()) !=
+            static_cast<std::size_t>(got)) {
+            reads->refusal = system_error("cannot make a temporary file");
+            return nullptr;
+        }
+        reads->size += static_cast<uint64_t>(got);
+    }
+    if (std::fflush(spool.get()) != 0) {
+        reads->refusal = system_error("cannot make a temporary file");
+        return nullptr;
+    }
+    return spool;
+}
 
 JobResult do_job(const Job& job, RunContext& context, int slot) {
     JobResult result;
     uint64_t counted = 0;
     if (!job.refusal.empty()) {
         result.problem = job.refusal;
+    } else if (!job.skip.empty()) {
+        result.verdict = Verdict::skipped;
+        result.skip = job.skip;
     } else {
         // Memory that cannot be had fails this job alone; its temporary file goes as the
         // stack unwinds.

@@ -18,8 +18,9 @@ Every input may be any bytes-like object (bytes, bytearray, memoryview, array, .
 or a bytes one is handed to the library in place. Every status but ZIB_OK raises ZibError.
 
 The library is looked for first in this installation's own library folder, then at the path in
-the environment variable ZIB_LIBRARY, then by the system's loader; ``zib._library_path`` tells
-which one was loaded.
+the environment variable ZIB_LIBRARY, then by the system's loader (the Debian package libzib1),
+then in /usr/local/lib, where ``cmake --install`` puts it; ``zib._library_path`` tells which one
+was loaded.
 """
 
 import ctypes
@@ -77,6 +78,7 @@ _BODY_NAMES = {ZIB_BODY_CODED: "coded", ZIB_BODY_STORED: "stored"}
 _KIND_NAMES = {ZIB_KIND_FILE: "file", ZIB_KIND_SOUND: "sound"}
 
 _LIBRARY_NAME = "libzib.so.1"
+_LOCAL_LIBRARY_DIRS = ["/usr/local/lib", "/usr/local/lib64"]
 
 
 # ---- Loading the library ----
@@ -100,6 +102,10 @@ def _library_candidates():
     if found and os.path.basename(found) == _LIBRARY_NAME:
         yield found
     yield _LIBRARY_NAME
+    # Where `cmake --install` puts it by default, which the loader searches only once ldconfig
+    # has run.
+    for folder in _LOCAL_LIBRARY_DIRS:
+        yield os.path.join(folder, _LIBRARY_NAME)
 
 
 def _load():

@@ -6,13 +6,47 @@ import {fileKind, unpackedName} from './names.js';
 import {drawWaveform} from './waveform.js';
 
 const $ = (id) => document.getElementById(id);
-const worker = new Worker('worker.js');
 const waiting = new Map();
 let nextId = 1;
 
-worker.onerror = (event) => {
-  $('version').textContent = `libzib could not be started here: ${event.message || 'no worker'}`;
-};
+// The one command that serves the page's own folder, for a page opened from a file.
+function serveCommand() {
+  const folder = decodeURIComponent(location.pathname.replace(/[^/]*$/, ''));
+  return `python3 -m http.server --directory '${folder.replace(/'/g, "'\\''")}' 8000`;
+}
+
+// The page cannot start: it says why in the footer and in a notice above the files, and takes
+// no files.
+function cannotStart(why, command) {
+  $('version').textContent = `libzib could not be started here: ${why}`;
+  $('notice-why').textContent = why;
+  $('notice-command').textContent = command || '';
+  $('notice-serve').hidden = !command;
+  $('notice').hidden = false;
+  for (const id of ['choose-files', 'choose-folder']) $(id).disabled = true;
+  $('drop').setAttribute('aria-disabled', 'true');
+}
+
+// Browsers start no worker for a page opened from a file:// address (Chromium refuses it at
+// once), and the page would wait for libzib forever.
+function startWorker() {
+  if (location.protocol === 'file:') {
+    cannotStart('this page was opened as a file, and browsers start no worker (where libzib ' +
+                'runs) from a file:// address. Serve its folder and open it over http.',
+                serveCommand());
+    return null;
+  }
+  try {
+    const started = new Worker('worker.js');
+    started.onerror = (event) => cannotStart(event.message || 'its worker did not start.');
+    return started;
+  } catch (error) {
+    cannotStart(String(error.message || error));
+    return null;
+  }
+}
+const worker = startWorker();
+
 // The worker's answers, and on the way its word of how far into a large file it has got.
 worker.onmessage = (event) => {
   const asked = waiting.get(event.data.id);
@@ -128,6 +162,7 @@ function hidden(path) {
 }
 
 function enqueue(chosen) {
+  if (!worker) return;
   const items = chosen.filter((item) => !hidden(item.path));
   if (!items.length) return;
   for (const item of items) {
@@ -378,7 +413,9 @@ $('zip').addEventListener('click', () => {
   link.click();
 });
 
-ask({op: 'version'}).then((reply) => {
-  $('version').textContent = `libzib ${reply.version} in WebAssembly`;
-  document.body.dataset.ready = 'yes';
-});
+if (worker) {
+  ask({op: 'version'}).then((reply) => {
+    $('version').textContent = `libzib ${reply.version} in WebAssembly`;
+    document.body.dataset.ready = 'yes';
+  });
+}

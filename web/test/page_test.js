@@ -302,6 +302,28 @@ function sineFit(bytes, rate, expected) {
 
 // ---- The run ----
 
+// Opened from a file, where the browser starts no worker, the page tells why at once and gives the
+// command that serves its folder.
+async function openedAsFile(browser, site) {
+  const page = await browser.newPage();
+  await page.setViewport({width: 1000, height: 900});
+  await page.goto(`file://${site}/index.html`);
+  const notice = await page.waitForSelector('#notice:not([hidden])', {timeout: 20000});
+  const command = await page.$eval('#notice-command', (node) => node.textContent);
+  const expected = `python3 -m http.server --directory '${site}/' 8000`;
+  check('from file:// the page gives the command that serves its folder', command === expected,
+        command);
+  const footer = await page.$eval('#version', (node) => node.textContent);
+  check('from file:// the footer says why libzib did not start',
+        footer.startsWith('libzib could not be started here: this page was opened as a file'),
+        footer);
+  check('from file:// the notice is shown to the user', await notice.isIntersectingViewport());
+  check('from file:// no files are taken',
+        await page.$eval('#choose-files', (node) => node.disabled));
+  await page.screenshot({path: path.join(out, 'page-from-file.png')});
+  await page.close();
+}
+
 async function main() {
   await checkAbi();
   const site = path.resolve(options.site);
@@ -313,6 +335,7 @@ async function main() {
     args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-extensions'],
   });
   try {
+    await openedAsFile(browser, site);
     const page = await browser.newPage();
     await page.setViewport({width: 1000, height: 900});
     const errors = [];
@@ -322,6 +345,7 @@ async function main() {
     await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
     await page.goto(`http://127.0.0.1:${server.address().port}/`);
     await page.waitForSelector('body[data-ready="yes"]', {timeout: 20000});
+    check('served, the page shows no notice', await page.$eval('#notice', (node) => node.hidden));
     const version = /\d+\.\d+\.\d+/.exec(run('unzib', ['--version']).stdout)[0];
     const shown = await page.$eval('#version', (node) => node.textContent);
     check(`the page runs libzib ${version}, the native programs' version`,
