@@ -522,7 +522,7 @@ LzssOutcome encode_ranked(LzssState& state, ByteSource& source, ByteSink& output
     GroupCoder coder{};
     coder.output = state.blocks.output;
     start_group(coder);
-    state.size_in = std::min<uint64_t>(run.end - RING_START, MATCH_MAX);
+    state.size_in = MATCH_MAX; // the first look-ahead: the input is longer (RANKED_MIN_INPUT)
     code_ranked(state, *memory.search, run, coder, output, progress);
     if (run.workers) stop_rank_pool(run.workers);
     state.size_in = run.end - RING_START;
