@@ -23,7 +23,11 @@ void delete_live(RankLabels& labels, const RankedBlock& block, unsigned offset, 
 void insert_new(RankedSearch& search, RankLabels& labels, unsigned offset, int rank,
                 bool find_repeat) {
     const RankedBlock& block = *search.block;
-    if (find_repeat) {
+    // A key that shares MATCH_MIN bytes with neither neighbouring rank shares fewer with every
+    // live key: its item is a literal whatever the neighbours, which are not looked for.
+    if (find_repeat && !block.repeats_next[rank] && (rank == 0 || !block.repeats_next[rank - 1])) {
+        search.best_length = 0;
+    } else if (find_repeat) {
         int below = live_below(labels, rank);
         int above = live_above(labels, rank);
         unsigned below_length =

@@ -178,6 +178,7 @@ void rank_block(RankedBlock& block) {
     for (int i = 0; i < sorted; ++i) {
         const uint8_t* key = block.bytes + block.order[i];
         if (!previous || !same_key(previous, key)) {
+            if (previous) block.repeats_next[rank] = std::memcmp(previous, key, MATCH_MIN) == 0;
             ++rank;
             for (; first <= key[0]; ++first)
                 block.first_rank[first] = static_cast<uint16_t>(rank);
@@ -188,6 +189,7 @@ void rank_block(RankedBlock& block) {
     for (int i = 1; i < block.count; ++i)
         if (block.repeats_previous[i]) block.rank[i] = block.rank[i - 1];
     block.ranks = rank + 1;
+    if (rank >= 0) block.repeats_next[rank] = false;
     for (; first <= 256; ++first)
         block.first_rank[first] = static_cast<uint16_t>(block.ranks);
 }

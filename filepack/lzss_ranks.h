@@ -25,12 +25,16 @@ struct RankedBlock {
     uint16_t rank[RANK_SPAN]; // the rank of the key at bytes[i], in key order from 0
     // The keys of first byte b have the ranks first_rank[b] to first_rank[b + 1] - 1.
     uint16_t first_rank[257];
+    // Whether a rank's key shares its first MATCH_MIN bytes with the next rank's: a key that
+    // shares them with neither neighbouring rank repeats no live key by MATCH_MIN bytes.
+    bool repeats_next[RANK_SPAN];
     uint16_t order[RANK_SPAN];        // scratch: the keys in key order
     uint16_t spare[RANK_SPAN];        // scratch for the sort
     bool repeats_previous[RANK_SPAN]; // scratch: the key equals the one before it
 };
 
-// Sorts the block's `count` keys, whose bytes are in place, and fills rank and first_rank.
+// Sorts the block's `count` keys, whose bytes are in place, and fills rank, first_rank and
+// repeats_next.
 void rank_block(RankedBlock& block);
 
 } // namespace zib
