@@ -3,8 +3,10 @@
 # corpus, drawn and real (bench/real_corpus.sh), all in one run, and prints one table: MB/s, time
 # ratios against the peers, peak memory; then, for each program against its peer, the geometric
 # mean and the worst of its ratios; then the sizes of zibfile's packed files beside the smallest
-# parse's (bench/pack_with), with gzip -9 and xz -9 for reference; last, zib on a folder of 500
-# mixed assets on every core against one process per file (bench/zib_folder.sh).
+# parse's (bench/pack_with), with gzip -9 and xz -9 for reference; then zibfile's coder with threads
+# against gzip -6 and against itself on one core, with CPU time (bench/zibfile_threads.sh); last,
+# zib on a folder of 500 mixed assets on every core against one process per file
+# (bench/zib_folder.sh).
 #
 #   bench/compare.sh [--large]     --large adds the 100 MB text and sound files
 #
@@ -23,7 +25,7 @@ for arg in "$@"; do
     case "$arg" in
     --large) large=1 ;;
     -h | --help)
-        sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
         exit 0
         ;;
     *)
@@ -415,6 +417,9 @@ if [[ -s $sizes ]]; then
             printf "\nTargets on the real files: at least 1.50%% smaller than zibfile (%s%%), at most 2.00 times its time (%s), peak memory at most 2048 KB (%s KB).\n", saving(total[g, 4], total[g, 3]), ratio(times[g, "smallest"], times[g, "zibfile"]), most[g]
     }' "$sizes"
 fi
+# zibfile with its threads against gzip -6 and against itself on one core, CPU time beside wall.
+echo
+bash "$root/bench/zibfile_threads.sh" "$corpus" "${files[@]}"
 
 # zib on a whole folder, every core, against one process per file.
 echo

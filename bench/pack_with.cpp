@@ -1,10 +1,12 @@
 // pack_with: a packed file made through libzib's zib_file_pack_stream_with, as zibfile makes
-// one, for timing and measuring a parse as a whole process beside zibfile.
+// one, for timing and measuring a parse (and zibfile's parse with worker threads) as a whole
+// process beside zibfile.
 //
-//   pack_with zibfile|smallest|smallest_whole_ring INPUT OUTPUT
+//   pack_with zibfile|smallest|smallest_whole_ring INPUT OUTPUT [WORKERS]
 #include <zib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -38,11 +40,13 @@ bool parse_named(const char* name, int& parse) {
 
 int main(int argc, char** argv) {
     zib_file_options options{};
-    if (argc != 4 || !parse_named(argv[1], options.parse)) {
-        std::fprintf(stderr,
-                     "usage: pack_with zibfile|smallest|smallest_whole_ring INPUT OUTPUT\n");
+    if ((argc != 4 && argc != 5) || !parse_named(argv[1], options.parse)) {
+        std::fprintf(
+            stderr,
+            "usage: pack_with zibfile|smallest|smallest_whole_ring INPUT OUTPUT [WORKERS]\n");
         return 2;
     }
+    if (argc == 5) options.workers = static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10));
     std::FILE* input = std::fopen(argv[2], "rb");
     std::FILE* output = input ? std::fopen(argv[3], "wb") : nullptr;
     if (!input || !output) {

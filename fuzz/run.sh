@@ -14,8 +14,8 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 out=build/fuzz/findings
 mkdir -p "$out"
 status=0
-for target in fuzz_reader fuzz_lzss_round_trip fuzz_lzss_trees fuzz_lzss_smallest fuzz_sound_round_trip \
-    fuzz_library; do
+for target in fuzz_reader fuzz_lzss_round_trip fuzz_lzss_trees fuzz_lzss_smallest fuzz_lzss_ranked \
+    fuzz_sound_round_trip fuzz_library; do
     binary=build/fuzz/bin/$target
     if [[ ! -x $binary ]]; then
         echo "$target: not built"

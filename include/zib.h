@@ -105,7 +105,10 @@ typedef struct zib_file_options {
     unsigned reserved[6]; /* 0 */
 } zib_file_options;
 
-/* zib_file_pack with `options` (may be null). The output never depends on `workers`.
+/* zib_file_pack with `options` (may be null). The output never depends on `workers`: with 2 or
+   more, an input of more than about 28 KiB is sorted a block at a time on up to 6 threads while the
+   calling one codes, which takes about 5 MB more memory; with 0 or 1 the call runs on the calling
+   thread alone, the faster way there.
    Returns as zib_file_pack, and ZIB_BAD_ARGUMENT for a parse out of range or a reserved field
    that is not 0. (Since 1.3.) */
 ZIB_API int zib_file_pack_with(const zib_file_options *options, const void *input,

@@ -1,5 +1,6 @@
-// Packed files through the library: zibfile's LZSS coder or the smallest parse behind the 8-byte
-// header, from a buffer or from the caller's callbacks.
+// Packed files through the library: zibfile's LZSS coder (on the caller's thread, or ranked with
+// worker threads) or the smallest parse behind the 8-byte header, from a buffer or from the
+// caller's callbacks.
 #include "api_support.h"
 #include "lzss_coder.h"
 #include "lzss_format.h"
@@ -39,12 +40,14 @@ struct Coded {
     uint64_t size_in = 0, size_out = 0;
 };
 
-Coded code_stream(int parse, ByteSource& source, ByteSink& sink) {
+// The stream of `parse`; zibfile's parse takes `workers` threads for its ranking (the bytes are
+// the same for any count), the smallest parse runs on the calling thread.
+Coded code_stream(int parse, unsigned workers, ByteSource& source, ByteSink& sink) {
     Coded coded;
     if (parse == ZIB_PARSE_ZIBFILE) {
         auto state = new_state<LzssState>();
         if (!state) return coded;
-        coded.outcome = lzss_encode(*state, source, sink, LzssProgress{});
+        coded.outcome = lzss_encode_threaded(*state, source, sink, LzssProgress{}, workers);
         coded.size_in = state->size_in;
         coded.size_out = state->size_out;
     } else {
@@ -60,8 +63,8 @@ Coded code_stream(int parse, ByteSource& source, ByteSink& sink) {
     return coded;
 }
 
-int pack_buffer(int parse, const void* input, size_t input_size, void* packed, size_t capacity,
-                size_t* packed_size) {
+int pack_buffer(int parse, unsigned workers, const void* input, size_t input_size, void* packed,
+                size_t capacity, size_t* packed_size) {
     if ((!input && input_size) || (!packed && capacity) || !packed_size) return ZIB_BAD_ARGUMENT;
     if (input_size >= SIZE_LIMIT) return ZIB_TOO_LARGE;
     MemorySource in{static_cast<const uint8_t*>(input), input_size, 0};
@@ -71,7 +74,7 @@ int pack_buffer(int parse, const void* input, size_t input_size, void* packed, s
     MemorySink out{header_fits ? out_bytes + FILE_HEADER_SIZE : out_bytes,
                    header_fits ? capacity - FILE_HEADER_SIZE : 0, 0};
     ByteSink sink = memory_sink(out);
-    Coded coded = code_stream(parse, source, sink);
+    Coded coded = code_stream(parse, workers, source, sink);
     if (!coded.allocated) return ZIB_NO_MEMORY;
     *packed_size = FILE_HEADER_SIZE + out.length;
     unsigned char header[FILE_HEADER_SIZE];
@@ -81,14 +84,14 @@ int pack_buffer(int parse, const void* input, size_t input_size, void* packed, s
     return ZIB_OK;
 }
 
-int pack_stream(int parse, zib_read_fn read, void* read_context, zib_write_fn write,
-                void* write_context, unsigned char header[8]) {
+int pack_stream(int parse, unsigned workers, zib_read_fn read, void* read_context,
+                zib_write_fn write, void* write_context, unsigned char header[8]) {
     if (!read || !write || !header) return ZIB_BAD_ARGUMENT;
     CallbackSource in{read, read_context};
     CallbackSink out{write, write_context};
     ByteSource source = callback_source(in);
     ByteSink sink = callback_sink(out);
-    Coded coded = code_stream(parse, source, sink);
+    Coded coded = code_stream(parse, workers, source, sink);
     if (!coded.allocated) return ZIB_NO_MEMORY;
     if (coded.outcome.read_failed) return ZIB_READ_FAILED;
     if (coded.outcome.write_failed) return ZIB_WRITE_FAILED;
@@ -112,24 +115,26 @@ size_t zib_file_bound(size_t input_size) {
 
 int zib_file_pack(const void* input, size_t input_size, void* packed, size_t capacity,
                   size_t* packed_size) {
-    return pack_buffer(ZIB_PARSE_ZIBFILE, input, input_size, packed, capacity, packed_size);
+    return pack_buffer(ZIB_PARSE_ZIBFILE, 0, input, input_size, packed, capacity, packed_size);
 }
 
 int zib_file_pack_stream(zib_read_fn read, void* read_context, zib_write_fn write,
                          void* write_context, unsigned char header[8]) {
-    return pack_stream(ZIB_PARSE_ZIBFILE, read, read_context, write, write_context, header);
+    return pack_stream(ZIB_PARSE_ZIBFILE, 0, read, read_context, write, write_context, header);
 }
 
 int zib_file_pack_with(const zib_file_options* options, const void* input, size_t input_size,
                        void* packed, size_t capacity, size_t* packed_size) {
     if (options && !options_known(*options)) return ZIB_BAD_ARGUMENT;
     int parse = options ? options->parse : ZIB_PARSE_ZIBFILE;
-    return pack_buffer(parse, input, input_size, packed, capacity, packed_size);
+    unsigned workers = options ? options->workers : 0;
+    return pack_buffer(parse, workers, input, input_size, packed, capacity, packed_size);
 }
 
 int zib_file_pack_stream_with(const zib_file_options* options, zib_read_fn read, void* read_context,
                               zib_write_fn write, void* write_context, unsigned char header[8]) {
     if (options && !options_known(*options)) return ZIB_BAD_ARGUMENT;
     int parse = options ? options->parse : ZIB_PARSE_ZIBFILE;
-    return pack_stream(parse, read, read_context, write, write_context, header);
+    unsigned workers = options ? options->workers : 0;
+    return pack_stream(parse, workers, read, read_context, write, write_context, header);
 }

@@ -25,6 +25,11 @@ namespace zib {
 
 namespace {
 
+// A file of this size or more packed while no job waits borrows up to FILE_MOST_THREADS idle
+// threads of -j (the library gains nothing from more).
+constexpr uint64_t THREADED_MIN_SIZE = 256 * 1024;
+constexpr unsigned FILE_MOST_THREADS = 6;
+
 std::string system_error(const char* what) {
     return std::string(what) + ": " + std::strerror(errno ? errno : EIO);
 }
@@ -70,7 +75,7 @@ int open_input(const Job& job, const RunContext& context, struct stat& info, std
 }
 
 FileStream open_input_stream(const Job& job, const RunContext& context, struct stat& info,
-                       std::string& problem) {
+                             std::string& problem) {
     int fd = open_input(job, context, info, problem);
     if (fd < 0) return nullptr;
     FileStream file(::fdopen(fd, "rb"));
@@ -356,8 +361,12 @@ JobResult pack_file(const Job& job, RunContext& context, int slot, uint64_t& cou
     StreamWriter writer{stream};
     zib_file_options options{};
     options.parse = file_parse(context.options.parse);
+    // Only zibfile's parse ranks on threads of its own; the smallest parse runs on this one.
+    if (options.parse == ZIB_PARSE_ZIBFILE && job.size >= THREADED_MIN_SIZE)
+        options.workers = borrow_threads(context, FILE_MOST_THREADS);
     int status =
         zib_file_pack_stream_with(&options, read_stream, &reader, write_stream, &writer, header);
+    return_threads(context, options.workers);
     counted = reader.counted;
     if (status != ZIB_OK) {
         if (status == ZIB_READ_FAILED)

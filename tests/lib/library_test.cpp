@@ -8,10 +8,13 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -525,6 +528,136 @@ TEST(LibraryStreams, GiveTheBytesOfTheBufferCallsInPiecesOfAnySize) {
     unsigned char header[8];
     EXPECT_EQ(zib_file_pack_stream(failing_read, &any, write_piece, &any, header), ZIB_READ_FAILED);
     EXPECT_EQ(zib_file_pack_stream(read_piece, &any, failing_write, &any, header),
+              ZIB_WRITE_FAILED);
+}
+
+// Worker threads for file packing change the time only: the buffer and the stream calls give
+// zib_file_pack's bytes with any count, on inputs of one and of many blocks, also when several
+// such calls run at once.
+TEST(LibraryThreads, WorkerCountsGiveTheBytesOfOneThread) {
+    std::vector<Bytes> inputs = {text_like(40), text_like(300000), noise(150000, 21),
+                                 Bytes(200000, 'z')};
+    for (const Bytes& input : inputs) {
+        SCOPED_TRACE(input.size());
+        Called alone = pack_file(input, zib_file_bound(input.size()));
+        ASSERT_EQ(alone.status, ZIB_OK);
+        for (unsigned workers : {1u, 2u, 3u, 8u, 1000u}) {
+            SCOPED_TRACE(workers);
+            zib_file_options options{};
+            options.workers = workers;
+            Called with = call_with(zib_file_bound(input.size()), [&](void* out, std::size_t room,
+                                                                      std::size_t* size) {
+                return zib_file_pack_with(&options, input.data(), input.size(), out, room, size);
+            });
+            ASSERT_EQ(with.status, ZIB_OK);
+            EXPECT_EQ(with.bytes, alone.bytes);
+            Pieces in{&input, 0, 5000, {}};
+            unsigned char header[8];
+            ASSERT_EQ(
+                zib_file_pack_stream_with(&options, read_piece, &in, write_piece, &in, header),
+                ZIB_OK);
+            Bytes whole = in.output;
+            whole.insert(whole.begin(), header, header + sizeof header);
+            EXPECT_EQ(whole, alone.bytes);
+        }
+    }
+    Bytes large = text_like(500000);
+    Bytes expected = pack_file(large, zib_file_bound(large.size())).bytes;
+    std::array<bool, 4> same{};
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < same.size(); ++t)
+        threads.emplace_back([&, t] {
+            zib_file_options options{};
+            options.workers = 3;
+            Called with = call_with(zib_file_bound(large.size()), [&](void* out, std::size_t room,
+                                                                      std::size_t* size) {
+                return zib_file_pack_with(&options, large.data(), large.size(), out, room, size);
+            });
+            same[t] = with.status == ZIB_OK && with.bytes == expected;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (std::size_t t = 0; t < same.size(); ++t)
+        EXPECT_TRUE(same[t]) << "call " << t;
+}
+
+// Whether this test is built with a sanitizer that reserves shadow memory, which no limit on
+// the address space leaves room for.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool UNDER_A_SANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool UNDER_A_SANITIZER = true;
+#else
+constexpr bool UNDER_A_SANITIZER = false;
+#endif
+#else
+constexpr bool UNDER_A_SANITIZER = false;
+#endif
+
+// This process's address space in bytes (the first field of /proc/self/statm, in pages).
+std::size_t address_space() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Packs `input` with three workers once the address space has room for the sorting blocks and
+// one thread's stack, not for three; the exit status for the test below: 0 when the bytes are
+// `expected`.
+int pack_with_room_for_one_thread(const Bytes& input, const Bytes& expected) {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = address_space() + (16u << 20);
+    if (setrlimit(RLIMIT_AS, &limit) != 0) return 2;
+    zib_file_options options{};
+    options.workers = 3;
+    Pieces in{&input, 0, 3000, {}};
+    unsigned char header[8];
+    if (zib_file_pack_stream_with(&options, read_piece, &in, write_piece, &in, header) != ZIB_OK)
+        return 3;
+    Bytes whole = in.output;
+    whole.insert(whole.begin(), header, header + sizeof header);
+    return whole == expected ? 0 : 4;
+}
+
+// When the call's threads cannot all be had, the input is coded on the calling thread: the same
+// bytes, from the blocks read ahead and the rest of the input.
+TEST(LibraryThreads, WorkersThatCannotStartGiveTheSameBytes) {
+    if (UNDER_A_SANITIZER)
+        GTEST_SKIP() << "an address-space limit leaves no room for the sanitizer";
+    Bytes input = text_like(300000);
+    Bytes expected = pack_file(input, zib_file_bound(input.size())).bytes;
+    EXPECT_EXIT(std::exit(pack_with_room_for_one_thread(input, expected)),
+                ::testing::ExitedWithCode(0), "");
+}
+
+// A read or a write that fails is reported with threads as without.
+TEST(LibraryThreads, FailingCallbacksAreReportedWithWorkers) {
+    Bytes input = text_like(200000);
+    zib_file_options options{};
+    options.workers = 4;
+    struct Failing {
+        const Bytes* input;
+        std::size_t at;
+    };
+    auto read_then_fail = [](void* context, void* bytes, std::size_t size) -> long {
+        auto& f = *static_cast<Failing*>(context);
+        if (f.at >= 100000) return -1;
+        std::size_t n = std::min(size, f.input->size() - f.at);
+        std::memcpy(bytes, f.input->data() + f.at, n);
+        f.at += n;
+        return static_cast<long>(n);
+    };
+    auto failing_write = [](void*, const void*, std::size_t) -> int { return 1; };
+    Failing failing{&input, 0};
+    Pieces any{&input, 0, 100, {}};
+    unsigned char header[8];
+    EXPECT_EQ(
+        zib_file_pack_stream_with(&options, read_then_fail, &failing, write_piece, &any, header),
+        ZIB_READ_FAILED);
+    Pieces in{&input, 0, 4096, {}};
+    EXPECT_EQ(zib_file_pack_stream_with(&options, read_piece, &in, failing_write, &in, header),
               ZIB_WRITE_FAILED);
 }
 

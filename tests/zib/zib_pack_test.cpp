@@ -133,6 +133,48 @@ TEST(ZibPack, GivesTheBytesOfZibvoxAndZibfile) {
     EXPECT_GT(compared, 0);
 }
 
+// Text of words drawn from a small fixed table, for files large enough to be coded on threads.
+Bytes drawn_words(std::size_t size, uint32_t seed) {
+    static const char* const words[] = {"level",  "door ",  "key\n", "sprite ", "the ",
+                                        "music ", "score ", "zib ",  "table ",  "of "};
+    Bytes bytes;
+    while (bytes.size() < size) {
+        seed = seed * 1103515245u + 12345u;
+        for (const char* c = words[(seed >> 16) % 10]; *c; ++c)
+            bytes.push_back(static_cast<uint8_t>(*c));
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+// A lone large file gets the idle threads of -j, files of a full batch one thread each: the bytes
+// are zibfile's either way.
+TEST(ZibPack, LargeFilesGiveTheBytesOfZibfileWithAnyJobs) {
+    Folder dir;
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+        names.push_back("big" + std::to_string(i) + ".txt");
+        dir.put(names.back(), drawn_words(400000 + 70000 * static_cast<std::size_t>(i),
+                                          static_cast<uint32_t>(i + 1)));
+    }
+    std::vector<Bytes> expected;
+    for (const std::string& name : names) {
+        int status = 0;
+        expected.push_back(packer_output(ZIBFILE, "", name, dir.get(name), status));
+        ASSERT_EQ(status, 0);
+    }
+    for (const char* jobs : {"1", "2", "8"}) {
+        Ran lone = zib(dir, std::string("pack -q -f -j ") + jobs + " " + names[0]);
+        ASSERT_EQ(lone.status, 0) << lone.err;
+        EXPECT_EQ(dir.get(packed_name(names[0])), expected[0]) << "-j " << jobs;
+        Ran batch = zib(dir, std::string("pack -q -f -j ") + jobs + " " + names[0] + " " +
+                                 names[1] + " " + names[2]);
+        ASSERT_EQ(batch.status, 0) << batch.err;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(dir.get(packed_name(names[i])), expected[i]) << "-j " << jobs << " " << i;
+    }
+}
+
 TEST(ZibPack, UpdateSkipsInputsWhoseOutputIsNewerAndReplacesOlderOnes) {
     Folder dir;
     dir.put("a.txt", std::string("first words\n"));
