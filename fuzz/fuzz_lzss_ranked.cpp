@@ -56,7 +56,7 @@ template <class Encode> Bytes encode(const GuardedCopy& input, Encode&& encode_w
     MemorySource memory = guarded_memory(input);
     ByteSource in = memory_source(memory);
     Bytes coded;
-    ByteSink out = growing_sink(coded);
+    ByteSink out = collecting_sink(coded);
     encode_with(in, out);
     return coded;
 }
