@@ -80,10 +80,10 @@ LzssOutcome pack_stream(ZibfileRun& run) {
 }
 
 // A failed read or write of the coder gets the line that the checked close gives it: a read
-// first. A write that failed leaves its stream's error set, so the close finds it too.
+// first. A write that failed leaves its stream's error set, so the flush finds it too.
 bool close_streams(ZibfileRun& run, const LzssOutcome& outcome) {
-    if (!close_or_say(run.input_stream, run.input_name, outcome.read_failed, run.output.stream,
-                      run.output_name))
+    if (!finish_or_say(run.input_stream, run.input_name, outcome.read_failed, run.output,
+                       run.output_name))
         return false;
     if (!outcome.write_failed) return true;
     say(MSG_CANT_WRITE_OUTPUT, run.output_name);
@@ -91,7 +91,8 @@ bool close_streams(ZibfileRun& run, const LzssOutcome& outcome) {
 }
 
 // The header gives the bytes the coder actually read, which differ from the measured length
-// when the file changed while it was packed.
+// when the file changed while it was packed. The packed file is measured on the stream that
+// wrote it.
 bool take_final_sizes(ZibfileRun& run) {
     if (run.coder.size_in > static_cast<uint64_t>(MAX_PACKABLE_SIZE)) {
         say(MSG_INPUT_TOO_LARGE, run.input_name);
@@ -99,25 +100,27 @@ bool take_final_sizes(ZibfileRun& run) {
     }
     run.unpacked_size = static_cast<int32_t>(run.coder.size_in);
     int64_t length = 0;
-    if (!measure_or_say(written_path(run.output), run.output_name, MSG_PACKED_TOO_LARGE, length))
+    if (!output_file_length(run.output, length)) {
+        say(MSG_CANT_GET_SIZE, run.output_name);
         return false;
+    }
+    if (length > MAX_PACKABLE_SIZE) {
+        say(MSG_PACKED_TOO_LARGE, run.output_name);
+        return false;
+    }
     run.packed_size = static_cast<int32_t>(length);
     return true;
 }
 
-// Writes the final sizes over the placeholder and puts the packed file in place of any earlier
-// one.
+// Writes the final sizes over the placeholder, on the same stream, and puts the packed file in
+// place of any earlier one.
 bool rewrite_header(ZibfileRun& run) {
-    run.output.stream = open_file(written_path(run.output), "r+b");
-    if (!run.output.stream) {
-        say(MSG_CANT_OPEN_OUTPUT, run.output_name);
+    if (!rewind_output_file(run.output)) {
+        say(MSG_CANT_WRITE_OUTPUT, run.output_name);
         return false;
     }
-    std::rewind(run.output.stream.get());
     write_header(run.output.stream.get(), run.unpacked_size, run.packed_size);
-    if (commit_output_file(run.output, true)) return true;
-    say(MSG_CANT_WRITE_OUTPUT, run.output_name);
-    return false;
+    return commit_or_say(run.output, run.output_name);
 }
 
 Status pack(ZibfileRun& run, int argc, char** argv) {
@@ -139,7 +142,7 @@ Status pack(ZibfileRun& run, int argc, char** argv) {
 } // namespace zib
 
 int main(int argc, char** argv) {
-    zib::remove_output_on_interrupt();
+    zib::remove_output_on_interrupt(zib::InterruptEnd::status_1);
     static zib::ZibfileRun run{}; // about 80 KB of coder state: kept off the stack
     return zib::pack(run, argc, argv);
 }

@@ -22,5 +22,8 @@ constexpr char MSG_INPUT_TOO_LARGE[] = "Input file %s is too large (2 GiB or mor
 constexpr char MSG_PACKED_TOO_LARGE[] = "Packed file %s is too large (2 GiB or more).\n";
 constexpr char MSG_CANT_READ_INPUT[] = "Can't read input file: %s\n";
 constexpr char MSG_CANT_WRITE_OUTPUT[] = "Can't write output file: %s\n";
+// Someone who may write the output's folder put another file under the temporary name.
+constexpr char MSG_TEMPORARY_REPLACED[] =
+    "Temporary file %s was replaced by another file; %s not written.\n";
 
 } // namespace zib

@@ -4,12 +4,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/random.h>
-#include <unistd.h>
 
 namespace zib {
 
@@ -28,18 +24,18 @@ static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads t
 constinit std::atomic<int> slot_states[OUTPUT_SLOTS]{};
 constinit char slot_paths[OUTPUT_SLOTS][PATH_MAX]{};
 constinit std::atomic<bool> run_ending{false};
+constinit std::atomic<int> interrupt_end{static_cast<int>(InterruptEnd::status_1)};
 
-constexpr int INTERRUPTS[] = {SIGINT, SIGTERM, SIGHUP};
-
-void on_interrupt(int) {
+void on_interrupt(int signal) {
     run_ending.store(true);
     for (int slot = 0; slot < OUTPUT_SLOTS; ++slot) {
         int state;
         while ((state = slot_states[slot].load()) == SLOT_CREATING) {
         }
-        if (state == SLOT_WRITTEN) ::unlink(slot_paths[slot]);
+        if (state == SLOT_WRITTEN) remove_name(slot_paths[slot]);
     }
-    ::_exit(1);
+    if (interrupt_end.load() == static_cast<int>(InterruptEnd::by_signal)) end_by_signal(signal);
+    end_now(1);
 }
 
 // Puts `path` in the slot before the file is made; false when a signal is ending the run.
@@ -60,22 +56,16 @@ void disarm_slot(int slot) {
     slot_states[slot].store(SLOT_IDLE);
 }
 
-sigset_t interrupt_set() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : INTERRUPTS)
-        sigaddset(&set, signal);
-    return set;
-}
-
 // Holds the interrupts in this thread while a temporary file and its name change together.
 struct HeldInterrupts {
-    sigset_t previous;
-    HeldInterrupts() {
-        sigset_t set = interrupt_set();
-        ::pthread_sigmask(SIG_BLOCK, &set, &previous);
+    HeldSignals held;
+    bool holding = true;
+    HeldInterrupts() { hold_interrupts(held); }
+    ~HeldInterrupts() {
+        if (holding) release_signals(held);
     }
-    ~HeldInterrupts() { ::pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+    // Keeps them held to the program's end.
+    void keep() { holding = false; }
     HeldInterrupts(const HeldInterrupts&) = delete;
     HeldInterrupts& operator=(const HeldInterrupts&) = delete;
 };
@@ -98,9 +88,8 @@ OutputPlace place_of(mode_t mode) {
 void random_tail(char* tail, int attempt) {
     constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     unsigned char noise[6] = {};
-    if (::getrandom(noise, sizeof noise, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof noise)) {
-        unsigned long seed =
-            static_cast<unsigned long>(::getpid()) * 100 + static_cast<unsigned>(attempt);
+    if (!random_bytes(noise, sizeof noise)) {
+        unsigned long seed = process_number() * 100 + static_cast<unsigned>(attempt);
         for (unsigned char& byte : noise) {
             byte = static_cast<unsigned char>(seed % 62);
             seed /= 62;
@@ -130,7 +119,7 @@ int create_temporary(char (&path)[PATH_MAX], const char* target, const char* pre
             errno = EINTR;
             return -1;
         }
-        int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = create_new_file(path);
         int error = errno;
         end_creating(slot, fd >= 0);
         if (fd >= 0) return fd;
@@ -140,30 +129,43 @@ int create_temporary(char (&path)[PATH_MAX], const char* target, const char* pre
     return -1;
 }
 
-// A replaced file's permission bits stay; run as root, also its owner and group (first, as a
-// change of owner clears the set-user-ID bits).
-void keep_permissions(int fd, const struct stat& replaced) {
-    if (::geteuid() == 0) static_cast<void>(::fchown(fd, replaced.st_uid, replaced.st_gid) == 0);
-    ::fchmod(fd, replaced.st_mode & 07777);
-}
-
-bool rename_without_replacing(const char* from, const char* to) {
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system without the atomic form: look first.
-    struct stat info {};
-    if (::lstat(to, &info) == 0) {
-        errno = EEXIST;
-        return false;
-    }
-    return std::rename(from, to) == 0;
-}
-
 // Removes the temporary file and forgets its name; the caller holds the interrupts.
 void remove_temporary(OutputFile& output) {
-    if (output.temporary_path[0]) ::unlink(output.temporary_path);
+    if (output.temporary_path[0]) remove_name(output.temporary_path);
     output.temporary_path[0] = '\0';
     disarm_slot(output.slot);
+}
+
+// Forgets a temporary name that no longer leads to the output's file: what is there now is
+// someone else's, and stays. The caller holds the interrupts.
+void give_up_replaced(OutputFile& output) {
+    std::strcpy(output.replaced_path, output.temporary_path);
+    output.temporary_path[0] = '\0';
+    disarm_slot(output.slot);
+}
+
+// The stream over a descriptor just opened; false, with the descriptor closed, when it fails.
+bool take_stream(OutputFile& output, int fd) {
+    output.stream.reset(write_stream_on(fd));
+    if (output.stream) return true;
+    int error = errno;
+    close_descriptor(fd);
+    discard_output_file(output);
+    errno = error;
+    return false;
+}
+
+bool folder_refuses(int error) {
+    return error == EACCES || error == EPERM;
+}
+
+// An existing file that the user may write, in a folder that took no temporary file, is written
+// into as it is.
+bool open_in_place(OutputFile& output, const OutputTarget& target) {
+    int fd = open_existing_emptied(target.path);
+    if (fd < 0) return false;
+    output.in_place = true;
+    return take_stream(output, fd);
 }
 
 } // namespace
@@ -176,10 +178,11 @@ bool find_output_target(OutputTarget& target, const char* name) {
     }
     std::strcpy(target.path, name);
     struct stat link {};
-    if (::lstat(name, &link) != 0) return true; // a folder on the way that fails shows on creation
+    if (!look_at_name(name, link)) return true; // a folder on the way that fails shows on creation
     if (S_ISLNK(link.st_mode)) {
         char resolved[PATH_MAX];
-        if (!::realpath(name, resolved) || ::stat(resolved, &target.existing) != 0) {
+        if (!resolve_name(name, resolved, sizeof resolved) ||
+            !look_through_name(resolved, target.existing)) {
             target.place = OutputPlace::dangling_link;
             return true;
         }
@@ -195,8 +198,12 @@ OutputFile::~OutputFile() {
     discard_output_file(*this);
 }
 
-bool open_output_file(OutputFile& output, const OutputTarget& target, const char* prefix) {
+bool open_output_file(OutputFile& output, const OutputTarget& target, const char* prefix,
+                      InPlace in_place) {
     discard_output_file(output);
+    output.in_place = false;
+    output.folder_refused = false;
+    output.replaced_path[0] = '\0';
     if (output.slot < 0 || output.slot >= OUTPUT_SLOTS) {
         errno = EINVAL;
         return false;
@@ -223,32 +230,59 @@ bool open_output_file(OutputFile& output, const OutputTarget& target, const char
     {
         HeldInterrupts held;
         fd = create_temporary(output.temporary_path, target.path, prefix, output.slot);
-        if (fd < 0) {
-            output.temporary_path[0] = '\0';
-            return false;
-        }
+        if (fd < 0) output.temporary_path[0] = '\0';
     }
-    if (target.place == OutputPlace::regular_file) keep_permissions(fd, target.existing);
-    output.stream.reset(::fdopen(fd, "wb"));
-    if (!output.stream) {
+    if (fd < 0) {
         int error = errno;
-        ::close(fd);
+        if (!folder_refuses(error)) return false;
+        if (in_place == InPlace::when_folder_refuses && target.place == OutputPlace::regular_file &&
+            may_write(target.path))
+            return open_in_place(output, target);
+        output.folder_refused = true;
+        errno = error;
+        return false;
+    }
+    if (!identity_of(fd, output.identity)) {
+        int error = errno;
+        close_descriptor(fd);
         discard_output_file(output);
         errno = error;
         return false;
     }
-    return true;
+    if (target.place == OutputPlace::regular_file) take_permissions(fd, target.existing);
+    return take_stream(output, fd);
 }
 
-const char* written_path(const OutputFile& output) {
-    return output.temporary_path[0] ? output.temporary_path : output.final_path;
+bool flush_output_file(OutputFile& output) {
+    std::FILE* stream = output.stream.get();
+    return stream && std::fflush(stream) == 0 && !std::ferror(stream);
 }
 
-bool commit_output_file(OutputFile& output, bool replace) {
+bool output_file_length(OutputFile& output, int64_t& length) {
+    length = 0;
+    return flush_output_file(output) && length_of(::fileno(output.stream.get()), length);
+}
+
+bool rewind_output_file(OutputFile& output) {
+    return flush_output_file(output) && std::fseek(output.stream.get(), 0, SEEK_SET) == 0;
+}
+
+bool restart_output_file(OutputFile& output) {
+    return rewind_output_file(output) && empty_file(::fileno(output.stream.get()));
+}
+
+bool commit_output_file(OutputFile& output, bool replace, AfterCommit after) {
+    output.replaced_path[0] = '\0';
+    // A second descriptor keeps the written file alive, so that its identity cannot pass to
+    // another file before the name is checked.
+    int kept = -1;
+    if (output.stream && output.temporary_path[0])
+        kept = duplicate_descriptor(::fileno(output.stream.get()));
     if (output.stream) {
         errno = 0;
         if (!close_written(output.stream)) {
             int error = errno ? errno : EIO;
+            close_descriptor(kept);
             discard_output_file(output);
             errno = error;
             return false;
@@ -256,12 +290,20 @@ bool commit_output_file(OutputFile& output, bool replace) {
     }
     if (!output.temporary_path[0]) return true;
     HeldInterrupts held;
-    bool renamed = replace ? std::rename(output.temporary_path, output.final_path) == 0
-                           : rename_without_replacing(output.temporary_path, output.final_path);
+    if (!name_is_file(output.temporary_path, output.identity)) {
+        close_descriptor(kept);
+        give_up_replaced(output);
+        errno = ESTALE;
+        return false;
+    }
+    bool renamed = replace ? rename_replacing(output.temporary_path, output.final_path)
+                           : rename_not_replacing(output.temporary_path, output.final_path);
     int error = errno;
+    close_descriptor(kept);
     if (renamed) {
         output.temporary_path[0] = '\0';
         disarm_slot(output.slot);
+        if (after == AfterCommit::hold_interrupts) held.keep();
     } else {
         remove_temporary(output);
     }
@@ -276,16 +318,10 @@ void discard_output_file(OutputFile& output) {
     remove_temporary(output);
 }
 
-void remove_output_on_interrupt() {
-    struct sigaction action {};
-    action.sa_handler = on_interrupt;
-    action.sa_mask = interrupt_set(); // one handler at a time
-    for (int signal : INTERRUPTS) {
-        struct sigaction previous {};
-        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
-            continue;
-        ::sigaction(signal, &action, nullptr);
-    }
+void remove_output_on_interrupt(InterruptEnd end) {
+    interrupt_end.store(static_cast<int>(end));
+    make_failed_writes_errors();
+    catch_interrupts(on_interrupt);
 }
 
 } // namespace zib

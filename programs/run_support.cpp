@@ -3,14 +3,13 @@
 
 #include "messages.h"
 #include "output_file.h"
+#include "platform.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace zib {
 
@@ -100,21 +99,20 @@ PromptAnswer ask_input_name(Name& input_name, std::FILE* console_in) {
 
 Measured measure_file(const char* name, int64_t& length) {
     length = 0;
-    // Non-blocking, so that a FIFO is refused instead of waiting for a writer.
-    int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Without waiting, so that a FIFO is refused instead of waiting for a writer.
+    int fd = open_for_reading(name);
     if (fd < 0) return Measured::cannot_open;
-    struct stat info {};
-    bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    ::close(fd);
+    bool regular = length_of(fd, length);
+    close_descriptor(fd);
     if (!regular) return Measured::cannot_open;
-    length = static_cast<int64_t>(info.st_size);
     return length > MAX_PACKABLE_SIZE ? Measured::too_large : Measured::ok;
 }
 
 bool names_same_file(const char* first_name, const char* second_name) {
     struct stat first {
     }, second{};
-    if (::stat(first_name, &first) != 0 || ::stat(second_name, &second) != 0) return false;
+    if (!look_through_name(first_name, first) || !look_through_name(second_name, second))
+        return false;
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
@@ -164,7 +162,7 @@ static bool output_allowed(const OutputTarget& target) {
     case OutputPlace::stream:
         return true;
     case OutputPlace::regular_file:
-        return ::access(target.path, W_OK) == 0;
+        return may_write(target.path);
     case OutputPlace::folder:
     case OutputPlace::dangling_link:
     case OutputPlace::unsupported:
@@ -177,7 +175,7 @@ bool open_output_or_say(OutputFile& output, const char* output_path, const char*
                         const char* prefix) {
     OutputTarget target;
     if (find_output_target(target, output_path) && output_allowed(target) &&
-        open_output_file(output, target, prefix))
+        open_output_file(output, target, prefix, InPlace::when_folder_refuses))
         return true;
     say(MSG_CANT_OPEN_OUTPUT, output_name);
     return false;
@@ -187,6 +185,27 @@ bool close_or_say(File& input, const char* input_name, bool input_failed, File& 
                   const char* output_name) {
     bool read_ok = close_read(input) && !input_failed;
     bool written_ok = close_written(output);
+    return read_and_written_or_say(read_ok, input_name, written_ok, output_name);
+}
+
+bool finish_or_say(File& input, const char* input_name, bool input_failed, OutputFile& output,
+                   const char* output_name) {
+    bool read_ok = close_read(input) && !input_failed;
+    bool written_ok = flush_output_file(output);
+    return read_and_written_or_say(read_ok, input_name, written_ok, output_name);
+}
+
+bool commit_or_say(OutputFile& output, const char* output_name) {
+    if (commit_output_file(output, true, AfterCommit::hold_interrupts)) return true;
+    if (output.replaced_path[0])
+        say(MSG_TEMPORARY_REPLACED, output.replaced_path, output_name);
+    else
+        say(MSG_CANT_WRITE_OUTPUT, output_name);
+    return false;
+}
+
+bool read_and_written_or_say(bool read_ok, const char* input_name, bool written_ok,
+                             const char* output_name) {
     if (!read_ok) {
         say(MSG_CANT_READ_INPUT, input_name);
         return false;

@@ -96,7 +96,8 @@ struct OutputFile;
 // Opens a packed output for writing: through a temporary file renamed into place when the run
 // commits it, or a character device or FIFO as it is. "Can't open output file" when it cannot be
 // made, or is a folder, a symbolic link that leads nowhere, a block device, a socket, or an
-// existing file that may not be written; `prefix` names the temporary file.
+// existing file that may not be written; `prefix` names the temporary file. An existing file that
+// may be written, in a folder that takes no temporary file, is written into as it is.
 bool open_output_or_say(OutputFile& output, const char* output_path, const char* output_name,
                         const char* prefix);
 
@@ -104,5 +105,18 @@ bool open_output_or_say(OutputFile& output, const char* output_path, const char*
 // `input_failed`) or else for a failed write.
 bool close_or_say(File& input, const char* input_name, bool input_failed, File& output,
                   const char* output_name);
+
+// The same, but the output stays open to be measured and finished: its writes are flushed and
+// checked.
+bool finish_or_say(File& input, const char* input_name, bool input_failed, OutputFile& output,
+                   const char* output_name);
+
+// Closes the output and puts it in place of any earlier one, holding interrupts from then to the
+// program's end, which is then a completed run's; one line when that fails.
+bool commit_or_say(OutputFile& output, const char* output_name);
+
+// The line for a failed read first, else for a failed write; true when both went well.
+bool read_and_written_or_say(bool read_ok, const char* input_name, bool written_ok,
+                             const char* output_name);
 
 } // namespace zib

@@ -5,6 +5,6 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    zib::remove_output_on_interrupt();
+    zib::remove_output_on_interrupt(zib::InterruptEnd::status_1);
     return zib::run_zibvox(argc, argv, stdin);
 }

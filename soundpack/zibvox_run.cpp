@@ -93,10 +93,10 @@ static bool open_streams(ZibvoxRun& run) {
 // Closes both streams; a failed read or write, or an input that shrank under the coder, ends
 // the run with one line.
 static bool close_streams(ZibvoxRun& run) {
-    if (!close_or_say(run.input_stream, run.input_name, run.pack.input_failed, run.output.stream,
-                      run.output_name))
+    if (!finish_or_say(run.input_stream, run.input_name, run.pack.input_failed, run.output,
+                       run.output_name))
         return false;
-    if (run.pack.output_failed) { // the stream's checked close finds it first
+    if (run.pack.output_failed) { // the stream's checked flush finds it first
         say(MSG_CANT_WRITE_OUTPUT, run.output_name);
         return false;
     }
@@ -125,18 +125,20 @@ static void copy_body(ZibvoxRun& run) {
     copy_samples(run.pack, run.input, output);
 }
 
+// Measured on the stream that wrote it. A coded body can outgrow 2 GiB; its length is still
+// known and reported in full.
 static bool measure_output(ZibvoxRun& run) {
-    // A coded body can outgrow 2 GiB; its length is still known and reported in full.
-    return measure_or_say(written_path(run.output), run.output_name, nullptr, run.output_size);
+    if (output_file_length(run.output, run.output_size)) return true;
+    say(MSG_CANT_GET_SIZE, run.output_name);
+    return false;
 }
 
 // Replaces a coded file that came out larger than its input by a stored one, reading the input
-// again from its start.
+// again from its start and writing the output anew on the same stream.
 static bool store_instead(ZibvoxRun& run) {
     if (!open_input(run)) return false;
-    run.output.stream = open_file(written_path(run.output), "wb");
-    if (!run.output.stream) {
-        say(MSG_CANT_OPEN_OUTPUT, run.output_name);
+    if (!restart_output_file(run.output)) {
+        say(MSG_CANT_WRITE_OUTPUT, run.output_name);
         return false;
     }
     run.pack.no_compression = 1;
@@ -149,9 +151,7 @@ static bool store_instead(ZibvoxRun& run) {
 
 // Puts the finished packed sound file in place of any earlier one.
 static bool commit_output(ZibvoxRun& run) {
-    if (commit_output_file(run.output, true)) return true;
-    say(MSG_CANT_WRITE_OUTPUT, run.output_name);
-    return false;
+    return commit_or_say(run.output, run.output_name);
 }
 
 int64_t saved_percentage(int64_t input_size, int64_t output_size) {

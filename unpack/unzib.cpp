@@ -2,6 +2,7 @@
 #include "command_line.h"
 #include "output_file.h"
 #include "packed_reader.h"
+#include "platform.h"
 #include "run_support.h"
 #include "stdio_bytes.h"
 
@@ -9,9 +10,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
+#include <memory>
+#include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace zib {
 
@@ -53,26 +54,54 @@ int usage_error(const char* complaint) {
 // Opens a regular file for reading without waiting on a FIFO, and learns its length.
 bool open_packed(UnzibRun& run) {
     const char* name = run.options.packed_name;
-    int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = open_for_reading(name);
     if (fd < 0) {
         complain(name, "cannot open: %s", std::strerror(errno));
         return false;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    if (!length_of(fd, run.packed_length)) {
+        close_descriptor(fd);
         complain(name, "not a regular file");
         return false;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    run.packed.reset(::fdopen(fd, "rb"));
+    run.packed.reset(read_stream_on(fd));
     if (!run.packed) {
-        ::close(fd);
+        close_descriptor(fd);
         complain(name, "cannot open: %s", std::strerror(errno));
         return false;
     }
-    run.packed_length = static_cast<int64_t>(info.st_size);
     return true;
+}
+
+// Whether the file at `path` is a packed sound or a packed file that checks out whole: an
+// output that unzib never replaces, as it is most likely the next of many packed names.
+bool packed_file_checks_out(const char* path) {
+    int fd = open_for_reading(path);
+    if (fd < 0) return false;
+    int64_t length = 0;
+    File stream;
+    if (length_of(fd, length)) stream.reset(read_stream_on(fd));
+    if (!stream) {
+        close_descriptor(fd);
+        return false;
+    }
+    auto state = std::make_unique<UnpackState>(); // only when an output exists
+    ByteSource source = stdio_source(stream.get());
+    PackedHead head;
+    if (read_packed_head(*state, source, length, head).problem != Problem::none) return false;
+    ByteSink nowhere{};
+    Outcome outcome = head.kind == PackedKind::sound
+                          ? unpack_sound(*state, head, SoundOutput::raw, nowhere)
+                          : unpack_file(*state, head, nowhere);
+    return outcome.problem == Problem::none;
+}
+
+// The folder that holds `path`, as the message names it.
+std::string folder_of(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    if (!slash) return ".";
+    if (slash == path) return "/";
+    return std::string(path, static_cast<std::size_t>(slash - path));
 }
 
 // What is wrong with an output that is neither a file, a character device nor a FIFO.
@@ -97,6 +126,12 @@ int refuse_output(const UnzibRun& run) {
         complain(run.output_name, "%s; nothing written", unwritable_kind(target.existing.st_mode));
         return STATUS_FAILED;
     case OutputPlace::regular_file:
+        if (packed_file_checks_out(target.path)) {
+            complain(run.output_name,
+                     "is a packed file that checks out; not replaced (unzib unpacks one packed "
+                     "file: for many, use zib unpack)");
+            return STATUS_FAILED;
+        }
         if (run.options.force) return -1;
         complain(run.output_name, "already exists; not overwritten (use -f)");
         return STATUS_FAILED;
@@ -193,8 +228,12 @@ int unpack(UnzibRun& run) {
         if (run.options.test_only) print_test_line(run, outcome);
         return STATUS_OK;
     }
-    if (!open_output_file(run.output, run.target, "unzib")) {
-        complain(run.output_name, "cannot create: %s", std::strerror(errno));
+    if (!open_output_file(run.output, run.target, "unzib", InPlace::when_folder_refuses)) {
+        if (run.output.folder_refused)
+            complain(run.output_name, "cannot create a file in the folder %s: %s",
+                     folder_of(run.target.path).c_str(), std::strerror(errno));
+        else
+            complain(run.output_name, "cannot create: %s", std::strerror(errno));
         return STATUS_FAILED;
     }
     // The reader hands over whole 64 KiB blocks: stdio's own buffer would only copy part of each
@@ -208,8 +247,11 @@ int unpack(UnzibRun& run) {
         errno = error;
         return report_problem(run, outcome);
     }
-    if (!commit_output_file(run.output, run.options.force)) {
-        if (errno == EEXIST)
+    if (!commit_output_file(run.output, run.options.force, AfterCommit::hold_interrupts)) {
+        if (run.output.replaced_path[0])
+            complain(run.output.replaced_path, "was replaced by another file; %s not written",
+                     run.output_name);
+        else if (errno == EEXIST)
             complain(run.output_name, "already exists; not overwritten (use -f)");
         else
             complain(run.output_name, "cannot write: %s", std::strerror(errno));
@@ -258,6 +300,6 @@ int check_console(int status) {
 } // namespace zib
 
 int main(int argc, char** argv) {
-    zib::remove_output_on_interrupt();
+    zib::remove_output_on_interrupt(zib::InterruptEnd::by_signal);
     return zib::check_console(zib::run_command_line(argc, argv));
 }

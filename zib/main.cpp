@@ -48,7 +48,7 @@ int check_console(int status) {
 } // namespace zib
 
 int main(int argc, char** argv) {
-    zib::remove_output_on_interrupt();
+    zib::remove_output_on_interrupt(zib::InterruptEnd::by_signal);
     zib::ZibOptions options;
     int status = zib::parse_command_line(argc, argv, options);
     if (status >= 0) return status;

@@ -154,7 +154,10 @@ bool open_output(OutputFile& output, const OutputTarget& target, int slot, const
 
 bool commit_output(OutputFile& output, bool replace, const Job& job, std::string& problem) {
     if (commit_output_file(output, replace)) return true;
-    if (errno == EEXIST)
+    if (output.replaced_path[0])
+        problem = std::string(output.replaced_path) + " was replaced by another file; " +
+                  job.output + " not written";
+    else if (errno == EEXIST)
         problem = job.output + " already exists; not overwritten (use -f)";
     else
         problem = system_error(("cannot write " + job.output).c_str());

@@ -3,6 +3,7 @@
 // write one output at once, and a console that cannot be written.
 #include "program_harness.h"
 
+#include <fcntl.h>
 #include <map>
 #include <stdexcept>
 
@@ -66,6 +67,52 @@ const std::string& console_of(const Program& program, const Ran& ran) {
 bool root() {
     return ::geteuid() == 0;
 }
+
+constexpr uid_t NOBODY = 65534;
+
+// The programs copied into a folder that every user may enter and run from, for runs as another
+// user: the build folder may lie in one that only its owner can enter (a 0700 home folder).
+struct ProgramCopies {
+    Folder bin;
+    ProgramCopies() {
+        EXPECT_EQ(::chmod(bin.path.c_str(), 0755), 0);
+        for (const Program& program : PROGRAMS)
+            fs::copy_file(program.path, bin.path / program.label);
+    }
+    std::string path_of(const Program& program) const {
+        return (bin.path / program.label).string();
+    }
+};
+
+// A process of another user, which may write the output's folder: it waits for a temporary
+// file named ".PREFIX-..." and puts a symbolic link to `victim` under its name.
+struct Swapper {
+    pid_t pid = -1;
+    Swapper(const fs::path& folder, const std::string& prefix, const fs::path& victim) {
+        pid = ::fork();
+        if (pid != 0) return;
+        if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) ::_exit(2);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(folder, error)) {
+                std::string name = entry.path().filename().string();
+                if (name.rfind("." + prefix + "-", 0) != 0) continue;
+                if (::unlink(entry.path().c_str()) != 0 ||
+                    ::symlink(victim.c_str(), entry.path().c_str()) != 0)
+                    ::_exit(3);
+                ::_exit(0);
+            }
+        }
+        ::_exit(4);
+    }
+    int finish() const {
+        int raw = 0;
+        while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+        }
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+};
 
 TEST(SpecialOutputs, DevicesAreWrittenIntoAndStayDevices) {
     if (!root()) GTEST_SKIP() << "making device nodes needs root";
@@ -285,19 +332,22 @@ TEST(InterruptedRuns, RemoveTheirTemporaryFileAndKeepTheOldOutput) {
     struct Case {
         std::string program;
         std::vector<std::string> args;
+        bool by_signal; // ends by the signal itself; the packers end with status 1, as always
     } cases[] = {
-        {ZIBVOX, {"BIG.SOU", "OUT"}},
-        {ZIBFILE, {"big.bin", "OUT"}},
-        {UNZIB, {"-f", "BIG.SOZ", "OUT"}},
+        {ZIBVOX, {"BIG.SOU", "OUT"}, false},
+        {ZIBFILE, {"big.bin", "OUT"}, false},
+        {UNZIB, {"-f", "BIG.SOZ", "OUT"}, true},
     };
     for (const Case& c : cases) {
-        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
             SCOPED_TRACE(c.args.front() + " " + std::to_string(signal));
             folder.put("OUT", std::string("old"));
             pid_t pid = folder.start(c.program, c.args);
             ASSERT_TRUE(folder.wait_for_hidden());
             ASSERT_EQ(::kill(pid, signal), 0);
-            EXPECT_EQ(folder.finish(pid).status, 1);
+            Ran ran = folder.finish(pid);
+            EXPECT_EQ(ran.status, c.by_signal ? -1 : 1);
+            EXPECT_EQ(ran.signal, c.by_signal ? signal : 0);
             std::vector<std::string> left = inputs;
             left.insert(left.begin() + 2, "OUT");
             EXPECT_EQ(folder.names(), left);
@@ -308,7 +358,7 @@ TEST(InterruptedRuns, RemoveTheirTemporaryFileAndKeepTheOldOutput) {
 
 TEST(FailedRuns, OutputsThatMayNotBeWrittenAreRefusedUntouched) {
     if (!root()) GTEST_SKIP() << "running as another user needs root";
-    constexpr uid_t NOBODY = 65534;
+    ProgramCopies copies; // the checkout may lie in a folder that the user cannot enter
     Inputs inputs;
     const Folder& folder = inputs.folder;
     folder.put("OUT", std::string("old")); // root's, 0644
@@ -321,7 +371,8 @@ TEST(FailedRuns, OutputsThatMayNotBeWrittenAreRefusedUntouched) {
         for (const std::string output : {"OUT", "shut/NEW"}) {
             SCOPED_TRACE(std::string(label) + " into " + output);
             const Program& program = program_named(label);
-            Ran ran = folder.run(program.path, with_output(program, output), {.user = NOBODY});
+            Ran ran =
+                folder.run(copies.path_of(program), with_output(program, output), {.user = NOBODY});
             EXPECT_EQ(ran.status, 1);
             EXPECT_EQ(last_line(ran.out), "Can't open output file: " + output + "\n");
             EXPECT_EQ(folder.names(), before);
@@ -403,6 +454,213 @@ TEST(UnzibConsole, ALineThatCannotBeWrittenFailsTheRun) {
         EXPECT_EQ(ran.err, c.err);
     }
     EXPECT_EQ(folder.node("full"), "char 1,7");
+}
+
+TEST(HostileFolders, ATemporaryFileSwappedForALinkWritesNothingThroughIt) {
+    if (!root()) GTEST_SKIP() << "a second user needs root";
+    Folder folder;
+    folder.put("big.bin", noise(std::size_t{8} << 20, 11));
+    folder.put("BIG.SOU", noise(std::size_t{16} << 20, 12)); // codes larger: stored with -m
+    Folder keep; // the root-owned file that the other user wants written
+    const std::string PRECIOUS = "a root-owned file that nobody else may write";
+    keep.put("victim", PRECIOUS);
+    ASSERT_EQ(::chmod(keep.path.c_str(), 0755), 0);
+    std::filesystem::create_directory(folder.path / "shared");
+    ASSERT_EQ(::chmod(folder.path.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((folder.path / "shared").c_str(), 0777), 0);
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        std::string prefix;
+    } cases[] = {
+        {ZIBFILE, {"big.bin", "shared/OUT"}, "zibfile"},
+        {ZIBVOX, {"-m", "BIG.SOU", "shared/OUT"}, "zibvox"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        folder.put("shared/OUT", std::string("old"));
+        Swapper swapper(folder.path / "shared", c.prefix, keep.path / "victim");
+        Ran ran = folder.run(c.program, c.args);
+        ASSERT_EQ(swapper.finish(), 0);
+        EXPECT_EQ(ran.status, 1);
+        std::string line = last_line(ran.out);
+        EXPECT_EQ(line.rfind("Temporary file shared/." + c.prefix + "-", 0), 0u) << line;
+        EXPECT_NE(line.find(" was replaced by another file; shared/OUT not written.\n"),
+                  std::string::npos)
+            << line;
+        EXPECT_EQ(keep.get("victim"), Bytes(PRECIOUS.begin(), PRECIOUS.end()));
+        EXPECT_EQ(folder.node("shared/OUT"), "file"); // not the other user's link
+        EXPECT_EQ(folder.get("shared/OUT"), Bytes({'o', 'l', 'd'}));
+        for (const auto& entry : fs::directory_iterator(folder.path / "shared"))
+            if (entry.path().filename() != "OUT") fs::remove(entry.path());
+    }
+}
+
+TEST(InterruptedRuns, ASignalAfterTheOutputIsInPlaceEndsAsACompletedRun) {
+    Folder folder;
+    folder.put("A.SOU", noise(4096, 13));
+    Ran reference = folder.run(ZIBVOX, {"A.SOU", "OUT"});
+    ASSERT_EQ(reference.status, 0);
+    fs::rename(folder.path / "OUT", folder.path / "REF");
+    std::size_t report = reference.out.find("Size In :");
+    ASSERT_NE(report, std::string::npos);
+    // A pipe of one page, filled so that the lines before the commit fill it exactly: the size
+    // report after the commit waits until the test reads, and the signal comes meanwhile.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    int capacity = ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
+    ASSERT_EQ(capacity, 4096);
+    std::string filler(static_cast<std::size_t>(capacity) - report, '.');
+    ASSERT_EQ(::write(ends[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
+    folder.put("OUT", std::string("old"));
+    pid_t pid = folder.start(ZIBVOX, {"A.SOU", "OUT"},
+                             {.console = Console::into_descriptor, .console_descriptor = ends[1]});
+    ::close(ends[1]);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (folder.get("OUT") != folder.get("REF") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ASSERT_EQ(folder.get("OUT"), folder.get("REF"));
+    ASSERT_EQ(::kill(pid, SIGINT), 0);
+    std::string shown;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(ends[0], buffer, sizeof buffer)) > 0)
+        shown.append(buffer, static_cast<std::size_t>(got));
+    ::close(ends[0]);
+    Ran ran = folder.finish(pid, Console::into_descriptor);
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(shown, filler + reference.out);
+    EXPECT_FALSE(folder.has_hidden());
+}
+
+// Reads the program's console until `seen` has shown, then closes it, as `| head` does.
+struct EarlyClosedConsole {
+    int ends[2] = {-1, -1};
+    EarlyClosedConsole() { EXPECT_EQ(::pipe(ends), 0); }
+    Start start() const {
+        return {.console = Console::into_descriptor, .console_descriptor = ends[1]};
+    }
+    void read_until(const std::string& seen) {
+        ::close(ends[1]);
+        std::string shown;
+        char c;
+        while (shown.find(seen) == std::string::npos && ::read(ends[0], &c, 1) == 1)
+            shown.push_back(c);
+        ::close(ends[0]);
+    }
+};
+
+TEST(ClosedConsoles, APackerWritesItsOutputWholeAndLeavesNoTemporaryFile) {
+    Folder folder;
+    folder.put("big.bin", noise(std::size_t{4} << 20, 14));
+    folder.put("BIG.SOU", noise(std::size_t{16} << 20, 15));
+    ASSERT_EQ(folder.run(ZIBFILE, {"big.bin", "REF1"}).status, 0);
+    ASSERT_EQ(folder.run(ZIBVOX, {"BIG.SOU", "REF2"}).status, 0);
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        std::string reference;
+    } cases[] = {
+        {ZIBFILE, {"big.bin", "OUT"}, "REF1"},
+        {ZIBVOX, {"BIG.SOU", "OUT"}, "REF2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reference);
+        folder.put("OUT", std::string("old"));
+        EarlyClosedConsole console;
+        pid_t pid = folder.start(c.program, c.args, console.start());
+        console.read_until("into OUT\n");
+        Ran ran = folder.finish(pid, Console::into_descriptor);
+        // The console's lines are lost; the run itself completes.
+        EXPECT_EQ(ran.signal, 0);
+        EXPECT_EQ(ran.status, 0);
+        EXPECT_EQ(folder.get("OUT"), folder.get(c.reference));
+        EXPECT_FALSE(folder.has_hidden());
+    }
+}
+
+TEST(FailedRuns, AFileSizeLimitFailsTheWriteAndLeavesNoTemporaryFile) {
+    BigInputs big;
+    const Folder& folder = big.folder;
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        std::string line; // the last line of the console that matters
+        bool packer;
+    } cases[] = {
+        {ZIBVOX, {"BIG.SOU", "OUT"}, "Can't write output file: OUT\n", true},
+        {ZIBFILE, {"big.bin", "OUT"}, "Can't write output file: OUT\n", true},
+        {UNZIB, {"-f", "BIG.SOZ", "OUT"}, "unzib: OUT: cannot write: File too large\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        folder.put("OUT", std::string("old"));
+        Ran ran = folder.run(c.program, c.args, {.file_size_limit = off_t{1} << 20});
+        EXPECT_EQ(ran.signal, 0);
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_EQ(last_line(c.packer ? ran.out : ran.err), c.line);
+        EXPECT_FALSE(folder.has_hidden());
+        EXPECT_EQ(folder.get("OUT"), Bytes({'o', 'l', 'd'}));
+    }
+}
+
+TEST(HostileFolders, AnOutputInAFolderThatTakesNoNewFileIsWrittenInPlace) {
+    if (!root()) GTEST_SKIP() << "a second user needs root";
+    ProgramCopies copies;
+    Inputs inputs;
+    const Folder& folder = inputs.folder;
+    ASSERT_EQ(::chmod(folder.path.c_str(), 0755), 0);
+    std::filesystem::create_directory(folder.path / "shut"); // root's, 0755
+    ASSERT_EQ(::chmod((folder.path / "shut").c_str(), 0755), 0);
+    for (const Program& program : PROGRAMS) {
+        SCOPED_TRACE(program.label);
+        folder.put("shut/OUT", std::string("old, the user's own"));
+        ASSERT_EQ(::chown((folder.path / "shut/OUT").c_str(), NOBODY, NOBODY), 0);
+        Ran ran =
+            folder.run(copies.path_of(program), with_output(program, "shut/OUT"), {.user = NOBODY});
+        EXPECT_EQ(ran.status, 0) << console_of(program, ran);
+        EXPECT_EQ(folder.get("shut/OUT"), inputs.expected[program.label]);
+        EXPECT_EQ(folder.names(), (std::vector<std::string>{"A.SOU", "in.txZ", "in.txt", "shut"}));
+        // A new file there cannot be made at all: the message names the folder.
+        ran =
+            folder.run(copies.path_of(program), with_output(program, "shut/NEW"), {.user = NOBODY});
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_EQ(last_line(console_of(program, ran)),
+                  program.packer ? "Can't open output file: shut/NEW\n"
+                                 : "unzib: shut/NEW: cannot create a file in the folder shut: "
+                                   "Permission denied\n");
+        EXPECT_FALSE(folder.has("shut/NEW"));
+    }
+}
+
+TEST(UnzibOutputs, APackedFileThatChecksOutIsNeverReplaced) {
+    Inputs inputs;
+    const Folder& folder = inputs.folder;
+    ASSERT_EQ(folder.run(ZIBVOX, {"A.SOU", "B.SOZ"}).status, 0);
+    const Bytes packed_sound = folder.get("B.SOZ");
+    const Bytes packed_file = folder.get("in.txZ");
+    const std::string refused =
+        "is a packed file that checks out; not replaced (unzib unpacks one packed file: for "
+        "many, use zib unpack)\n";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"in.txZ", "B.SOZ"},
+                                                 {"-f", "in.txZ", "B.SOZ"},
+                                                 {"-f", "B.SOZ", "in.txZ"},
+                                                 {"B.SOZ", "in.txZ"}}) {
+        SCOPED_TRACE(args.back() + (args.size() == 3 ? " -f" : ""));
+        Ran ran = folder.run(UNZIB, args);
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_EQ(ran.err, "unzib: " + args.back() + ": " + refused);
+        EXPECT_EQ(folder.get("B.SOZ"), packed_sound);
+        EXPECT_EQ(folder.get("in.txZ"), packed_file);
+    }
+    // One that does not check out is an ordinary output: replaced with -f only.
+    Bytes broken = packed_sound;
+    broken.push_back(0);
+    folder.put("C.SOZ", broken);
+    EXPECT_EQ(folder.run(UNZIB, {"in.txZ", "C.SOZ"}).err,
+              "unzib: C.SOZ: already exists; not overwritten (use -f)\n");
+    EXPECT_EQ(folder.run(UNZIB, {"-f", "in.txZ", "C.SOZ"}).status, 0);
+    EXPECT_EQ(folder.get("C.SOZ"), Bytes(TEXT.begin(), TEXT.end()));
 }
 
 } // namespace

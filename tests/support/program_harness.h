@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -48,7 +49,7 @@ inline Bytes noise(std::size_t size, uint32_t seed) {
 }
 
 // Where a started program's standard output goes.
-enum class Console { captured, closed, into_file };
+enum class Console { captured, closed, into_file, into_descriptor };
 
 // How a program is started, besides its arguments; each field has its default, so that a test
 // names only what it changes.
@@ -56,11 +57,14 @@ struct Start {
     std::string input{};                 // its whole standard input, e.g. a prompt's answer
     Console console = Console::captured; // where its standard output goes
     std::string console_file{};          // the folder's file, for Console::into_file
+    int console_descriptor = -1;         // the test's descriptor, for Console::into_descriptor
     uid_t user = 0;                      // run as this user when not 0 (the test then runs as root)
+    off_t file_size_limit = 0;           // the most bytes a file may grow to, when not 0
 };
 
 struct Ran {
     int status = -1; // the exit status; -1 when a signal ended the program
+    int signal = 0;  // the signal that ended it, if one did
     std::string out; // standard output, when captured
     std::string err; // standard error
     // Both, as one console shows them when standard output is captured.
@@ -184,6 +188,8 @@ struct Folder {
         if (err < 0 || ::dup2(err, 2) < 0) ::_exit(127);
         if (how.console == Console::closed) {
             ::close(1);
+        } else if (how.console == Console::into_descriptor) {
+            if (::dup2(how.console_descriptor, 1) < 0) ::_exit(127);
         } else {
             const std::string out =
                 how.console == Console::into_file ? how.console_file : out_path().string();
@@ -191,6 +197,12 @@ struct Folder {
             if (fd < 0 || ::dup2(fd, 1) < 0) ::_exit(127);
         }
         if (how.user != 0 && (::setgid(how.user) != 0 || ::setuid(how.user) != 0)) ::_exit(127);
+        if (how.file_size_limit != 0) {
+            struct rlimit limit {};
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(how.file_size_limit);
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+        }
+        ::signal(SIGPIPE, SIG_DFL); // as a shell starts a program, whatever the test ignores
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));
@@ -205,6 +217,7 @@ struct Folder {
         }
         Ran ran;
         ran.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        ran.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
         if (console == Console::captured) ran.out = read_text(out_path());
         ran.err = read_text(err_path());
         return ran;

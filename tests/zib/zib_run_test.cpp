@@ -56,7 +56,7 @@ void expect_outputs_whole(const Folder& dir) {
 }
 
 TEST(ZibRun, AnInterruptedRunRemovesEveryTemporaryFileAndLeavesNoPartialOutput) {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGKILL}) {
         Folder dir;
         std::vector<std::string> args{"pack", "-q", "-j", "3"};
         for (int i = 0; i < 6; ++i) {
@@ -68,10 +68,10 @@ TEST(ZibRun, AnInterruptedRunRemovesEveryTemporaryFileAndLeavesNoPartialOutput) 
         ASSERT_TRUE(wait_for_temporaries(dir, 2)) << signal;
         ASSERT_EQ(::kill(pid, signal), 0);
         Ran ran = dir.finish(pid);
-        if (signal == SIGKILL) {
-            EXPECT_EQ(ran.status, -1);
-        } else {
-            EXPECT_EQ(ran.status, 1) << signal;
+        // Cleaned up, it ends by the signal itself, so that a shell loop around it stops.
+        EXPECT_EQ(ran.status, -1) << signal;
+        EXPECT_EQ(ran.signal, signal);
+        if (signal != SIGKILL) {
             EXPECT_FALSE(dir.has_hidden()) << signal; // every temporary file removed
         }
         expect_outputs_whole(dir);

@@ -1,0 +1,203 @@
+// The platform layer on POSIX systems (Linux first: renameat2 where the file system has it).
+#include "platform.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace zib {
+
+static_assert(sizeof(sigset_t) <= sizeof(HeldSignals::saved), "a signal mask fits");
+static_assert(alignof(sigset_t) <= 8, "a signal mask fits");
+
+bool look_at_name(const char* path, struct stat& info) {
+    return ::fstatat(AT_FDCWD, path, &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool look_through_name(const char* path, struct stat& info) {
+    return ::stat(path, &info) == 0;
+}
+
+bool resolve_name(const char* path, char* resolved, std::size_t size) {
+    char* found = ::realpath(path, nullptr);
+    if (!found) return false;
+    bool fits = std::strlen(found) < size;
+    if (fits) std::strcpy(resolved, found);
+    std::free(found);
+    if (!fits) errno = ENAMETOOLONG;
+    return fits;
+}
+
+bool may_write(const char* path) {
+    return ::access(path, W_OK) == 0;
+}
+
+int open_for_reading(const char* path) {
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+std::FILE* read_stream_on(int descriptor) {
+    return ::fdopen(descriptor, "rb");
+}
+
+int create_new_file(const char* path) {
+    return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+int open_existing_emptied(const char* path) {
+    int fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::ftruncate(fd, 0) != 0) {
+        int error = errno ? errno : EINVAL;
+        if (!S_ISREG(info.st_mode)) error = EINVAL;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+std::FILE* write_stream_on(int descriptor) {
+    return ::fdopen(descriptor, "wb");
+}
+
+int duplicate_descriptor(int descriptor) {
+    return ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+}
+
+void close_descriptor(int descriptor) {
+    if (descriptor >= 0) ::close(descriptor);
+}
+
+bool identity_of(int descriptor, FileIdentity& identity) {
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0) return false;
+    identity = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+    return true;
+}
+
+bool name_is_file(const char* path, const FileIdentity& identity) {
+    struct stat info {};
+    return look_at_name(path, info) && S_ISREG(info.st_mode) &&
+           static_cast<uint64_t>(info.st_dev) == identity.device &&
+           static_cast<uint64_t>(info.st_ino) == identity.node;
+}
+
+bool length_of(int descriptor, int64_t& length) {
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    length = static_cast<int64_t>(info.st_size);
+    return true;
+}
+
+bool empty_file(int descriptor) {
+    return ::ftruncate(descriptor, 0) == 0;
+}
+
+// The owner first, as a change of owner clears the set-user-ID bits.
+void take_permissions(int descriptor, const struct stat& model) {
+    if (::geteuid() == 0) static_cast<void>(::fchown(descriptor, model.st_uid, model.st_gid) == 0);
+    ::fchmod(descriptor, model.st_mode & 07777);
+}
+
+bool rename_replacing(const char* from, const char* to) {
+    return std::rename(from, to) == 0;
+}
+
+bool rename_not_replacing(const char* from, const char* to) {
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the atomic form: look first.
+    struct stat info {};
+    if (look_at_name(to, info)) {
+        errno = EEXIST;
+        return false;
+    }
+    return rename_replacing(from, to);
+}
+
+void remove_name(const char* path) {
+    ::unlink(path);
+}
+
+bool random_bytes(unsigned char* bytes, std::size_t count) {
+    return ::getrandom(bytes, count, GRND_NONBLOCK) == static_cast<ssize_t>(count);
+}
+
+unsigned long process_number() {
+    return static_cast<unsigned long>(::getpid());
+}
+
+constexpr int INTERRUPTS[INTERRUPT_COUNT] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+int interrupt_signal(int index) {
+    return INTERRUPTS[index];
+}
+
+static sigset_t interrupt_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : INTERRUPTS)
+        sigaddset(&set, signal);
+    return set;
+}
+
+void hold_interrupts(HeldSignals& held) {
+    sigset_t set = interrupt_set();
+    ::pthread_sigmask(SIG_BLOCK, &set, reinterpret_cast<sigset_t*>(held.saved));
+}
+
+void release_signals(const HeldSignals& held) {
+    ::pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(held.saved), nullptr);
+}
+
+void catch_interrupts(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_mask = interrupt_set(); // one handler at a time
+    for (int signal : INTERRUPTS) {
+        struct sigaction previous {};
+        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+void make_failed_writes_errors() {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &action, nullptr);
+    ::sigaction(SIGXFSZ, &action, nullptr);
+}
+
+void end_by_signal(int signal) {
+    if (signal == SIGQUIT) {
+        struct rlimit no_core {};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+    }
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    ::sigaction(signal, &action, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+    ::_exit(1); // not reached: the signal ends the process
+}
+
+void end_now(int status) {
+    ::_exit(status);
+}
+
+} // namespace zib
