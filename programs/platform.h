@@ -1,14 +1,31 @@
 // The programs' one door to the operating system for files, signals and processes: each call
 // is named for what it does, so that another system's implementation can stand beside the
-// POSIX one (platform_posix.cpp) without conditionals in the programs.
+// POSIX one (platform_posix.cpp) and the Windows one (platform_windows.cpp) without
+// conditionals in the programs.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <sys/stat.h>
 
+#ifdef _WIN32
+// The kinds of file that Windows' C runtime has no bits for: what the layer reports as a
+// symbolic link (a reparse point), and one that it never reports (a socket).
+#define S_IFLNK 0xA000
+#define S_IFSOCK 0xC000
+#define S_ISLNK(mode) (((mode)&S_IFMT) == S_IFLNK)
+#define S_ISSOCK(mode) (((mode)&S_IFMT) == S_IFSOCK)
+// A temporary name that no longer leads to the file written under it.
+#define ESTALE 116
+#endif
+
 namespace zib {
+
+// Room for a path and its terminating zero: Linux's longest, and on Windows far past the 260
+// characters of its plain names (longer ones are passed on in the system's long form).
+constexpr std::size_t PATH_BUFFER_SIZE = 4096;
 
 // Which file a descriptor or a name stands for.
 struct FileIdentity {
@@ -24,6 +41,18 @@ bool look_through_name(const char* path, struct stat& info);
 bool resolve_name(const char* path, char* resolved, std::size_t size);
 // Whether the running user may write the existing file.
 bool may_write(const char* path);
+// Which file a name leads to, following links; false when it leads nowhere.
+bool identity_of_name(const char* path, FileIdentity& identity);
+// The length of the folder part of `name` with the character that ends it, 0 for a name in the
+// current folder: up to the last '/', on Windows also '\' or a drive's "X:".
+std::size_t folder_part_length(const char* name);
+
+// Opens a stream with fopen's `mode` on a name of any length.
+std::FILE* open_stream(const char* path, const char* mode);
+// Standard output, switched to binary for data written through it.
+std::FILE* binary_standard_output();
+// Makes the console show and read UTF-8 names, where it has a code page of its own.
+void use_utf8_console();
 
 // Opens a file for reading without waiting for a FIFO's writer; the descriptor then reads as
 // usual. -1 with errno set.

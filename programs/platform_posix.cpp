@@ -38,6 +38,32 @@ bool may_write(const char* path) {
     return ::access(path, W_OK) == 0;
 }
 
+static FileIdentity identity_in(const struct stat& info) {
+    return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+bool identity_of_name(const char* path, FileIdentity& identity) {
+    struct stat info {};
+    if (!look_through_name(path, info)) return false;
+    identity = identity_in(info);
+    return true;
+}
+
+std::size_t folder_part_length(const char* name) {
+    const char* slash = std::strrchr(name, '/');
+    return slash ? static_cast<std::size_t>(slash - name + 1) : 0;
+}
+
+std::FILE* open_stream(const char* path, const char* mode) {
+    return std::fopen(path, mode);
+}
+
+std::FILE* binary_standard_output() {
+    return stdout;
+}
+
+void use_utf8_console() {}
+
 int open_for_reading(const char* path) {
     int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -82,7 +108,7 @@ void close_descriptor(int descriptor) {
 bool identity_of(int descriptor, FileIdentity& identity) {
     struct stat info {};
     if (::fstat(descriptor, &info) != 0) return false;
-    identity = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+    identity = identity_in(info);
     return true;
 }
 

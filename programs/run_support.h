@@ -68,9 +68,8 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-inline File open_file(const char* name, const char* mode) {
-    return File(std::fopen(name, mode));
-}
+// fopen on a name of any length.
+File open_file(const char* name, const char* mode);
 
 // Flushes and closes a stream that was written; false when any write, the flush or the close
 // failed (a full disk, for instance).

@@ -48,6 +48,7 @@ int check_console(int status) {
 } // namespace zib
 
 int main(int argc, char** argv) {
+    zib::use_utf8_console();
     zib::remove_output_on_interrupt(zib::InterruptEnd::by_signal);
     zib::ZibOptions options;
     int status = zib::parse_command_line(argc, argv, options);
