@@ -298,8 +298,9 @@ void use_utf8_console() {
 int open_for_reading(const char* path) {
     WideName name;
     if (!to_wide(path, name)) return -1;
+    // A folder opens too, as on POSIX, to be refused as no regular file.
     HANDLE handle = CreateFileW(name.text, GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return failed(), -1;
     return descriptor_over(handle, _O_RDONLY);
 }

@@ -346,6 +346,9 @@ TEST(StdioForms, AStreamAtItsEndIsShortAndOneThatFailsIsRecorded) {
     std::fclose(out);
 
     // A directory opens as a stream on Linux, but every read fails.
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows opens no folder as a stream";
+#endif
     SoundPackState failed = counting_state({}, 1000000);
     std::FILE* directory = std::fopen("/", "rb");
     ASSERT_NE(directory, nullptr);
