@@ -2,6 +2,8 @@
 // libsoxr and dithering through the library.
 #include "sound_convert.h"
 
+#include "sample_dither.h"
+
 #include <zib.h>
 
 #include <sndfile.h>
@@ -12,6 +14,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 namespace zib {
 
@@ -20,6 +24,7 @@ namespace {
 // A packed sound counts its samples in a signed 32-bit field.
 constexpr std::size_t MOST_SAMPLES = 0x7FFFFFFF;
 constexpr sf_count_t FRAMES_PER_READ = 4096;
+constexpr std::size_t RESAMPLED_PER_PIECE = 65536;
 
 // Extensions libsndfile reads that its own format list does not name.
 constexpr std::array<std::string_view, 9> EXTRA_EXTENSIONS = {"aif", "aifc", "ogg",  "opus", "mp3",
@@ -117,6 +122,44 @@ bool read_mono(SNDFILE* sound, int channels, std::vector<float>& mono, std::stri
     return true;
 }
 
+// Resamples at libsoxr's high quality a piece at a time, each piece dithered as it comes, so
+// that no more than a piece of the resampled sound is ever held as floating-point samples;
+// `most` is the most samples kept.
+bool resample_to_unsigned(const DecodedSound& sound, unsigned rate, std::size_t most,
+                          std::vector<unsigned char>& samples, std::string& problem) {
+    soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    soxr_error_t error = nullptr;
+    soxr_t resampler = soxr_create(sound.rate, rate, 1, &error, &io, &quality, nullptr);
+    if (error) {
+        problem = std::string("cannot be resampled: ") + error;
+        return false;
+    }
+    std::unique_ptr<soxr, void (*)(soxr_t)> owned(resampler, soxr_delete);
+    samples.clear();
+    std::vector<float> piece(RESAMPLED_PER_PIECE);
+    uint64_t dither = dither_seed();
+    std::size_t fed = 0;
+    for (;;) {
+        // Input in pieces too, then none: the resampler flushes what it holds.
+        std::size_t left = sound.mono.size() - fed;
+        std::size_t given = std::min<std::size_t>(left, RESAMPLED_PER_PIECE);
+        std::size_t taken = 0, made = 0;
+        std::size_t room = std::min(piece.size(), most - samples.size());
+        error = soxr_process(resampler, given ? sound.mono.data() + fed : nullptr, given, &taken,
+                             piece.data(), room, &made);
+        if (error) {
+            problem = std::string("cannot be resampled: ") + error;
+            return false;
+        }
+        fed += taken;
+        std::size_t at = samples.size();
+        samples.resize(at + made);
+        dither_piece(piece.data(), made, samples.data() + at, dither);
+        if ((given == 0 && made == 0) || samples.size() == most) return true;
+    }
+}
+
 } // namespace
 
 bool is_convertible_extension(std::string_view extension) {
@@ -130,18 +173,31 @@ bool is_convertible_extension(std::string_view extension) {
     return libsndfile_names(lower);
 }
 
-bool decode_sound(const void* bytes, std::size_t size, DecodedSound& sound, std::string& problem) {
+bool decode_sound(const void* bytes, std::size_t size, DecodedSound& sound, std::string& problem,
+                  bool* not_a_sound) {
     MemoryFile file{static_cast<const unsigned char*>(bytes), static_cast<sf_count_t>(size), 0};
     SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
     SF_INFO info{};
-    SNDFILE* decoder = sf_open_virtual(&io, SFM_READ, &info, &file);
+    if (not_a_sound) *not_a_sound = false;
+    SNDFILE* decoder = nullptr;
+    {
+        // libsndfile keeps the error of a failed open in one variable for the whole process:
+        // opening and reading that error are one step, or a sound decoded in another thread at
+        // the same moment gives this one its words.
+        static std::mutex opening;
+        std::lock_guard<std::mutex> held(opening);
+        decoder = sf_open_virtual(&io, SFM_READ, &info, &file);
+        if (!decoder) problem = decoder_problem(nullptr);
+    }
     if (!decoder) {
-        problem = decoder_problem(nullptr);
+        if (not_a_sound) *not_a_sound = true;
         return false;
     }
     sound = DecodedSound{};
+    // The header's count of frames is only a claim: room for more than one sample a byte of
+    // input is taken as the samples come.
     if (info.frames > 0 && info.frames <= static_cast<sf_count_t>(MOST_SAMPLES))
-        sound.mono.reserve(static_cast<std::size_t>(info.frames));
+        sound.mono.reserve(std::min(static_cast<std::size_t>(info.frames), size));
     bool read = false;
     if (info.channels < 1 || info.samplerate < 1)
         problem = "not a sound that can be decoded: it has no channels or no rate";
@@ -167,31 +223,18 @@ bool convert_to_unsigned(const DecodedSound& sound, unsigned rate,
         problem = "a rate out of range";
         return false;
     }
-    const std::vector<float>* level = &sound.mono;
-    std::vector<float> resampled;
-    if (sound.rate != rate && !sound.mono.empty()) {
-        double length = std::ceil(sound.mono.size() * (rate / sound.rate));
-        if (length > MOST_SAMPLES) {
-            problem = "too long for a packed sound at that rate";
-            return false;
-        }
-        resampled.resize(static_cast<std::size_t>(length) + 1);
-        soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-        soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-        std::size_t made = 0;
-        soxr_error_t error =
-            soxr_oneshot(sound.rate, rate, 1, sound.mono.data(), sound.mono.size(), nullptr,
-                         resampled.data(), resampled.size(), &made, &io, &quality, nullptr);
-        if (error) {
-            problem = std::string("cannot be resampled: ") + error;
-            return false;
-        }
-        resampled.resize(made);
-        level = &resampled;
+    if (sound.rate == rate || sound.mono.empty()) {
+        samples.resize(sound.mono.size());
+        dither_to_unsigned(sound.mono.data(), sound.mono.size(), samples.data());
+        return true;
     }
-    samples.resize(level->size());
-    zib_samples_from_float(level->data(), level->size(), samples.data());
-    return true;
+    double length = std::ceil(sound.mono.size() * (rate / sound.rate));
+    if (length > MOST_SAMPLES) {
+        problem = "too long for a packed sound at that rate";
+        return false;
+    }
+    return resample_to_unsigned(sound, rate, static_cast<std::size_t>(length) + 1, samples,
+                                problem);
 }
 
 } // namespace zib

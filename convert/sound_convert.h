@@ -20,8 +20,10 @@ struct DecodedSound {
 bool is_convertible_extension(std::string_view extension);
 
 // Decodes a whole sound file held in memory. On failure returns false, with `problem` a short
-// lower-case phrase.
-bool decode_sound(const void* bytes, std::size_t size, DecodedSound& sound, std::string& problem);
+// lower-case phrase, and `*not_a_sound` (when given) set when libsndfile does not take the bytes
+// as a sound of any format it knows.
+bool decode_sound(const void* bytes, std::size_t size, DecodedSound& sound, std::string& problem,
+                  bool* not_a_sound = nullptr);
 
 // Unsigned 8-bit samples, as zibvox reads them, at `rate`.
 DecodedSound decoded_from_unsigned(const unsigned char* samples, std::size_t count, unsigned rate);

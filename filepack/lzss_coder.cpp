@@ -15,20 +15,14 @@ namespace zib {
 namespace {
 
 constexpr int END_OF_INPUT = -1;
-// A flag byte and eight items of up to two bytes, and one spare byte behind a last literal.
-constexpr int GROUP_BUFFER_SIZE = 1 + 2 * ITEMS_PER_GROUP + 1;
 
-// Input is taken from the source a block at a time, and groups are handed to the sink a block at
-// a time.
-constexpr std::size_t INPUT_BLOCK_SIZE = 16384;
-constexpr std::size_t OUTPUT_BLOCK_SIZE = 16384;
-
+// The input block of the state's blocks, and where the coder stands in it.
 struct InputBlock {
     ByteSource* source;
     std::size_t at, end;
     bool ended;  // the source gave its end or an error: it is not read again
     bool failed; // it was an error
-    uint8_t bytes[INPUT_BLOCK_SIZE];
+    uint8_t* bytes;
 };
 
 // The next input byte, or END_OF_INPUT once the source reports its end or a read error.
@@ -37,7 +31,7 @@ int next_byte(InputBlock& input) {
         input.at = input.end = 0;
         if (input.ended) return END_OF_INPUT;
         std::ptrdiff_t got =
-            input.source->read(input.source->context, input.bytes, INPUT_BLOCK_SIZE);
+            input.source->read(input.source->context, input.bytes, LZSS_INPUT_BLOCK_SIZE);
         if (got <= 0) {
             input.ended = true;
             input.failed = got < 0;
@@ -49,7 +43,7 @@ int next_byte(InputBlock& input) {
 }
 
 // The working values of one coding call. The group being filled lies at the end of the
-// finished groups in `output`.
+// finished groups in `output`, the output block of the state's blocks.
 struct GroupCoder {
     uint8_t* group;
     std::size_t output_length; // bytes of finished groups in `output`
@@ -59,7 +53,7 @@ struct GroupCoder {
     uint16_t oldest_position;
     int lookahead_length;
     bool write_failed; // the sink refused bytes: nothing more is handed to it
-    uint8_t output[OUTPUT_BLOCK_SIZE + GROUP_BUFFER_SIZE];
+    uint8_t* output;
 };
 
 uint16_t advance(uint16_t position) {
@@ -82,7 +76,7 @@ void write_output(GroupCoder& coder, ByteSink& output) {
 template <class State> void end_group(State& state, GroupCoder& coder, ByteSink& output) {
     coder.output_length += static_cast<std::size_t>(coder.group_length);
     state.size_out += static_cast<uint64_t>(coder.group_length);
-    if (coder.output_length >= OUTPUT_BLOCK_SIZE) write_output(coder, output);
+    if (coder.output_length >= LZSS_OUTPUT_BLOCK_SIZE) write_output(coder, output);
 }
 
 // Reads the first look-ahead into the ring behind the space fill and builds the first tree.
@@ -266,10 +260,12 @@ template <class State>
 LzssOutcome encode_stream(State& state, ByteSource& source, ByteSink& output,
                           const LzssProgress& progress) {
     GroupCoder coder{};
+    coder.output = state.blocks.output;
     InputBlock input;
     input.source = &source;
     input.at = input.end = 0;
     input.ended = input.failed = false;
+    input.bytes = state.blocks.input;
     start_coding(state, coder, input);
     if (coder.lookahead_length == 0) return {input.failed, false};
     insert_first_positions(state, coder);

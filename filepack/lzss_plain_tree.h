@@ -2,6 +2,7 @@
 // fast tree of the coder is checked against.
 #pragma once
 
+#include "lzss_blocks.h"
 #include "lzss_format.h"
 
 #include <cstdint>
@@ -20,6 +21,7 @@ struct PlainLzssState {
     uint64_t size_in;  // input bytes read
     uint64_t size_out; // bytes of the LZSS stream handed to the output
     uint64_t progress_mark;
+    LzssBlocks blocks;
 };
 
 // Empties the tree: every root and every parent entry becomes NO_NODE.

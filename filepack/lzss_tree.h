@@ -4,6 +4,7 @@
 // sampled walks grow long, the tree's work moves to the ordered index (lzss_index.h) and back.
 #pragma once
 
+#include "lzss_blocks.h"
 #include "lzss_format.h"
 #include "lzss_index.h"
 
@@ -43,6 +44,7 @@ struct LzssState {
     uint32_t sampled_steps; // nodes those walks visited
     uint32_t index_entries; // how often the coder moved to the index
     LzssIndex index;
+    LzssBlocks blocks;
 };
 
 // One item in TREE_SAMPLE_EVERY takes the rare path, where its walks are measured; after

@@ -4,7 +4,9 @@
 
    Every function is reentrant: the library holds no global or static state, never prints,
    exits or reads the environment, and touches no memory outside the buffers it is given (and
-   the working memory it allocates and frees within a call). Sizes are in bytes unless said. */
+   the working memory it allocates and frees within a call). That working memory is never on the
+   caller's stack: every function runs on a thread with a stack of 64 KB. Sizes are in bytes
+   unless said. */
 #ifndef ZIB_H
 #define ZIB_H
 
@@ -143,8 +145,12 @@ typedef struct zib_info {
     int body;               /* a sound's ZIB_BODY_CODED or ZIB_BODY_STORED; 0 for a file */
 } zib_info;
 
-/* Tells what `packed` holds from its header alone, as unzib tells it (a packed sound first).
-   Returns ZIB_OK with *info filled; ZIB_NOT_PACKED; ZIB_PACKED_SIZE_MISMATCH; ZIB_BAD_ARGUMENT. */
+/* Tells what `packed` holds from its header alone, as unzib tells it (a packed sound first),
+   reading no more than the first 44 bytes and allocating nothing.
+   Returns ZIB_OK with *info filled; ZIB_NOT_PACKED (also for 2 GiB or more);
+   ZIB_PACKED_SIZE_MISMATCH; ZIB_NEGATIVE_SIZE, with *info filled, for a packed file whose
+   unpacked size is below 0; ZIB_BAD_ARGUMENT for a null `info`, or a null `packed` when
+   packed_size is not 0. */
 ZIB_API int zib_inspect(const void *packed, size_t packed_size, zib_info *info);
 
 /* Unpacks `packed` into `output`: a packed file's bytes, a packed sound's samples. Every rule
@@ -170,8 +176,9 @@ ZIB_API int zib_unpack_detailed(const void *packed, size_t packed_size, void *ou
                                 size_t capacity, size_t *output_size, zib_fault *fault);
 
 /* The fault in unzib's words ("the stream ends after 10 of 11 bytes"), without a line end, into
-   `text` of `size` bytes (cut to fit, always terminated when size > 0). Returns the length of
-   the whole text. */
+   `text` of `size` bytes (cut to fit, always terminated when size > 0). A status whose fault has
+   no figures (ZIB_READ_FAILED, ZIB_NO_MEMORY, ...) has the very words of zib_status_text; a
+   null `fault` gives "". Returns the length of the whole text. */
 ZIB_API size_t zib_fault_text(const zib_fault *fault, char *text, size_t size);
 
 /* The 44-byte RIFF WAVE header that unzib writes in front of an unpacked sound's samples: 8-bit
@@ -185,7 +192,8 @@ ZIB_API int zib_wave_header(unsigned sample_rate, size_t sample_count, unsigned 
    working memory fixed whatever the length, giving the very bytes of the calls above ---- */
 
 /* Reads up to `size` bytes into `bytes`: returns the count read, 0 only at the end of the
-   input, -1 on an error. */
+   input, -1 on an error. Any other negative count, or one above `size`, is taken for an error
+   too: the call returns ZIB_READ_FAILED. */
 typedef long (*zib_read_fn)(void *context, void *bytes, size_t size);
 /* Takes all `size` bytes: returns 0, or non-zero on an error. */
 typedef int (*zib_write_fn)(void *context, const void *bytes, size_t size);
@@ -212,8 +220,9 @@ ZIB_API int zib_sound_pack_stream(zib_read_fn read, void *read_context, size_t s
 
 /* Unpacks the `packed_size` bytes that `read` gives (the whole packed file or sound, whose
    length the formats need) into `write`, checking as zib_unpack does; *info (may be null) is
-   filled from the header, *fault (may be null) as by zib_unpack_detailed. Returns as
-   zib_unpack_detailed, and ZIB_READ_FAILED or ZIB_WRITE_FAILED. */
+   filled from the header, *fault (may be null) as by zib_unpack_detailed. Returns ZIB_OK; a
+   fault's status (ZIB_NOT_PACKED, ZIB_PACKED_SIZE_MISMATCH to ZIB_LAST_HALF_NOT_ZERO);
+   ZIB_READ_FAILED; ZIB_WRITE_FAILED; ZIB_BAD_ARGUMENT; ZIB_NO_MEMORY. */
 ZIB_API int zib_unpack_stream(zib_read_fn read, void *read_context, size_t packed_size,
                               zib_write_fn write, void *write_context, zib_info *info,
                               zib_fault *fault);

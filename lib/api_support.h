@@ -31,8 +31,10 @@ inline ByteSource callback_source(CallbackSource& callbacks) {
     source.read = [](void* context, uint8_t* bytes, std::size_t size) -> std::ptrdiff_t {
         auto& c = *static_cast<CallbackSource*>(context);
         long got = c.read(c.context, bytes, size);
-        if (got < 0) return -1;
-        return static_cast<std::ptrdiff_t>(static_cast<std::size_t>(got) < size ? got : size);
+        // More than was asked for is a broken callback, which may have written past `bytes`:
+        // an error, never a count to trust.
+        if (got < 0 || static_cast<unsigned long>(got) > size) return -1;
+        return static_cast<std::ptrdiff_t>(got);
     };
     return source;
 }

@@ -3,6 +3,7 @@
 #include "api_support.h"
 #include "packed_reader.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace zib::api {
@@ -49,6 +50,19 @@ Problem problem_of(int status) {
     return Problem::none;
 }
 
+// The faults whose words carry the reader's figures ("the stream ends after 10 of 11 bytes").
+bool has_figures(Problem problem) {
+    switch (problem) {
+    case Problem::none:
+    case Problem::not_packed:
+    case Problem::read_failed:
+    case Problem::write_failed:
+        return false;
+    default:
+        return true;
+    }
+}
+
 int report(const Outcome& outcome, zib_fault* fault) {
     int status = status_of(outcome.problem);
     if (fault) {
@@ -58,6 +72,12 @@ int report(const Outcome& outcome, zib_fault* fault) {
         fault->detail = outcome.detail;
         fault->escapes = outcome.escapes;
     }
+    return status;
+}
+
+// A status that is no fault of the packed bytes: a fault without figures.
+int report_status(int status, zib_fault* fault) {
+    if (fault) *fault = zib_fault{status, 0, 0, 0, 0};
     return status;
 }
 
@@ -83,7 +103,7 @@ int unpack_from(ByteSource& source, int64_t length, ByteSink& out, zib_info* inf
     if (fault) *fault = zib_fault{};
     if (length >= static_cast<int64_t>(SIZE_LIMIT)) return report({Problem::not_packed}, fault);
     auto state = new_state<UnpackState>();
-    if (!state) return ZIB_NO_MEMORY;
+    if (!state) return report_status(ZIB_NO_MEMORY, fault);
     PackedHead head;
     Outcome outcome = read_packed_head(*state, source, length, head);
     if (outcome.problem != Problem::none) return report(outcome, fault);
@@ -104,12 +124,11 @@ using namespace zib::api;
 int zib_inspect(const void* packed, size_t packed_size, zib_info* info) {
     if ((!packed && packed_size) || !info) return ZIB_BAD_ARGUMENT;
     if (packed_size >= SIZE_LIMIT) return ZIB_NOT_PACKED;
-    auto state = new_state<UnpackState>();
-    if (!state) return ZIB_NO_MEMORY;
-    MemorySource in{static_cast<const uint8_t*>(packed), packed_size, 0};
-    ByteSource source = memory_source(in);
+    // The header alone: nothing is allocated and nothing behind the first 44 bytes is read.
+    std::size_t available = packed_size < SOUND_HEADER_SIZE ? packed_size : SOUND_HEADER_SIZE;
     PackedHead head;
-    Outcome outcome = read_packed_head(*state, source, static_cast<int64_t>(packed_size), head);
+    Outcome outcome = decode_packed_head(static_cast<const uint8_t*>(packed), available,
+                                         static_cast<int64_t>(packed_size), head);
     if (outcome.problem != Problem::none) return status_of(outcome.problem);
     fill_info(head, info);
     if (head.kind == PackedKind::file && head.file.unpacked_size < 0) return ZIB_NEGATIVE_SIZE;
@@ -118,7 +137,8 @@ int zib_inspect(const void* packed, size_t packed_size, zib_info* info) {
 
 int zib_unpack_detailed(const void* packed, size_t packed_size, void* output, size_t capacity,
                         size_t* output_size, zib_fault* fault) {
-    if ((!packed && packed_size) || (!output && capacity) || !output_size) return ZIB_BAD_ARGUMENT;
+    if ((!packed && packed_size) || (!output && capacity) || !output_size)
+        return report_status(ZIB_BAD_ARGUMENT, fault);
     MemorySource in{static_cast<const uint8_t*>(packed), packed_size, 0};
     ByteSource source = memory_source(in);
     MemorySink out{static_cast<uint8_t*>(output), capacity, 0};
@@ -137,7 +157,7 @@ int zib_unpack(const void* packed, size_t packed_size, void* output, size_t capa
 
 int zib_unpack_stream(zib_read_fn read, void* read_context, size_t packed_size, zib_write_fn write,
                       void* write_context, zib_info* info, zib_fault* fault) {
-    if (!read || !write) return ZIB_BAD_ARGUMENT;
+    if (!read || !write) return report_status(ZIB_BAD_ARGUMENT, fault);
     CallbackSource in{read, read_context};
     CallbackSink out{write, write_context};
     ByteSource source = callback_source(in);
@@ -146,18 +166,21 @@ int zib_unpack_stream(zib_read_fn read, void* read_context, size_t packed_size, 
 }
 
 size_t zib_fault_text(const zib_fault* fault, char* text, size_t size) {
-    char whole[256];
-    Outcome outcome;
+    char whole[256] = "";
     if (fault) {
+        Outcome outcome;
         outcome.problem = problem_of(fault->status);
         outcome.produced = fault->produced;
         outcome.expected = fault->expected;
         outcome.detail = fault->detail;
         outcome.escapes = fault->escapes;
+        // The reader's words where they hold figures; those of zib_status_text otherwise, so
+        // that a status has the same words from both calls.
+        if (has_figures(outcome.problem))
+            describe_problem(outcome, whole, sizeof whole);
+        else
+            std::snprintf(whole, sizeof whole, "%s", zib_status_text(fault->status));
     }
-    describe_problem(outcome, whole, sizeof whole);
-    if (outcome.problem == Problem::none && fault && fault->status != ZIB_OK)
-        std::strcpy(whole, zib_status_text(fault->status));
     size_t length = std::strlen(whole);
     if (size > 0) {
         size_t kept = length < size - 1 ? length : size - 1;

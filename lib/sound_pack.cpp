@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace zib::api {
@@ -146,7 +147,12 @@ int zib_zibvox_pack(const char* name, const void* input, size_t input_size, int 
         return ZIB_BAD_ARGUMENT;
     if (input_size >= SIZE_LIMIT) return ZIB_TOO_LARGE;
     // zibvox tells the kind from its upper-cased command-line name (the ASCII letters only).
-    std::string upper = name;
+    std::string upper;
+    try {
+        upper = name;
+    } catch (const std::bad_alloc&) {
+        return ZIB_NO_MEMORY; // nothing may be thrown through a C call
+    }
     for (char& c : upper)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     const auto* bytes = static_cast<const uint8_t*>(input);

@@ -255,7 +255,7 @@ bool flush_output_file(OutputFile& output) {
 
 bool output_file_length(OutputFile& output, int64_t& length) {
     length = 0;
-    return flush_output_file(output) && length_of(::fileno(output.stream.get()), length);
+    return flush_output_file(output) && length_of(descriptor_of(output.stream.get()), length);
 }
 
 bool rewind_output_file(OutputFile& output) {
@@ -263,7 +263,7 @@ bool rewind_output_file(OutputFile& output) {
 }
 
 bool restart_output_file(OutputFile& output) {
-    return rewind_output_file(output) && empty_file(::fileno(output.stream.get()));
+    return rewind_output_file(output) && empty_file(descriptor_of(output.stream.get()));
 }
 
 bool commit_output_file(OutputFile& output, bool replace, AfterCommit after) {
@@ -272,7 +272,7 @@ bool commit_output_file(OutputFile& output, bool replace, AfterCommit after) {
     // another file before the name is checked.
     int kept = -1;
     if (output.stream && output.temporary_path[0])
-        kept = duplicate_descriptor(::fileno(output.stream.get()));
+        kept = duplicate_descriptor(descriptor_of(output.stream.get()));
     if (output.stream) {
         errno = 0;
         if (!close_written(output.stream)) {

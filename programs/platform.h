@@ -37,6 +37,11 @@ struct FileIdentity {
 bool look_at_name(const char* path, struct stat& info);
 // What a name leads to, following links; false when it leads nowhere.
 bool look_through_name(const char* path, struct stat& info);
+// Whether a name leads to anything, following links.
+bool name_exists(const char* path);
+// Calls `visit` with each name in `folder` ("." and ".." too) until it answers false; false when
+// the folder cannot be listed.
+bool list_folder(const char* folder, bool (*visit)(const char* name, void* context), void* context);
 // The name with every link on its way resolved, into `resolved` of `size` bytes.
 bool resolve_name(const char* path, char* resolved, std::size_t size);
 // Whether the running user may write the existing file.
@@ -68,6 +73,8 @@ int create_new_file(const char* path);
 int open_existing_emptied(const char* path);
 // The descriptor as a buffered binary stream for writing, or null (the descriptor stays open).
 std::FILE* write_stream_on(int descriptor);
+// The descriptor under a stream.
+int descriptor_of(std::FILE* stream);
 // A second descriptor for the same open file, or -1.
 int duplicate_descriptor(int descriptor);
 void close_descriptor(int descriptor);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/resource.h>
@@ -22,6 +23,21 @@ bool look_at_name(const char* path, struct stat& info) {
 
 bool look_through_name(const char* path, struct stat& info) {
     return ::stat(path, &info) == 0;
+}
+
+bool name_exists(const char* path) {
+    struct stat info {};
+    return look_through_name(path, info);
+}
+
+bool list_folder(const char* folder, bool (*visit)(const char* name, void* context),
+                 void* context) {
+    DIR* listing = ::opendir(folder);
+    if (!listing) return false;
+    while (const dirent* entry = ::readdir(listing))
+        if (!visit(entry->d_name, context)) break;
+    ::closedir(listing);
+    return true;
 }
 
 bool resolve_name(const char* path, char* resolved, std::size_t size) {
@@ -95,6 +111,10 @@ int open_existing_emptied(const char* path) {
 
 std::FILE* write_stream_on(int descriptor) {
     return ::fdopen(descriptor, "wb");
+}
+
+int descriptor_of(std::FILE* stream) {
+    return ::fileno(stream);
 }
 
 int duplicate_descriptor(int descriptor) {

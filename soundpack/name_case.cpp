@@ -1,16 +1,11 @@
 // Case matching of input and output names.
 #include "name_case.h"
 
+#include "platform.h"
+
 #include <cstring>
-#include <dirent.h>
-#include <sys/stat.h>
 
 namespace zib {
-
-static bool name_exists(const char* name) {
-    struct stat info {};
-    return ::stat(name, &info) == 0;
-}
 
 static char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -19,6 +14,22 @@ static char ascii_lower(char c) {
 static bool same_without_case(const char* a, const char* b, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i)
         if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    return true;
+}
+
+// The entries of a folder that match one path component without regard to case.
+struct ComponentSearch {
+    const char* component;
+    std::size_t length;
+    int matches = 0;
+    Name match_name{};
+};
+
+static bool take_if_matching(const char* name, void* context) {
+    ComponentSearch& search = *static_cast<ComponentSearch*>(context);
+    if (std::strlen(name) == search.length &&
+        same_without_case(name, search.component, search.length) && ++search.matches == 1)
+        std::memcpy(search.match_name, name, search.length);
     return true;
 }
 
@@ -31,18 +42,9 @@ static void match_component(Name& found, std::size_t start, std::size_t length) 
     } else {
         std::memcpy(directory, found, start);
     }
-    DIR* listing = ::opendir(directory);
-    if (!listing) return;
-    int matches = 0;
-    Name match_name{};
-    while (const dirent* entry = ::readdir(listing)) {
-        if (std::strlen(entry->d_name) != length ||
-            !same_without_case(entry->d_name, found + start, length))
-            continue;
-        if (++matches == 1) std::memcpy(match_name, entry->d_name, length);
-    }
-    ::closedir(listing);
-    if (matches == 1) std::memcpy(found + start, match_name, length);
+    ComponentSearch search{found + start, length};
+    if (list_folder(directory, take_if_matching, &search) && search.matches == 1)
+        std::memcpy(found + start, search.match_name, length);
 }
 
 static bool is_dot_component(const char* component, std::size_t length) {

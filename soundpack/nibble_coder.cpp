@@ -176,10 +176,6 @@ struct NibbleCursor {
     int previous = 0; // the last sample, as a signed 8-bit value
 };
 
-// At most three positions a sample, the first sample's two and a waiting one, and the spare
-// byte that each four-byte store may touch.
-constexpr std::size_t BODY_BLOCK_SIZE = SAMPLE_BLOCK_SIZE * 3 / 2 + 4;
-
 // Writes the whole bytes of the cursor's positions at `body`; returns how many.
 static std::size_t emit_whole_bytes(NibbleCursor& cursor, uint8_t* body) {
     put_le16(body, static_cast<uint16_t>(cursor.nibbles));
@@ -284,11 +280,11 @@ static int32_t code_body(SoundPackState& state, uint8_t first, SoundReader& inpu
     NibbleCursor cursor{state.partial_byte, state.pending_nibbles, 0, static_cast<int8_t>(first)};
     cursor.nibbles |= whole_sample_nibbles(first, cursor.pending) << (4 * cursor.pending);
     cursor.pending += 2;
-    uint8_t body[BODY_BLOCK_SIZE];
+    uint8_t* body = state.blocks.body;
+    uint8_t* samples = state.blocks.samples;
+    uint8_t* steps = state.blocks.steps;
     std::size_t used = emit_whole_bytes(cursor, body);
 
-    uint8_t samples[SAMPLE_BLOCK_SIZE];
-    uint8_t steps[SAMPLE_BLOCK_SIZE];
     for (int32_t remaining = state.sample_count - 1; body_goes_on(state, remaining);) {
         std::size_t count = read_samples(state, input, samples, block_wanted(remaining));
         used += code_block(cursor, samples, count, body + used, steps);
@@ -313,7 +309,7 @@ int32_t delta_encode(SoundPackState& state, SoundReader& input, ByteSink& output
 }
 
 void copy_samples(SoundPackState& state, SoundReader& input, ByteSink& output) {
-    uint8_t samples[SAMPLE_BLOCK_SIZE];
+    uint8_t* samples = state.blocks.samples;
     for (int32_t remaining = state.sample_count; body_goes_on(state, remaining);) {
         std::size_t count = read_samples(state, input, samples, block_wanted(remaining));
         write_bytes(state, output, samples, count);

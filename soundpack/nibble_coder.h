@@ -11,6 +11,24 @@
 
 namespace zib {
 
+// Samples read, coded or copied in one go: the samples move through the reader in blocks of at
+// most this many, and the coder's body block holds what one block of samples can become. Larger
+// blocks bought no more speed, only memory.
+constexpr std::size_t SAMPLE_BLOCK_SIZE = 32768;
+
+// At most three positions a sample, the first sample's two and a waiting one, and the spare
+// byte that each four-byte store may touch.
+constexpr std::size_t BODY_BLOCK_SIZE = SAMPLE_BLOCK_SIZE * 3 / 2 + 4;
+
+// The blocks that the coder and the copy work in: some 112 KiB, more than a thread's stack may
+// hold (64 KiB is common in thread pools), so they are part of the state, which callers keep
+// off the stack.
+struct SoundBlocks {
+    uint8_t samples[SAMPLE_BLOCK_SIZE];
+    uint8_t steps[SAMPLE_BLOCK_SIZE]; // the STEPS entry of each sample
+    uint8_t body[BODY_BLOCK_SIZE];
+};
+
 // Everything one run of the sound packer keeps between the header and the body; value-initialise
 // it per run.
 struct SoundPackState {
@@ -26,6 +44,7 @@ struct SoundPackState {
     // The sink refused a write. The coders go on all the same, so that the escape count is that
     // of the whole body, as the program reports it before it finds the failed write.
     bool output_failed = false;
+    SoundBlocks blocks; // working memory only: nothing in it lasts from one call to the next
 };
 
 // The next input byte. At the end of the input it gives the last byte read once more (the header
@@ -44,11 +63,6 @@ void write_byte(SoundPackState& state, ByteSink& output, uint8_t byte);
 // half-filled byte (PACK_FLUSH) into the body; any other mode does nothing.
 void pack_nibble(SoundPackState& state, ByteSink& output, uint8_t byte, int16_t difference,
                  uint16_t mode);
-
-// Samples read, coded or copied in one go: the samples move through the reader in blocks of at
-// most this many, and the coder's body block holds what one block of samples can become. Larger
-// blocks bought no more speed, only memory.
-constexpr std::size_t SAMPLE_BLOCK_SIZE = 32768;
 
 // Codes sample_count samples as nibble differences with escapes; returns the number of escapes
 // and sets coded_kept. An input that ends sooner ends the body with its last sample and sets

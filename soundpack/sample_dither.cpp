@@ -35,8 +35,16 @@ uint8_t quantise(double level) {
 
 } // namespace
 
+uint64_t dither_seed() {
+    return DITHER_SEED;
+}
+
 void dither_to_unsigned(const float* input, std::size_t count, uint8_t* samples) {
     uint64_t state = DITHER_SEED;
+    dither_piece(input, count, samples, state);
+}
+
+void dither_piece(const float* input, std::size_t count, uint8_t* samples, uint64_t& state) {
     for (std::size_t i = 0; i < count; ++i) {
         double sample = std::isnan(input[i]) ? 0.0 : input[i];
         double scaled = sample * 128.0;

@@ -28,28 +28,19 @@ PackedKind identify_packed(const uint8_t* head, std::size_t available, int64_t l
     return PackedKind::none;
 }
 
-Outcome read_packed_head(UnpackState& state, ByteSource& in, int64_t length, PackedHead& head) {
+Outcome decode_packed_head(const uint8_t* bytes, std::size_t available, int64_t length,
+                           PackedHead& head) {
     Outcome outcome;
-    InputBlocks& input = state.input;
-    input.source = in;
-    input.unread = length;
     head.length = length;
-    fill_block(input);
-    if (input.failed) {
-        outcome.problem = Problem::read_failed;
-        return outcome;
-    }
-    head.kind = identify_packed(input.bytes, input.length, length);
+    head.kind = identify_packed(bytes, available, length);
     if (head.kind == PackedKind::sound) {
-        std::array<uint8_t, SOUND_HEADER_SIZE> bytes;
-        std::copy_n(input.bytes, SOUND_HEADER_SIZE, bytes.begin());
-        head.sound = decode_sound_header(bytes);
-        input.at = SOUND_HEADER_SIZE;
-    } else if (input.length >= FILE_HEADER_SIZE) {
-        std::array<uint8_t, FILE_HEADER_SIZE> bytes;
-        std::copy_n(input.bytes, FILE_HEADER_SIZE, bytes.begin());
-        head.file = decode_file_header(bytes);
-        input.at = FILE_HEADER_SIZE;
+        std::array<uint8_t, SOUND_HEADER_SIZE> header;
+        std::copy_n(bytes, SOUND_HEADER_SIZE, header.begin());
+        head.sound = decode_sound_header(header);
+    } else if (available >= FILE_HEADER_SIZE) {
+        std::array<uint8_t, FILE_HEADER_SIZE> header;
+        std::copy_n(bytes, FILE_HEADER_SIZE, header.begin());
+        head.file = decode_file_header(header);
         if (head.kind == PackedKind::none) {
             outcome.problem = Problem::packed_size_mismatch;
             outcome.expected = head.file.packed_size;
@@ -58,6 +49,25 @@ Outcome read_packed_head(UnpackState& state, ByteSource& in, int64_t length, Pac
     } else {
         outcome.problem = Problem::not_packed;
     }
+    return outcome;
+}
+
+Outcome read_packed_head(UnpackState& state, ByteSource& in, int64_t length, PackedHead& head) {
+    InputBlocks& input = state.input;
+    input.source = in;
+    input.unread = length;
+    head.length = length;
+    fill_block(input);
+    if (input.failed) {
+        Outcome outcome;
+        outcome.problem = Problem::read_failed;
+        return outcome;
+    }
+    Outcome outcome = decode_packed_head(input.bytes, input.length, length, head);
+    if (head.kind == PackedKind::sound)
+        input.at = SOUND_HEADER_SIZE;
+    else if (input.length >= FILE_HEADER_SIZE)
+        input.at = FILE_HEADER_SIZE;
     return outcome;
 }
 

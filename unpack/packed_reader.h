@@ -68,6 +68,12 @@ PackedKind identify_packed(const uint8_t* head, std::size_t available, int64_t l
 // Problems: not_packed, packed_size_mismatch, read_failed.
 Outcome read_packed_head(UnpackState& state, ByteSource& in, int64_t length, PackedHead& head);
 
+// The same header from the first `available` bytes of a packed file of `length` bytes in memory,
+// with no state: all it needs are the header's bytes (44 are enough for either format).
+// Problems: not_packed, packed_size_mismatch.
+Outcome decode_packed_head(const uint8_t* bytes, std::size_t available, int64_t length,
+                           PackedHead& head);
+
 // A packed sound comes back as a RIFF WAVE file or as the bare samples.
 enum class SoundOutput { wave, raw };
 

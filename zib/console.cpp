@@ -20,19 +20,51 @@ void clear_progress(ConsoleState& console) {
     console.drawn = false;
 }
 
+// The length of the well-formed UTF-8 sequence at `at`, or 0 when the byte there starts none
+// (an overlong form, a surrogate, a code point past U+10FFFF, a sequence cut short).
+std::size_t utf8_length(const std::string& text, std::size_t at) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(at);
+    std::size_t length = lead < 0x80                    ? 1
+                         : lead >= 0xC2 && lead <= 0xDF ? 2
+                         : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                        : 0;
+    if (length == 0 || at + length > text.size()) return 0;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    unsigned char second = length > 1 ? byte(at + 1) : 0;
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
+        return 0;
+    return length;
+}
+
+// A JSON string; a byte that is not part of well-formed UTF-8 becomes the escape of the lone
+// surrogate U+DC80 to U+DCFF that carries it (as Python's "surrogateescape" reads names), so
+// that the text stays one a strict reader takes and the name's bytes can still be told.
 std::string json_string(const std::string& text) {
     std::string quoted = "\"";
-    for (unsigned char c : text) {
+    for (std::size_t at = 0; at < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[at]);
+        std::size_t length = utf8_length(text, at);
+        char escape[8];
+        if (length == 0) {
+            std::snprintf(escape, sizeof escape, "\\udc%02x", c);
+            quoted += escape;
+            ++at;
+            continue;
+        }
         if (c == '"' || c == '\\') {
             quoted += '\\';
             quoted += static_cast<char>(c);
         } else if (c < 0x20) {
-            char escape[8];
             std::snprintf(escape, sizeof escape, "\\u%04x", c);
             quoted += escape;
         } else {
-            quoted += static_cast<char>(c);
+            quoted.append(text, at, length);
         }
+        at += length;
     }
     return quoted + "\"";
 }
@@ -42,15 +74,16 @@ const char* body_word(const zib_info& info) {
 }
 
 void print_info_line(const Job& job, const zib_info& info) {
+    std::string name = shown(job.input);
     long long saved = saved_percent(info.unpacked_size, info.packed_size);
     if (info.kind == ZIB_KIND_SOUND)
         std::printf("%s: sound, packed %" PRIu32 ", unpacked %" PRIu32
                     ", %u Hz, %s, saved %lld%%\n",
-                    job.input.c_str(), info.packed_size, info.unpacked_size, info.sample_rate,
+                    name.c_str(), info.packed_size, info.unpacked_size, info.sample_rate,
                     body_word(info), saved);
     else
         std::printf("%s: file, packed %" PRIu32 ", unpacked %" PRIu32 ", saved %lld%%\n",
-                    job.input.c_str(), info.packed_size, info.unpacked_size, saved);
+                    name.c_str(), info.packed_size, info.unpacked_size, saved);
 }
 
 void print_info_object(ConsoleState& console, const Job& job, const zib_info& info) {
@@ -68,21 +101,23 @@ void print_info_object(ConsoleState& console, const Job& job, const zib_info& in
 }
 
 void print_verbose_line(const ZibOptions& options, const Job& job, const JobResult& result) {
+    std::string input = shown(job.input);
     switch (options.command) {
     case Command::pack:
+        if (!result.note.empty()) std::printf("%s: %s\n", input.c_str(), result.note.c_str());
         if (result.verdict == Verdict::skipped)
-            std::printf("%s: skipped, %s is newer\n", job.input.c_str(), job.output.c_str());
+            std::printf("%s: skipped, %s is newer\n", input.c_str(), shown(job.output).c_str());
         else
             std::printf("%s: %s, %" PRIu64 " bytes in, %" PRIu64 " bytes out, saved %lld%%\n",
-                        job.input.c_str(), result.kind, result.bytes_in, result.bytes_out,
+                        input.c_str(), result.kind, result.bytes_in, result.bytes_out,
                         saved_percent(result.bytes_in, result.bytes_out));
         break;
     case Command::unpack:
-        std::printf("%s: %s, %" PRIu64 " bytes in, %" PRIu64 " bytes out, %s\n", job.input.c_str(),
-                    result.kind, result.bytes_in, result.bytes_out, result.line.c_str());
+        std::printf("%s: %s, %" PRIu64 " bytes in, %" PRIu64 " bytes out, %s\n", input.c_str(),
+                    result.kind, result.bytes_in, result.bytes_out, shown(result.line).c_str());
         break;
     case Command::test:
-        std::printf("%s\n", result.line.c_str());
+        std::printf("%s\n", shown(result.line).c_str());
         break;
     case Command::info:
         break;
@@ -115,6 +150,28 @@ void print_summary(const ConsoleState& console) {
 
 } // namespace
 
+std::string shown(const std::string& text) {
+    std::string line;
+    for (unsigned char c : text) {
+        if (c == '\\') {
+            line += "\\\\";
+        } else if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\r') {
+            line += "\\r";
+        } else if (c == '\t') {
+            line += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", c);
+            line += escape;
+        } else {
+            line += static_cast<char>(c);
+        }
+    }
+    return line;
+}
+
 long long saved_percent(uint64_t before, uint64_t after) {
     if (before == 0) return 0;
     return (static_cast<long long>(before) - static_cast<long long>(after)) * 100 /
@@ -141,7 +198,8 @@ void show_result(ConsoleState& console, const Job& job, const JobResult& result)
         ++console.failed;
         clear_progress(console);
         std::fflush(stdout);
-        std::fprintf(stderr, "zib: %s: %s\n", job.input.c_str(), result.problem.c_str());
+        std::fprintf(stderr, "zib: %s: %s\n", shown(job.input).c_str(),
+                     shown(result.problem).c_str());
         return;
     }
     ++(result.verdict == Verdict::skipped ? console.skipped : console.done);

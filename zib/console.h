@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace zib {
 
@@ -36,6 +37,10 @@ void show_progress(ConsoleState& console, std::size_t files_done);
 
 // Removes the progress line and prints the summary (or closes the JSON array).
 void finish_console(ConsoleState& console);
+
+// A name (or a line holding names) as one console line shows it: a backslash doubled, a
+// newline, carriage return or tab as \n, \r, \t, any other control byte as \xHH.
+std::string shown(const std::string& text);
 
 // "saved" in percent: (before - after) * 100 / before, towards zero; 0 when before is 0.
 long long saved_percent(uint64_t before, uint64_t after);

@@ -1,6 +1,7 @@
 // Listing the jobs of a run: walking folders, naming outputs, refusing clashes before any work.
 #include "job_list.h"
 
+#include "output_file.h"
 #include "run_support.h"
 #include "sound_convert.h"
 
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -54,12 +56,6 @@ struct Found {
     std::string refusal;  // a folder that cannot be read
 };
 
-bool hidden(const fs::path& relative) {
-    for (const fs::path& part : relative)
-        if (!part.empty() && part.native()[0] == '.') return true;
-    return false;
-}
-
 // A name that is its own output: every output of packing has one, so a walk leaves them out.
 bool own_output_name(const std::string& name) {
     return !name.empty() && name.back() == 'Z';
@@ -69,34 +65,76 @@ bool same_identity(const struct stat& info, const struct stat* other) {
     return other && info.st_dev == other->st_dev && info.st_ino == other->st_ino;
 }
 
-// The regular files below `folder`, in path order; the output folder, when it is inside, and
-// links to folders are not entered.
-void walk_folder(const std::string& folder, const struct stat* output_folder,
-                 std::vector<Found>& found) {
-    std::error_code error;
-    std::vector<Found> files;
-    fs::recursive_directory_iterator walk(folder, error), end;
-    if (error) {
-        found.push_back({folder, folder, "cannot read the folder: " + error.message()});
+// A walk below one folder given with -r. Folders are opened relative to the open folder that
+// holds them, so that no path grows too long to be walked; every name is its own path as
+// found (a link is not resolved), and what cannot be read is one refusal, the walk going on.
+struct Walk {
+    std::string top;                  // the folder as given
+    const struct stat* output_folder; // -o DIR, not entered; may be null
+    std::vector<Found>& found;
+};
+
+void refuse(Walk& walk, const std::string& relative, const std::string& what) {
+    walk.found.push_back({joined(walk.top, relative), relative, what + std::strerror(errno)});
+}
+
+void walk_into(Walk& walk, int folder_fd, const std::string& relative);
+
+// One name of a folder: a file becomes an input, a folder is walked, a link to a regular file
+// is an input under its own name; a link to a folder is not entered.
+void walk_entry(Walk& walk, int folder_fd, const std::string& name, const std::string& relative) {
+    struct stat info {};
+    if (::fstatat(folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return refuse(walk, relative, "cannot open: ");
+    if (S_ISLNK(info.st_mode)) {
+        if (::fstatat(folder_fd, name.c_str(), &info, 0) != 0)
+            return refuse(walk, relative, "a symbolic link that cannot be followed: ");
+        if (!S_ISREG(info.st_mode)) return;
+    } else if (S_ISDIR(info.st_mode)) {
+        if (same_identity(info, walk.output_folder)) return;
+        int fd = ::openat(folder_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return refuse(walk, relative, "cannot read the folder: ");
+        return walk_into(walk, fd, relative);
+    } else if (!S_ISREG(info.st_mode)) {
         return;
     }
-    for (; walk != end; walk.increment(error)) {
-        if (error) break;
-        const fs::path relative = fs::relative(walk->path(), folder, error);
-        if (error || hidden(relative)) {
-            if (walk->is_directory(error)) walk.disable_recursion_pending();
-            continue;
-        }
-        struct stat info {};
-        if (::stat(walk->path().c_str(), &info) != 0) continue;
-        if (S_ISDIR(info.st_mode)) {
-            if (same_identity(info, output_folder) || walk->is_symlink(error))
-                walk.disable_recursion_pending();
-            continue;
-        }
-        if (!S_ISREG(info.st_mode) || own_output_name(walk->path().filename().string())) continue;
-        files.push_back({joined(folder, relative.string()), relative.string(), {}});
+    if (!own_output_name(name)) walk.found.push_back({joined(walk.top, relative), relative, {}});
+}
+
+// Walks the open folder `folder_fd` (closed on return), `relative` below the top.
+void walk_into(Walk& walk, int folder_fd, const std::string& relative) {
+    DIR* folder = ::fdopendir(folder_fd);
+    if (!folder) {
+        refuse(walk, relative, "cannot read the folder: ");
+        ::close(folder_fd);
+        return;
     }
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (!entry) break;
+        std::string name = entry->d_name;
+        if (name[0] != '.') names.push_back(name); // hidden, and "." and ".."
+    }
+    if (errno != 0) refuse(walk, relative, "cannot read the folder: ");
+    for (const std::string& name : names)
+        walk_entry(walk, ::dirfd(folder), name, relative.empty() ? name : relative + "/" + name);
+    ::closedir(folder);
+}
+
+// The regular files below `folder`, and what could not be read there, in path order.
+void walk_folder(const std::string& folder, const struct stat* output_folder,
+                 std::vector<Found>& found) {
+    std::vector<Found> files;
+    Walk walk{folder, output_folder, files};
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        found.push_back(
+            {folder, folder, std::string("cannot read the folder: ") + std::strerror(errno)});
+        return;
+    }
+    walk_into(walk, fd, "");
     std::sort(files.begin(), files.end(),
               [](const Found& a, const Found& b) { return a.path < b.path; });
     found.insert(found.end(), files.begin(), files.end());
@@ -177,6 +215,25 @@ std::string input_refusal(const ZibOptions& options, const std::string& path, st
     return {};
 }
 
+// Which file an output is, whatever its spelling: the identity (device, inode) of the nearest
+// folder on its way that exists, where its links end, and the rest of its name below that.
+std::pair<std::pair<uint64_t, uint64_t>, std::string> output_identity(const std::string& output) {
+    OutputTarget target;
+    fs::path name =
+        find_output_target(target, output.c_str()) ? fs::path(target.path) : fs::path(output);
+    fs::path rest = name.filename();
+    fs::path folder = name.parent_path();
+    for (;;) {
+        struct stat info {};
+        if (::stat(folder.empty() ? "." : folder.c_str(), &info) == 0)
+            return {{info.st_dev, info.st_ino}, rest.lexically_normal().string()};
+        if (folder.empty() || folder == folder.root_path())
+            return {{0, 0}, name.lexically_normal().string()};
+        rest = folder.filename() / rest;
+        folder = folder.parent_path();
+    }
+}
+
 } // namespace
 
 JobKind kind_by_name(std::string_view name) {
@@ -207,7 +264,7 @@ JobList list_jobs(const ZibOptions& options) {
 
     // Outputs that an input is, or that an earlier job writes, are refused now, whatever the
     // order the jobs run in.
-    std::map<std::string, std::string> writers;
+    std::map<std::pair<std::pair<uint64_t, uint64_t>, std::string>, std::string> writers;
     for (Job& job : list.jobs) {
         if (!job.refusal.empty() || job.output.empty()) continue;
         struct stat info {};
@@ -216,8 +273,7 @@ JobList list_jobs(const ZibOptions& options) {
             job.refusal = job.output + " is an input; nothing written";
             continue;
         }
-        std::string key = fs::path(job.output).lexically_normal().string();
-        auto [place, fresh] = writers.emplace(key, job.input);
+        auto [place, fresh] = writers.emplace(output_identity(job.output), job.input);
         if (!fresh) job.refusal = job.output + " is also the output of " + place->second;
     }
     return list;

@@ -52,6 +52,6 @@ int main(int argc, char** argv) {
     zib::remove_output_on_interrupt(zib::InterruptEnd::by_signal);
     zib::ZibOptions options;
     int status = zib::parse_command_line(argc, argv, options);
-    if (status >= 0) return status;
+    if (status >= 0) return zib::check_console(status); // the help or the version must show
     return zib::check_console(zib::run(options));
 }

@@ -40,9 +40,9 @@ bool convert_and_pack(const DecodedSound& sound, unsigned rate, const ZibOptions
 } // namespace
 
 bool pack_converted(const Bytes& input, const ZibOptions& options, Bytes& packed,
-                    std::string& problem) {
+                    std::string& problem, bool& not_a_sound) {
     DecodedSound sound;
-    if (!decode_sound(input.data(), input.size(), sound, problem)) return false;
+    if (!decode_sound(input.data(), input.size(), sound, problem, &not_a_sound)) return false;
     double rate = options.rate ? options.rate : std::round(sound.rate);
     if (!(rate >= 1 && rate <= 65535)) {
         problem = "its rate of " + std::to_string(static_cast<long long>(std::round(sound.rate))) +

@@ -13,9 +13,9 @@ using Bytes = std::vector<unsigned char>;
 
 // Decodes `input` (any sound that libsndfile reads) and packs it at --rate, or at its own rate
 // rounded, into `packed`. False with `problem` set when it cannot be read or has no rate that
-// fits.
+// fits; `not_a_sound` is then set when the decoder does not take it by its content at all.
 bool pack_converted(const Bytes& input, const ZibOptions& options, Bytes& packed,
-                    std::string& problem);
+                    std::string& problem, bool& not_a_sound);
 
 // With --rate: a sound that zibvox's rules packed at another rate is unpacked and converted to
 // --rate in place, and `converted` set; one at that rate stays as it is.

@@ -6,11 +6,14 @@
 #include "run_support.h"
 #include "sound_jobs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <new>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -55,11 +58,9 @@ File open_input_stream(const std::string& path, struct stat& info, std::string& 
     return file;
 }
 
-// The whole input, read to its end (which may lie past the length it had when opened).
-bool read_whole_input(const std::string& path, Bytes& bytes, struct stat& info,
-                      std::string& problem) {
-    int fd = open_input(path, info, problem);
-    if (fd < 0) return false;
+// The whole input from `fd` (closed on return), read to its end, which may lie past the length
+// it had when opened; the room taken first is no more than that length.
+bool read_whole_input(int fd, const struct stat& info, Bytes& bytes, std::string& problem) {
     bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
     std::size_t got = 0;
     for (;;) {
@@ -206,33 +207,41 @@ int write_stream(void* context, const void* bytes, size_t size) {
     return 0;
 }
 
-// Input from memory.
-struct MemoryReader {
-    const Bytes& bytes;
-    std::size_t at = 0;
-};
-
-long read_memory(void* context, void* bytes, size_t size) {
-    auto& reader = *static_cast<MemoryReader*>(context);
-    std::size_t left = reader.bytes.size() - reader.at;
-    std::size_t taken = size < left ? size : left;
-    if (taken) std::memcpy(bytes, reader.bytes.data() + reader.at, taken);
-    reader.at += taken;
-    return static_cast<long>(taken);
-}
-
 std::string fault_words(const zib_fault& fault) {
     char text[256];
     zib_fault_text(&fault, text, sizeof text);
     return text;
 }
 
-// The words for a packed input whose header is not right.
-std::string header_fault(const Bytes& packed) {
+// The first bytes of a packed input, then a failed read: the header, which with the input's
+// length tells what the input holds, is read from what comes first.
+constexpr std::size_t HEAD_BUDGET = 64 * 1024;
+
+long read_head(void* context, void* bytes, size_t size) {
+    auto& reader = *static_cast<StreamReader*>(context);
+    if (reader.counted >= HEAD_BUDGET) return -1;
+    return read_stream(context, bytes, std::min(size, HEAD_BUDGET - reader.counted));
+}
+
+// What the header of the packed input `input` (of `length` bytes) says, read from its first
+// bytes alone, the stream left at its start. When the header is not right, `problem` holds the
+// fault that a check of the whole input finds.
+bool read_packed_header(std::FILE* input, uint64_t length, zib_info& head, std::string& problem) {
+    StreamReader first{input, nullptr};
+    StreamWriter discard{nullptr};
     zib_fault fault{};
-    std::size_t size = 0;
-    zib_unpack_detailed(packed.data(), packed.size(), nullptr, 0, &size, &fault);
-    return fault_words(fault);
+    head = zib_info{};
+    zib_unpack_stream(read_head, &first, static_cast<std::size_t>(length), write_stream, &discard,
+                      &head, &fault);
+    std::rewind(input);
+    bool negative = head.kind == ZIB_KIND_FILE && static_cast<int32_t>(head.unpacked_size) < 0;
+    if (head.kind != 0 && !negative) return true;
+    std::clearerr(input);
+    StreamReader whole{input, nullptr};
+    int status = zib_unpack_stream(read_stream, &whole, static_cast<std::size_t>(length),
+                                   write_stream, &discard, nullptr, &fault);
+    problem = status == ZIB_READ_FAILED ? system_error("cannot read") : fault_words(fault);
+    return false;
 }
 
 // Packs a file as zibfile does: the LZSS stream behind a placeholder, then the final header.
@@ -287,22 +296,34 @@ int zibvox_flags(BodyChoice body) {
     return 0;
 }
 
-// Packs a sound: by zibvox's rules where they take it, converted otherwise.
+// The file's own name, without its folders: zibvox's rules tell a sound's kind from it.
+const char* own_name(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+}
+
+// Packs a sound: by zibvox's rules where they take it, converted otherwise. Whether the output
+// is written is settled before the input is read.
 JobResult pack_sound(const Job& job, RunContext& context, int slot) {
     JobResult result;
     result.kind = job.kind == JobKind::convert ? "converted sound" : "sound";
     struct stat info {};
-    Bytes input;
-    if (!read_whole_input(job.input, input, info, result.problem)) return result;
+    int fd = open_input(job.input, info, result.problem);
+    if (fd < 0) return result;
     OutputTarget target;
     bool replace = false;
-    if (!plan_packing(job, info, context, target, replace, result)) return result;
+    if (!plan_packing(job, info, context, target, replace, result)) {
+        ::close(fd);
+        return result;
+    }
+    Bytes input;
+    if (!read_whole_input(fd, info, input, result.problem)) return result;
     Bytes packed;
     bool converted = job.kind == JobKind::convert;
     if (!converted) {
         packed.resize(zib_sound_bound(input.size()));
         std::size_t size = 0;
-        int status = zib_zibvox_pack(job.input.c_str(), input.data(), input.size(),
+        int status = zib_zibvox_pack(own_name(job.input), input.data(), input.size(),
                                      zibvox_flags(context.options.body), packed.data(),
                                      packed.size(), &size);
         packed.resize(size);
@@ -314,7 +335,12 @@ JobResult pack_sound(const Job& job, RunContext& context, int slot) {
         }
     }
     if (converted) {
-        if (!pack_converted(input, context.options, packed, result.problem)) return result;
+        bool not_a_sound = false;
+        if (!pack_converted(input, context.options, packed, result.problem, not_a_sound)) {
+            result.not_a_sound = not_a_sound && job.kind == JobKind::convert &&
+                                 context.options.kind == KindChoice::automatic;
+            return result;
+        }
         result.kind = "converted sound";
     } else if (context.options.rate) {
         if (!repack_at_rate(packed, context.options, converted, result.problem)) return result;
@@ -338,17 +364,16 @@ const char* kind_word(const zib_info& info) {
     return info.kind == ZIB_KIND_SOUND ? "sound" : "file";
 }
 
+// Unpacks as it reads: the header from the input's first bytes, then the whole input streamed.
 JobResult unpack_one(const Job& job, RunContext& context, int slot) {
     JobResult result;
     struct stat info {};
-    Bytes packed;
-    if (!read_whole_input(job.input, packed, info, result.problem)) return result;
-    result.bytes_in = packed.size();
+    File input = open_input_stream(job.input, info, result.problem);
+    if (!input) return result;
+    uint64_t length = static_cast<uint64_t>(info.st_size);
+    result.bytes_in = length;
     zib_info head{};
-    if (zib_inspect(packed.data(), packed.size(), &head) != ZIB_OK) {
-        result.problem = header_fault(packed);
-        return result;
-    }
+    if (!read_packed_header(input.get(), length, head, result.problem)) return result;
     result.kind = kind_word(head);
     OutputTarget target;
     bool replace = false;
@@ -363,14 +388,15 @@ JobResult unpack_one(const Job& job, RunContext& context, int slot) {
         zib_wave_header(head.sample_rate, head.unpacked_size, wave_header);
         write_stream(&writer, wave_header, sizeof wave_header);
     }
-    MemoryReader reader{packed};
+    StreamReader reader{input.get(), nullptr};
     zib_fault fault{};
-    int status = zib_unpack_stream(read_memory, &reader, packed.size(), write_stream, &writer,
-                                   &head, &fault);
+    int status = zib_unpack_stream(read_stream, &reader, static_cast<std::size_t>(length),
+                                   write_stream, &writer, &head, &fault);
     if (status != ZIB_OK) {
         result.problem = status == ZIB_WRITE_FAILED
                              ? system_error(("cannot write " + job.output).c_str())
-                             : fault_words(fault);
+                         : status == ZIB_READ_FAILED ? system_error("cannot read")
+                                                     : fault_words(fault);
         return result;
     }
     if (wave && (head.unpacked_size & 1)) write_stream(&writer, "", 1); // the pad byte
@@ -405,18 +431,32 @@ JobResult test_one(const Job& job, RunContext&) {
     return result;
 }
 
+// The header and the length only: what the header says needs no more.
 JobResult info_of(const Job& job) {
     JobResult result;
     struct stat info {};
-    Bytes packed;
-    if (!read_whole_input(job.input, packed, info, result.problem)) return result;
-    if (zib_inspect(packed.data(), packed.size(), &result.info) != ZIB_OK) {
-        result.problem = header_fault(packed);
+    File input = open_input_stream(job.input, info, result.problem);
+    if (!input) return result;
+    if (!read_packed_header(input.get(), static_cast<uint64_t>(info.st_size), result.info,
+                            result.problem))
         return result;
-    }
     result.verdict = Verdict::done;
     result.kind = kind_word(result.info);
-    result.bytes_in = packed.size();
+    result.bytes_in = static_cast<uint64_t>(info.st_size);
+    return result;
+}
+
+JobResult job_result(const Job& job, RunContext& context, int slot, uint64_t& counted) {
+    if (context.options.command == Command::unpack) return unpack_one(job, context, slot);
+    if (context.options.command == Command::test) return test_one(job, context);
+    if (context.options.command == Command::info) return info_of(job);
+    if (job.kind == JobKind::file) return pack_file(job, context, slot, counted);
+    JobResult result = pack_sound(job, context, slot);
+    if (!result.not_a_sound) return result;
+    // Under --kind auto an extension alone does not make a sound: what the decoder does not
+    // take by its content is packed as a file.
+    result = pack_file(job, context, slot, counted);
+    result.note = "not a sound that can be decoded; packed as a file";
     return result;
 }
 
@@ -427,15 +467,18 @@ JobResult do_job(const Job& job, RunContext& context, int slot) {
     uint64_t counted = 0;
     if (!job.refusal.empty()) {
         result.problem = job.refusal;
-    } else if (context.options.command == Command::pack) {
-        result = job.kind == JobKind::file ? pack_file(job, context, slot, counted)
-                                           : pack_sound(job, context, slot);
-    } else if (context.options.command == Command::unpack) {
-        result = unpack_one(job, context, slot);
-    } else if (context.options.command == Command::test) {
-        result = test_one(job, context);
     } else {
-        result = info_of(job);
+        // Memory that cannot be had fails this job alone; its temporary file goes as the
+        // stack unwinds.
+        try {
+            result = job_result(job, context, slot, counted);
+        } catch (const std::bad_alloc&) {
+            result = JobResult{};
+            result.problem = "out of memory";
+        } catch (const std::length_error&) {
+            result = JobResult{};
+            result.problem = "out of memory";
+        }
     }
     if (job.size > counted) context.bytes_done.fetch_add(job.size - counted);
     return result;

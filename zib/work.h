@@ -17,12 +17,14 @@ enum class Verdict { done, skipped, failed };
 
 struct JobResult {
     Verdict verdict = Verdict::failed;
-    std::string problem;    // "what is wrong", for "zib: NAME: what is wrong"
-    const char* kind = "";  // "file", "sound", "converted sound"
-    uint64_t bytes_in = 0;  // bytes read
-    uint64_t bytes_out = 0; // bytes written (or, for test and info, the unpacked size)
-    std::string line;       // test: unzib's "ok" line; unpack: the output's name
-    zib_info info{};        // info: what the header says
+    std::string problem;      // "what is wrong", for "zib: NAME: what is wrong"
+    const char* kind = "";    // "file", "sound", "converted sound"
+    uint64_t bytes_in = 0;    // bytes read
+    uint64_t bytes_out = 0;   // bytes written (or, for test and info, the unpacked size)
+    std::string line;         // test: unzib's "ok" line; unpack: the output's name
+    zib_info info{};          // info: what the header says
+    std::string note;         // -v: said of the input before its own line
+    bool not_a_sound = false; // pack: the decoder does not take it, so it may go as a file
 };
 
 // What every worker shares: the options, the inputs by identity, and the progress counters.

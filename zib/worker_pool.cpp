@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace zib {
@@ -57,8 +58,15 @@ void run_jobs(const std::vector<Job>& jobs, RunContext& context, unsigned worker
         pool.done[i].store(false);
     unsigned count = static_cast<unsigned>(std::min<std::size_t>(workers, jobs.size()));
     std::vector<std::thread> threads;
-    for (unsigned slot = 0; slot < count; ++slot)
-        threads.emplace_back(work, std::ref(pool), static_cast<int>(slot));
+    threads.reserve(count);
+    // A thread that cannot be started (a process limit, no memory) leaves the jobs to those
+    // that could; with none, the calling thread does them all before it emits.
+    try {
+        for (unsigned slot = 0; slot < count; ++slot)
+            threads.emplace_back(work, std::ref(pool), static_cast<int>(slot));
+    } catch (const std::system_error&) {
+    }
+    if (threads.empty() && count > 0) work(pool, 0);
 
     std::size_t emitted = 0;
     while (emitted < jobs.size()) {

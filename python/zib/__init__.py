@@ -27,6 +27,7 @@ import ctypes.util
 import dataclasses
 import operator
 import os
+import sys
 
 __all__ = ["Info", "ZibError", "inspect", "pack_file", "pack_sound", "samples_from_float", "unpack",
            "version"]
@@ -202,14 +203,20 @@ class Info:
     body: "str | None"
 
 
+# The formats' sizes are signed 32-bit: the library refuses 2 GiB or more.
+_SIZE_LIMIT = 1 << 31
+
+
 class _Input:
     """Any bytes-like object as a pointer and a size for the length of a `with` block.
 
     bytes and writable buffers are handed over in place; what ctypes cannot point into (a
-    read-only view of part of an object, a buffer that is not contiguous) is copied.
+    read-only view of part of an object, a buffer that is not contiguous) is copied, unless it
+    is too large for the library: then `too_large` (the status the library gives for an input of
+    2 GiB or more) is raised before a byte is copied.
     """
 
-    def __init__(self, data):
+    def __init__(self, data, too_large=ZIB_TOO_LARGE):
         self._view = None
         self._array = None
         if isinstance(data, bytes):
@@ -220,6 +227,11 @@ class _Input:
         except TypeError:
             raise TypeError(
                 f"a bytes-like object is required, not {type(data).__name__!r}") from None
+        needs_copy = not view.c_contiguous or (
+            view.readonly and not (isinstance(view.obj, bytes) and len(view.obj) == view.nbytes))
+        if needs_copy and view.nbytes >= _SIZE_LIMIT:
+            view.release()
+            raise ZibError(too_large)
         if not view.c_contiguous:
             copy = view.tobytes()
             view.release()
@@ -282,7 +294,7 @@ def version():
 
 def pack_file(data):
     """The packed file that zibfile writes for a file holding `data` (any bytes-like object)."""
-    with _Input(data) as source:
+    with _Input(data, ZIB_TOO_LARGE) as source:
         return _pack(lambda output, capacity, size:
                      _file_pack(source.pointer, source.size, output, capacity, size),
                      _file_bound(source.size))
@@ -300,31 +312,50 @@ def pack_sound(samples, rate, body="coded"):
         raise ZibError(ZIB_BAD_ARGUMENT, f"a sample rate of {rate} Hz")
     if not isinstance(body, str) or body not in _BODIES:
         raise ZibError(ZIB_BAD_ARGUMENT, f'the body is "coded", "stored" or "smaller", not {body!r}')
-    with _Input(samples) as source:
+    with _Input(samples, ZIB_TOO_LARGE) as source:
         return _pack(lambda output, capacity, size:
                      _sound_pack(source.pointer, source.size, rate, _BODIES[body],
                                  output, capacity, size),
                      _sound_bound(source.size))
 
 
+# The formats of buffers of floats in this machine's order: 32-bit ones are taken as they are,
+# 64-bit ones level by level.
+_FLOAT32_FORMATS = ("f", "@f", "=f", "<f" if sys.byteorder == "little" else ">f")
+_FLOAT64_FORMATS = ("d", "@d", "=d", "<d" if sys.byteorder == "little" else ">d")
+
+
+def _float_levels(view):
+    """The levels of a buffer of floats, as the library's 32-bit floats and their count."""
+    if view.format in _FLOAT32_FORMATS:
+        count = view.nbytes // 4
+        whole = view if view.c_contiguous else view.tobytes()
+        return ((ctypes.c_float * count).from_buffer_copy(whole) if count else None), count
+    if view.format in _FLOAT64_FORMATS:
+        values = memoryview(view.tobytes()).cast("d").tolist()
+        return ((ctypes.c_float * len(values))(*values) if values else None), len(values)
+    # Bytes of float32 data, or integers, would be taken for small numbers without a word.
+    raise TypeError(f"a buffer of levels holds floats, not items of format {view.format!r} "
+                    "(cast it, as memoryview(data).cast('f'), if its bytes are 32-bit floats)")
+
+
 def samples_from_float(levels):
     """Unsigned 8-bit samples for pack_sound from mono levels of full scale -1.0 to 1.0.
 
-    `levels` is a buffer of 32-bit floats (array("f"), a float32 array) or any sequence of
-    numbers. 0.0 gives 128; each sample is dithered, rounded and clipped as the library does it,
-    so the same levels always give the same bytes.
+    `levels` is a buffer of floats (array("f") or array("d"), a float32 or float64 array, a
+    memoryview cast to "f") or any sequence of numbers that is not a buffer. A buffer of another
+    format, such as bytes holding float32 data, raises TypeError: cast it first, as
+    ``memoryview(data).cast("f")``. 0.0 gives 128; each sample is dithered, rounded and clipped
+    as the library does it, so the same levels always give the same bytes.
     """
     try:
         view = memoryview(levels)
     except TypeError:
         view = None
-    if view is not None and view.format == "f" and view.c_contiguous:
-        count = view.nbytes // 4
-        floats = (ctypes.c_float * count).from_buffer_copy(view) if count else None
-        view.release()
+    if view is not None:
+        with view:
+            floats, count = _float_levels(view)
     else:
-        if view is not None:
-            view.release()
         values = [float(level) for level in levels]
         count = len(values)
         floats = (ctypes.c_float * count)(*values) if count else None
@@ -336,7 +367,7 @@ def samples_from_float(levels):
 def inspect(packed):
     """An Info of what `packed` holds, told from its header alone, as unzib tells it."""
     info = _Info()
-    with _Input(packed) as source:
+    with _Input(packed, ZIB_NOT_PACKED) as source:
         _check(_inspect(source.pointer, source.size, ctypes.byref(info)))
     sound = info.kind == ZIB_KIND_SOUND
     return Info(
@@ -378,7 +409,7 @@ def unpack(packed):
     Every rule that ``unzib -t`` checks is checked; a fault raises ZibError whose detail gives
     the reader's words for it, such as "the stream ends after 10 of 11 bytes".
     """
-    with _Input(packed) as source:
+    with _Input(packed, ZIB_NOT_PACKED) as source:
         info = _Info()
         capacity = 0
         if _inspect(source.pointer, source.size, ctypes.byref(info)) == ZIB_OK:

@@ -152,6 +152,21 @@ TEST(SoundConvert, RefusesWhatItCannotDecodeOrRatesOutOfRange) {
     EXPECT_TRUE(zib::convert_to_unsigned(sound, 65535, samples, problem)) << problem;
 }
 
+// A cut Ogg Vorbis file gets a reason, and the decoder's own memory on that road (the Vorbis
+// library keeps some) does not hide the sanitizer run's view of ours.
+TEST(SoundConvert, ACutOggVorbisFileIsRefusedWithAReason) {
+    Folder folder;
+    Bytes whole = sine_file(folder, "sine.ogg", {});
+    for (std::size_t kept : {std::size_t{4000}, whole.size() / 2}) {
+        SCOPED_TRACE(kept);
+        Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(kept));
+        zib::DecodedSound sound;
+        std::string problem;
+        EXPECT_FALSE(zib::decode_sound(cut.data(), cut.size(), sound, problem));
+        EXPECT_EQ(problem.rfind("not a sound that can be decoded: ", 0), 0u) << problem;
+    }
+}
+
 TEST(SoundConvert, ExtensionsToConvertAreTheDecodersButNeverZibvoxs) {
     const std::pair<const char*, bool> cases[] = {
         {"flac", true}, {"FLAC", true}, {"ogg", true},  {"Aif", true},  {"aiff", true},

@@ -468,26 +468,42 @@ TEST(HostileFolders, ATemporaryFileSwappedForALinkWritesNothingThroughIt) {
     std::filesystem::create_directory(folder.path / "shared");
     ASSERT_EQ(::chmod(folder.path.c_str(), 0755), 0);
     ASSERT_EQ(::chmod((folder.path / "shared").c_str(), 0777), 0);
+    ASSERT_EQ(folder.run(ZIBFILE, {"big.bin", "BIG.BIZ"}).status, 0);
     struct Case {
         std::string program;
         std::vector<std::string> args;
         std::string prefix;
+        std::string before, after; // the line's words around the temporary name's tail
     } cases[] = {
-        {ZIBFILE, {"big.bin", "shared/OUT"}, "zibfile"},
-        {ZIBVOX, {"-m", "BIG.SOU", "shared/OUT"}, "zibvox"},
+        {ZIBFILE,
+         {"big.bin", "shared/OUT"},
+         "zibfile",
+         "Temporary file shared/.zibfile-",
+         " was replaced by another file; shared/OUT not written.\n"},
+        {ZIBVOX,
+         {"-m", "BIG.SOU", "shared/OUT"},
+         "zibvox",
+         "Temporary file shared/.zibvox-",
+         " was replaced by another file; shared/OUT not written.\n"},
+        {UNZIB,
+         {"-f", "BIG.BIZ", "shared/OUT"},
+         "unzib",
+         "unzib: shared/.unzib-",
+         ": was replaced by another file; shared/OUT not written\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prefix);
+        fs::remove(folder.path / "shared/OUT"); // never through a link that a case left there
         folder.put("shared/OUT", std::string("old"));
+        keep.put("victim", PRECIOUS);
         Swapper swapper(folder.path / "shared", c.prefix, keep.path / "victim");
         Ran ran = folder.run(c.program, c.args);
-        ASSERT_EQ(swapper.finish(), 0);
+        EXPECT_EQ(swapper.finish(), 0);
         EXPECT_EQ(ran.status, 1);
-        std::string line = last_line(ran.out);
-        EXPECT_EQ(line.rfind("Temporary file shared/." + c.prefix + "-", 0), 0u) << line;
-        EXPECT_NE(line.find(" was replaced by another file; shared/OUT not written.\n"),
-                  std::string::npos)
-            << line;
+        std::string line = last_line(c.program == UNZIB ? ran.err : ran.out);
+        EXPECT_EQ(line.rfind(c.before, 0), 0u) << line;
+        EXPECT_EQ(line.size(), c.before.size() + 6 + c.after.size()) << line;
+        EXPECT_NE(line.find(c.after), std::string::npos) << line;
         EXPECT_EQ(keep.get("victim"), Bytes(PRECIOUS.begin(), PRECIOUS.end()));
         EXPECT_EQ(folder.node("shared/OUT"), "file"); // not the other user's link
         EXPECT_EQ(folder.get("shared/OUT"), Bytes({'o', 'l', 'd'}));
@@ -507,7 +523,7 @@ TEST(InterruptedRuns, ASignalAfterTheOutputIsInPlaceEndsAsACompletedRun) {
     // A pipe of one page, filled so that the lines before the commit fill it exactly: the size
     // report after the commit waits until the test reads, and the signal comes meanwhile.
     int ends[2];
-    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0); // the program gets the write end only
     int capacity = ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
     ASSERT_EQ(capacity, 4096);
     std::string filler(static_cast<std::size_t>(capacity) - report, '.');
@@ -533,10 +549,11 @@ TEST(InterruptedRuns, ASignalAfterTheOutputIsInPlaceEndsAsACompletedRun) {
     EXPECT_FALSE(folder.has_hidden());
 }
 
-// Reads the program's console until `seen` has shown, then closes it, as `| head` does.
+// Reads the program's console until `seen` has shown, then closes it, as `| head` does. The
+// program gets the write end only, so that the pipe has no reader left.
 struct EarlyClosedConsole {
     int ends[2] = {-1, -1};
-    EarlyClosedConsole() { EXPECT_EQ(::pipe(ends), 0); }
+    EarlyClosedConsole() { EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0); }
     Start start() const {
         return {.console = Console::into_descriptor, .console_descriptor = ends[1]};
     }

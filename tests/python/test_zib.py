@@ -280,6 +280,69 @@ def test_samples_from_float_gives_the_librarys_dithered_bytes_for_any_sequence()
         zib.samples_from_float(["loud"])
 
 
+FLOAT_LEVELS = [0.0, 0.25, -0.5, 0.999, -1.0, 1.0, 2.0, -2.0, 0.1, -0.1, 0.0, 0.5]
+
+FLOAT_BUFFERS = {
+    "array of doubles": lambda levels: array.array("d", levels),
+    "bytes cast to floats": lambda levels: memoryview(array.array("f", levels).tobytes()).cast("f"),
+    "every second float": lambda levels: memoryview(
+        array.array("f", [x for level in levels for x in (level, 9.0)]))[::2],
+}
+
+
+@pytest.mark.parametrize("kind", FLOAT_BUFFERS.values(), ids=FLOAT_BUFFERS.keys())
+def test_samples_from_float_takes_every_buffer_of_floats_by_its_levels(kind):
+    assert zib.samples_from_float(kind(FLOAT_LEVELS)) == zib.samples_from_float(FLOAT_LEVELS)
+
+
+NOT_FLOATS = {
+    "bytes of float32 data": lambda: array.array("f", FLOAT_LEVELS).tobytes(),
+    "bytearray": lambda: bytearray(array.array("f", FLOAT_LEVELS).tobytes()),
+    "array of ints": lambda: array.array("i", range(12)),
+    "memoryview of bytes": lambda: memoryview(bytes(48)),
+}
+
+
+@pytest.mark.parametrize("make", NOT_FLOATS.values(), ids=NOT_FLOATS.keys())
+def test_samples_from_float_refuses_a_buffer_that_does_not_hold_floats(make):
+    with pytest.raises(TypeError, match="format"):
+        zib.samples_from_float(make())
+
+
+TOO_LARGE_READ_ONLY = """
+import mmap, resource, sys
+import zib
+with open(sys.argv[1], "rb") as file:
+    mapped = mmap.mmap(file.fileno(), 0, access=mmap.ACCESS_READ)
+view = memoryview(mapped)[1:]  # read-only, and not a bytes object
+size = int(open("/proc/self/statm").read().split()[0]) * mmap.PAGESIZE
+# Room for the call's own needs, not for a copy of the input.
+resource.setrlimit(resource.RLIMIT_AS, (size + (512 << 20), resource.RLIM_INFINITY))
+for call, status in [(zib.pack_file, zib.ZIB_TOO_LARGE),
+                     (lambda data: zib.pack_sound(data, 11025), zib.ZIB_TOO_LARGE),
+                     (zib.inspect, zib.ZIB_NOT_PACKED), (zib.unpack, zib.ZIB_NOT_PACKED)]:
+    try:
+        call(view)
+    except zib.ZibError as error:
+        assert error.status == status, (call, error.status)
+    else:
+        raise AssertionError("no ZibError")
+print("refused")
+"""
+
+
+@pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizers reserve more address space than any limit leaves")
+def test_a_read_only_buffer_of_2_gib_is_refused_without_a_copy(tmp_path):
+    big = tmp_path / "big"
+    with open(big, "wb") as file:
+        file.truncate((1 << 31) + 1)  # a sparse file: no disk, no memory
+    result = subprocess.run([sys.executable, "-c", TOO_LARGE_READ_ONLY, str(big)],
+                            capture_output=True, text=True)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == "refused\n"
+
+
 @pytest.mark.parametrize("data", [b"", b"cab on cab off", text_like(5000)],
                          ids=["empty", "cab", "text 5000"])
 def test_inspect_tells_a_packed_file(data):

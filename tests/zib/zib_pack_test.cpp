@@ -190,7 +190,7 @@ TEST(ZibPack, BadInputsFailOneLineEachAndTheOthersAreDone) {
     dir.put("PLAIN.WAV", read_bytes(SAMPLES / "PLAIN.WAV"));
     dir.put("sub/inner.txt", std::string("inner words\n"));
     dir.make_fifo("pipe.txt");
-    Ran ran = zib(dir, "pack good.txt missing.txt broken.flac sub pipe.txt PLAIN.WAV");
+    Ran ran = zib(dir, "pack --kind sound good.txt missing.txt broken.flac sub pipe.txt PLAIN.WAV");
     EXPECT_EQ(ran.status, 1);
     std::vector<std::string> errors = lines_of(ran.err);
     ASSERT_EQ(errors.size(), 4u) << ran.err;

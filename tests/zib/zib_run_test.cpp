@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pty.h>
 #include <regex>
 
@@ -20,8 +21,11 @@ TEST(ZibRun, EveryJobCountGivesTheSameFilesAndConsole) {
         dir.put("assets/parts/part" + std::to_string(i) + ".txt", text);
         dir.put("assets/blobs/blob" + std::to_string(i) + ".bin", noise(1000 * i, i));
     }
-    dir.put("assets/music/broken.flac", std::string("no sound"));
+    dir.put("assets/music/broken.flac", std::string("no sound")); // packed as a file
     dir.put("assets/music/empty.ogg", Bytes());
+    const std::string adpcm_cut("RIFF....WAVEfmt \x10\0\0\0\x02\0\x01\0", 24);
+    dir.put("assets/music/cut.WAV", adpcm_cut);
+    dir.put("assets/sfx/cut.WAV", adpcm_cut);
     Ran one = zib(dir, "pack -r -v -j 1 -o one assets");
     Ran eight = zib(dir, "pack -r -v -j 8 -o eight assets");
     EXPECT_EQ(one.status, 1);
@@ -74,6 +78,39 @@ TEST(ZibRun, AnInterruptedRunRemovesEveryTemporaryFileAndLeavesNoPartialOutput) 
         if (signal != SIGKILL) {
             EXPECT_FALSE(dir.has_hidden()) << signal; // every temporary file removed
         }
+        expect_outputs_whole(dir);
+    }
+}
+
+TEST(ZibRun, AClosedConsoleOrAFileSizeLimitFailsTheWritesAndLeavesNoTemporaryFile) {
+    struct Case {
+        const char* label;
+        bool closed_console; // standard output a pipe whose reader is gone, as after `| head`
+        off_t file_size_limit;
+    } cases[] = {{"closed console", true, 0}, {"file-size limit", false, off_t{1} << 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Folder dir;
+        std::vector<std::string> args{"pack", "-v", "-j", "3"};
+        for (int i = 0; i < 6; ++i) {
+            std::string name = "big" + std::to_string(i) + ".bin";
+            dir.put(name, noise(2u << 20, i + 1));
+            args.push_back(name);
+        }
+        int ends[2] = {-1, -1};
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        Start how{.file_size_limit = c.file_size_limit};
+        if (c.closed_console) {
+            ::close(ends[0]);
+            how.console = Console::into_descriptor;
+            how.console_descriptor = ends[1];
+        }
+        Ran ran = dir.finish(dir.start(ZIB, args, how), how.console);
+        ::close(ends[1]);
+        if (!c.closed_console) ::close(ends[0]);
+        EXPECT_EQ(ran.signal, 0);
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_FALSE(dir.has_hidden());
         expect_outputs_whole(dir);
     }
 }
