@@ -42,6 +42,21 @@ bool name_exists(const char* path);
 // Calls `visit` with each name in `folder` ("." and ".." too) until it answers false; false when
 // the folder cannot be listed.
 bool list_folder(const char* folder, bool (*visit)(const char* name, void* context), void* context);
+// A folder opened to be walked, by its own descriptor; -1 with errno set.
+int open_folder(const char* path);
+// The folder `name` in the open folder `folder`, not through a link at `name`; -1 with errno
+// set.
+int open_folder_in(int folder, const char* name);
+// What `name` in the open folder is, through a last link or not; false with errno set.
+bool look_in_folder(int folder, const char* name, bool through_links, struct stat& info);
+// Calls `visit` with each name in the open folder ("." and ".." too) until it answers false,
+// then closes the folder; false, with errno set, when reading it failed.
+bool list_open_folder(int folder, bool (*visit)(const char* name, void* context), void* context);
+// What the descriptor is open on.
+bool look_at_descriptor(int descriptor, struct stat& info);
+// When the file was last written, in nanoseconds since 1970, as finely as the system keeps it.
+int64_t modified_time(const struct stat& info);
+
 // The name with every link on its way resolved, into `resolved` of `size` bytes.
 bool resolve_name(const char* path, char* resolved, std::size_t size);
 // Whether the running user may write the existing file.

@@ -40,6 +40,45 @@ bool list_folder(const char* folder, bool (*visit)(const char* name, void* conte
     return true;
 }
 
+int open_folder(const char* path) {
+    return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+int open_folder_in(int folder, const char* name) {
+    return ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool look_in_folder(int folder, const char* name, bool through_links, struct stat& info) {
+    return ::fstatat(folder, name, &info, through_links ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool list_open_folder(int folder, bool (*visit)(const char* name, void* context), void* context) {
+    DIR* listing = ::fdopendir(folder);
+    if (!listing) {
+        int error = errno;
+        ::close(folder);
+        errno = error;
+        return false;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing);
+        if (!entry || !visit(entry->d_name, context)) break;
+    }
+    int error = errno;
+    ::closedir(listing);
+    errno = error;
+    return error == 0;
+}
+
+bool look_at_descriptor(int descriptor, struct stat& info) {
+    return ::fstat(descriptor, &info) == 0;
+}
+
+int64_t modified_time(const struct stat& info) {
+    return static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
 bool resolve_name(const char* path, char* resolved, std::size_t size) {
     char* found = ::realpath(path, nullptr);
     if (!found) return false;

@@ -165,9 +165,7 @@ bool describe(HANDLE handle, struct stat& info, FileIdentity* identity, bool ope
 
 // Opens a name only to look at it (any file, folder or device), on the link itself or through
 // it.
-HANDLE open_to_look(const char* path, bool through_links) {
-    WideName name;
-    if (!to_wide(path, name)) return INVALID_HANDLE_VALUE;
+HANDLE open_to_look(const WideName& name, bool through_links) {
     DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (through_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
     HANDLE handle = CreateFileW(name.text, FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
                                 flags, nullptr);
@@ -175,12 +173,79 @@ HANDLE open_to_look(const char* path, bool through_links) {
     return handle;
 }
 
-bool look(const char* path, bool through_links, struct stat& info, FileIdentity* identity) {
-    HANDLE handle = open_to_look(path, through_links);
+HANDLE open_to_look(const char* path, bool through_links) {
+    WideName name;
+    if (!to_wide(path, name)) return INVALID_HANDLE_VALUE;
+    return open_to_look(name, through_links);
+}
+
+bool look(const WideName& name, bool through_links, struct stat& info, FileIdentity* identity) {
+    HANDLE handle = open_to_look(name, through_links);
     if (handle == INVALID_HANDLE_VALUE) return false;
     bool known = describe(handle, info, identity, !through_links);
     CloseHandle(handle);
     return known;
+}
+
+bool look(const char* path, bool through_links, struct stat& info, FileIdentity* identity) {
+    WideName name;
+    return to_wide(path, name) && look(name, through_links, info, identity);
+}
+
+// `entry` in the open folder, in the long form: the folder's own full name and the entry's, so
+// that a walk reaches names at any depth.
+bool name_in_folder(int folder, const char* entry, WideName& name) {
+    DWORD length = GetFinalPathNameByHandleW(handle_of(folder), name.text, PATH_BUFFER_SIZE,
+                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return failed();
+    if (length + 2 >= PATH_BUFFER_SIZE) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    if (name.text[length - 1] != L'\\') name.text[length++] = L'\\';
+    int room = static_cast<int>(PATH_BUFFER_SIZE - length);
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, entry, -1, name.text + length, room) <=
+        0) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    return true;
+}
+
+// A folder's handle as a descriptor, when `handle` is one and no link.
+int folder_descriptor(HANDLE handle) {
+    if (handle == INVALID_HANDLE_VALUE) return failed(), -1;
+    struct stat info {};
+    if (!describe(handle, info, nullptr, true) || !S_ISDIR(info.st_mode)) {
+        int error = S_ISLNK(info.st_mode) ? ELOOP : ENOTDIR;
+        CloseHandle(handle);
+        errno = error;
+        return -1;
+    }
+    return descriptor_over(handle, _O_RDONLY);
+}
+
+HANDLE open_folder_handle(const WideName& name) {
+    return CreateFileW(name.text, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                       nullptr);
+}
+
+// Lists the folder whose pattern ("...\\*") is given.
+bool list_pattern(const WideName& pattern, bool (*visit)(const char* name, void* context),
+                  void* context) {
+    WIN32_FIND_DATAW entry;
+    HANDLE listing = FindFirstFileW(pattern.text, &entry);
+    if (listing == INVALID_HANDLE_VALUE) return failed();
+    char name[MAX_PATH * 3];
+    do {
+        if (WideCharToMultiByte(CP_UTF8, 0, entry.cFileName, -1, name, sizeof name, nullptr,
+                                nullptr) > 0 &&
+            !visit(name, context))
+            break;
+    } while (FindNextFileW(listing, &entry));
+    FindClose(listing);
+    return true;
 }
 
 // The handler that catch_interrupts was given, and how many holds are in force: the console
@@ -227,6 +292,62 @@ bool look_through_name(const char* path, struct stat& info) {
     return look(path, true, info, nullptr);
 }
 
+bool name_exists(const char* path) {
+    struct stat info {};
+    return look_through_name(path, info);
+}
+
+bool list_folder(const char* folder, bool (*visit)(const char* name, void* context),
+                 void* context) {
+    WideName pattern;
+    if (!to_wide(folder, pattern)) return false;
+    std::size_t length = std::wcslen(pattern.text);
+    if (length + 3 > PATH_BUFFER_SIZE) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    if (length > 0 && pattern.text[length - 1] != L'\\' && pattern.text[length - 1] != L'/')
+        pattern.text[length++] = L'\\';
+    pattern.text[length++] = L'*';
+    pattern.text[length] = L'\0';
+    return list_pattern(pattern, visit, context);
+}
+
+int open_folder(const char* path) {
+    WideName name;
+    if (!to_wide(path, name)) return -1;
+    return folder_descriptor(open_folder_handle(name));
+}
+
+int open_folder_in(int folder, const char* name) {
+    WideName full;
+    if (!name_in_folder(folder, name, full)) return -1;
+    return folder_descriptor(open_folder_handle(full));
+}
+
+bool look_in_folder(int folder, const char* name, bool through_links, struct stat& info) {
+    WideName full;
+    return name_in_folder(folder, name, full) && look(full, through_links, info, nullptr);
+}
+
+bool list_open_folder(int folder, bool (*visit)(const char* name, void* context), void* context) {
+    WideName pattern;
+    bool listed = name_in_folder(folder, "*", pattern) && list_pattern(pattern, visit, context);
+    int error = errno;
+    _close(folder);
+    errno = error;
+    return listed;
+}
+
+bool look_at_descriptor(int descriptor, struct stat& info) {
+    HANDLE handle = handle_of(descriptor);
+    return handle != INVALID_HANDLE_VALUE && describe(handle, info, nullptr, false);
+}
+
+int64_t modified_time(const struct stat& info) {
+    return static_cast<int64_t>(info.st_mtime) * 1000000000;
+}
+
 bool resolve_name(const char* path, char* resolved, std::size_t size) {
     HANDLE handle = open_to_look(path, true);
     if (handle == INVALID_HANDLE_VALUE) return false;
@@ -263,7 +384,7 @@ bool may_write(const char* path) {
 bool identity_of_name(const char* path, FileIdentity& identity) {
     struct stat info {};
     identity = {};
-    return look(path, true, info, &identity) && S_ISREG(info.st_mode);
+    return look(path, true, info, &identity);
 }
 
 std::size_t folder_part_length(const char* name) {
@@ -340,6 +461,10 @@ int open_existing_emptied(const char* path) {
 std::FILE* write_stream_on(int descriptor) {
     _setmode(descriptor, _O_BINARY);
     return _fdopen(descriptor, "wb");
+}
+
+int descriptor_of(std::FILE* stream) {
+    return _fileno(stream);
 }
 
 int duplicate_descriptor(int descriptor) {

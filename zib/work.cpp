@@ -3,6 +3,7 @@
 #include "work.h"
 
 #include "output_file.h"
+#include "platform.h"
 #include "run_support.h"
 #include "sound_jobs.h"
 
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <new>
 #include <stdexcept>
@@ -28,32 +28,31 @@ std::string system_error(const char* what) {
 
 // Opens a regular file for reading without waiting on a FIFO; -1 with `problem` set otherwise.
 int open_input(const std::string& path, struct stat& info, std::string& problem) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = open_for_reading(path.c_str());
     if (fd < 0) {
         problem = system_error("cannot open");
         return -1;
     }
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    if (!look_at_descriptor(fd, info) || !S_ISREG(info.st_mode)) {
+        close_descriptor(fd);
         problem = "not a regular file";
         return -1;
     }
     if (static_cast<uint64_t>(info.st_size) >= (uint64_t{1} << 31)) {
-        ::close(fd);
+        close_descriptor(fd);
         problem = "too large (2 GiB or more)";
         return -1;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
 File open_input_stream(const std::string& path, struct stat& info, std::string& problem) {
     int fd = open_input(path, info, problem);
     if (fd < 0) return nullptr;
-    File file(::fdopen(fd, "rb"));
+    File file(read_stream_on(fd));
     if (!file) {
         problem = system_error("cannot open");
-        ::close(fd);
+        close_descriptor(fd);
     }
     return file;
 }
@@ -69,13 +68,13 @@ bool read_whole_input(int fd, const struct stat& info, Bytes& bytes, std::string
         if (read < 0 && errno == EINTR) continue;
         if (read < 0) {
             problem = system_error("cannot read");
-            ::close(fd);
+            close_descriptor(fd);
             return false;
         }
         if (read == 0) break;
         got += static_cast<std::size_t>(read);
     }
-    ::close(fd);
+    close_descriptor(fd);
     bytes.resize(got);
     if (got >= (std::size_t{1} << 31)) {
         problem = "too large (2 GiB or more)";
@@ -85,9 +84,7 @@ bool read_whole_input(int fd, const struct stat& info, Bytes& bytes, std::string
 }
 
 bool newer(const struct stat& output, const struct stat& input) {
-    if (output.st_mtim.tv_sec != input.st_mtim.tv_sec)
-        return output.st_mtim.tv_sec > input.st_mtim.tv_sec;
-    return output.st_mtim.tv_nsec > input.st_mtim.tv_nsec;
+    return modified_time(output) > modified_time(input);
 }
 
 enum class Plan { write, skip, refuse };
@@ -126,7 +123,9 @@ Plan plan_output(const Job& job, const struct stat& input, const RunContext& con
     case OutputPlace::regular_file:
         break;
     }
-    if (context.inputs.count({target.existing.st_dev, target.existing.st_ino})) {
+    FileIdentity identity{};
+    if (identity_of_name(target.path, identity) &&
+        context.inputs.count({identity.device, identity.node})) {
         problem = job.output + " is an input; nothing written";
         return Plan::refuse;
     }
@@ -298,8 +297,7 @@ int zibvox_flags(BodyChoice body) {
 
 // The file's own name, without its folders: zibvox's rules tell a sound's kind from it.
 const char* own_name(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    return path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+    return path.c_str() + folder_part_length(path.c_str());
 }
 
 // Packs a sound: by zibvox's rules where they take it, converted otherwise. Whether the output
@@ -313,7 +311,7 @@ JobResult pack_sound(const Job& job, RunContext& context, int slot) {
     OutputTarget target;
     bool replace = false;
     if (!plan_packing(job, info, context, target, replace, result)) {
-        ::close(fd);
+        close_descriptor(fd);
         return result;
     }
     Bytes input;
