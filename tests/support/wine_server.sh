@@ -8,7 +8,7 @@ wineserver=$(dirname "$(readlink -f "$(command -v wine)")")/wineserver
 case $1 in
 start)
     mkdir -p "$WINEPREFIX"
-    "$wineserver" -p </dev/null >/dev/null 2>&1
+    "$wineserver" -p </dev/null >/dev/null 2>&1 || true # already running for this prefix
     "$2" cmd /c exit </dev/null >/dev/null 2>&1
     ;;
 stop)
