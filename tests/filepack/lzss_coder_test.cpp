@@ -4,6 +4,7 @@
 #include "coding_support.h"
 #include "lzss_coder.h"
 #include "lzss_stdio.h"
+#include "temporary_folder.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -42,9 +43,9 @@ Bytes read_all(std::FILE* file) {
 // program's streams.
 template <class State>
 Coded encode_with(State& state, const Bytes& input, bool with_console = true) {
-    std::FILE* in = std::tmpfile();
-    std::FILE* out = std::tmpfile();
-    std::FILE* console = with_console ? std::tmpfile() : nullptr;
+    std::FILE* in = temporary_stream();
+    std::FILE* out = temporary_stream();
+    std::FILE* console = with_console ? temporary_stream() : nullptr;
     if (!input.empty()) std::fwrite(input.data(), 1, input.size(), in);
     std::rewind(in);
     lzss_encode(state, in, out, console);

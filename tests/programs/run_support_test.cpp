@@ -72,7 +72,7 @@ TEST(Prompt, ReadsOneLineAndTreatsTheEndOfInputAsEmpty) {
                  {std::string(100, 'x') + "\n", PromptAnswer::too_long, ""}};
     for (const auto& c : cases) {
         // What was typed, in a stream of its own.
-        std::FILE* in = std::tmpfile();
+        std::FILE* in = temporary_stream();
         ASSERT_NE(in, nullptr);
         std::fwrite(c.typed.data(), 1, c.typed.size(), in);
         std::rewind(in);

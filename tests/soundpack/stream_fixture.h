@@ -6,6 +6,7 @@
 #include "byte_stream.h"
 #include "nibble_coder.h"
 #include "sound_input.h"
+#include "temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -126,7 +127,7 @@ inline ByteSink refusing_sink(RefusingOutput& output) {
 
 // A stdio stream holding `bytes`, read from its start.
 inline std::FILE* input_holding(const Bytes& bytes) {
-    std::FILE* stream = std::tmpfile();
+    std::FILE* stream = temporary_stream();
     if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), stream);
     std::rewind(stream);
     return stream;

@@ -373,9 +373,15 @@ struct Folder {
         std::wstring line = quoted(fs::u8path(program).wstring());
         for (const std::string& arg : args)
             line += L" " + quoted(fs::u8path(arg).wstring());
+        // Wine now and then fails a start with an internal error when many run at once: a few
+        // tries, a little apart.
         PROCESS_INFORMATION started{};
-        bool ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                 path.c_str(), &startup, &started);
+        bool ok = false;
+        for (int attempt = 0; attempt < 5 && !ok; ++attempt) {
+            if (attempt > 0) Sleep(100 * attempt);
+            ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                path.c_str(), &startup, &started);
+        }
         for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
             if (handle && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
         if (!ok) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "packed_reader.h"
+#include "temporary_folder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -54,7 +55,7 @@ inline Bytes packed_sound(uint16_t stored_raw, uint16_t sample_rate, int32_t sam
 // A stream over a copy of `bytes` (a temporary file, so that an empty one works too), for the
 // coders, which read and write stdio streams.
 inline std::FILE* stream_of(const Bytes& bytes) {
-    std::FILE* stream = std::tmpfile();
+    std::FILE* stream = temporary_stream();
     if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), stream);
     std::rewind(stream);
     return stream;

@@ -1,5 +1,6 @@
 // Round trips through the coders' own functions: what they pack, the reader gives back exactly.
 #include "round_trip_data.h"
+#include "temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ namespace {
 Bytes pack_file(const Bytes& input) {
     auto coder = std::make_unique<LzssState>();
     std::FILE* in = stream_of(input);
-    std::FILE* out = std::tmpfile();
+    std::FILE* out = temporary_stream();
     lzss_encode(*coder, in, out, nullptr);
     Bytes stream = contents_of(out);
     std::fclose(in);
@@ -49,7 +50,7 @@ PackedSound pack_sound(const SoundInput& input, bool stored) {
     auto packer = std::make_unique<SoundPackState>();
     packer->no_compression = stored ? 1 : 0;
     std::FILE* in = stream_of(input.file);
-    std::FILE* out = std::tmpfile();
+    std::FILE* out = temporary_stream();
     PackedSound packed{};
     packed.status = write_sound_header(*packer, in, out, input.name.c_str(),
                                        static_cast<int32_t>(input.file.size()));

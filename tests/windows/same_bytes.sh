@@ -7,6 +7,7 @@
 # and unpacks what it packed.
 # same_bytes.sh WINE WINDOWS_BIN LINUX_BIN SOURCE_DIR
 set -euo pipefail
+trap 'echo "same_bytes.sh: line $LINENO failed: $BASH_COMMAND" >&2' ERR
 wine=$1 windows=$2 linux=$3 source=$4
 for program in zibvox zibfile unzib; do
     if [[ ! -x $linux/$program ]]; then
