@@ -11,7 +11,8 @@ set(PKG_CONFIG_EXECUTABLE ${ZIB_MINGW_TRIPLE}-pkg-config CACHE FILEPATH "pkg-con
 
 # Headers and libraries come from mingw-w64's own tree and the prefix that
 # tools/windows-deps.sh fills; programs run here are the build machine's.
-set(CMAKE_FIND_ROOT_PATH /usr/${ZIB_MINGW_TRIPLE})
+# Besides any roots given on the command line (a consumer adds the unpacked zip).
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${ZIB_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

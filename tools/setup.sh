@@ -17,7 +17,7 @@ lean=()
 windows=false
 [[ ${1:-} == --all || ${1:-} == --windows ]] && windows=true
 if $windows; then
-    packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools dpkg-dev wine wine64)
+    packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools dpkg-dev wine wine64 groff-base zip)
 fi
 if [[ ${1:-} == --all ]]; then
     packages+=(libbenchmark-dev clang libclang-rt-14-dev hyperfine time gzip lz4)
