@@ -31,9 +31,11 @@ done
 linux_only=$(cd "$top" && find . -name '*.so*' -o -name '*.gz' -o -path '*/dist-packages*' -o \
     -path '*/share/man*')
 [[ -z $linux_only ]] || fail "files of Linux's in the zip: $linux_only"
+# loads PROGRAM: the DLLs that PROGRAM loads (read whole, as grep -q would cut the pipe short).
+loads() { x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\tDLL Name: //p'; }
 # Programs and the DLL need Windows' own DLLs alone.
 for program in "$top"/bin/*.exe "$top"/bin/libzib.dll; do
-    others=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^\tDLL Name: //p' |
+    others=$(loads "$program" |
         grep -viE '^(kernel32|msvcrt|user32|advapi32|bcrypt|ws2_32|shell32|ole32|bcryptprimitives|ntdll)\.dll$' || true)
     [[ -z $others ]] || fail "$(basename "$program") needs $(echo $others)"
 done
@@ -60,13 +62,13 @@ export PKG_CONFIG_LIBDIR=$top/lib/pkgconfig
 mkdir "$work/pc" "$work/static"
 $cc "${warnings[@]}" -o "$work/pc/consumer.exe" "$source/tests/consumer/consumer.c" \
     $(x86_64-w64-mingw32-pkg-config --cflags --libs zib)
-x86_64-w64-mingw32-objdump -p "$work/pc/consumer.exe" | grep -q 'DLL Name: libzib.dll' ||
+grep -qx libzib.dll <<<"$(loads "$work/pc/consumer.exe")" ||
     fail "the pkg-config build does not load libzib.dll"
 run "pkg-config" "$work/pc/consumer.exe"
 $cc "${warnings[@]}" -static -o "$work/static/consumer.exe" "$source/tests/consumer/consumer.c" \
     $(x86_64-w64-mingw32-pkg-config --cflags zib) "$top/lib/libzib.a" \
     $(x86_64-w64-mingw32-pkg-config --static --libs-only-l zib | sed 's/-lzib//')
-! x86_64-w64-mingw32-objdump -p "$work/static/consumer.exe" | grep -q 'DLL Name: libzib.dll' ||
+! grep -qx libzib.dll <<<"$(loads "$work/static/consumer.exe")" ||
     fail "the static build loads libzib.dll"
 run "libzib.a" "$work/static/consumer.exe"
 
