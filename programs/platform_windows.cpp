@@ -106,6 +106,16 @@ int descriptor_over(HANDLE handle, int flags) {
     return fd;
 }
 
+// Opens `path` shared in every way, so that other programs, and the console handler, may read,
+// write, rename and remove it meanwhile; INVALID_HANDLE_VALUE with errno set.
+HANDLE open_handle(const char* path, DWORD access, DWORD disposition, DWORD flags) {
+    WideName name;
+    if (!to_wide(path, name)) return INVALID_HANDLE_VALUE;
+    HANDLE handle = CreateFileW(name.text, access, SHARE_ALL, nullptr, disposition, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) failed();
+    return handle;
+}
+
 HANDLE handle_of(int descriptor) {
     return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
 }
@@ -417,13 +427,9 @@ void use_utf8_console() {
 }
 
 int open_for_reading(const char* path) {
-    WideName name;
-    if (!to_wide(path, name)) return -1;
     // A folder opens too, as on POSIX, to be refused as no regular file.
-    HANDLE handle = CreateFileW(name.text, GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return failed(), -1;
-    return descriptor_over(handle, _O_RDONLY);
+    HANDLE handle = open_handle(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    return handle == INVALID_HANDLE_VALUE ? -1 : descriptor_over(handle, _O_RDONLY);
 }
 
 std::FILE* read_stream_on(int descriptor) {
@@ -434,20 +440,13 @@ std::FILE* read_stream_on(int descriptor) {
 // The temporary file may be removed, and renamed into place, while it is open: the console
 // handler removes it while the program still writes it.
 int create_new_file(const char* path) {
-    WideName name;
-    if (!to_wide(path, name)) return -1;
-    HANDLE handle = CreateFileW(name.text, GENERIC_WRITE, SHARE_ALL, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return failed(), -1;
-    return descriptor_over(handle, _O_WRONLY);
+    HANDLE handle = open_handle(path, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+    return handle == INVALID_HANDLE_VALUE ? -1 : descriptor_over(handle, _O_WRONLY);
 }
 
 int open_existing_emptied(const char* path) {
-    WideName name;
-    if (!to_wide(path, name)) return -1;
-    HANDLE handle = CreateFileW(name.text, GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return failed(), -1;
+    HANDLE handle = open_handle(path, GENERIC_WRITE, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (handle == INVALID_HANDLE_VALUE) return -1;
     struct stat info {};
     if (!describe(handle, info, nullptr, true) || !S_ISREG(info.st_mode) || !SetEndOfFile(handle)) {
         int error = S_ISREG(info.st_mode) ? errno_of(GetLastError()) : EINVAL;
