@@ -1,11 +1,10 @@
 // Microbenchmarks of the LZSS coder, the nibble delta coder and the reader, in MB/s of the
-// unpacked data, on in-memory streams so that no disk or console time is counted; and the same
-// work through the library's buffer calls.
+// unpacked data, on the memory sources and sinks that the library uses, so that no disk, stream
+// or console time is counted; and the same work through the library's buffer calls.
 #include "corpus.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -72,16 +71,28 @@ const std::vector<uint8_t>& corpus_input(CorpusKind kind) {
     return inputs[kind];
 }
 
-// A read stream over bytes in memory.
-std::FILE* open_input(const std::vector<uint8_t>& bytes) {
-    return fmemopen(const_cast<uint8_t*>(bytes.data()), bytes.size(), "rb");
+#if defined(ZIB_BENCH_FILEPACK) || defined(ZIB_BENCH_SOUNDPACK) || defined(ZIB_BENCH_UNPACK)
+
+// The coders and the reader read and write memory through the byte sources and sinks that the
+// library gives them, so that no stream or console time is counted.
+struct MemoryRun {
+    MemorySource in_memory;
+    MemorySink out_memory;
+    ByteSource in;
+    ByteSink out;
+};
+
+// A run over `input`, into `buffer` made `capacity` bytes long.
+void start_run(MemoryRun& run, const std::vector<uint8_t>& input, std::vector<uint8_t>& buffer,
+               std::size_t capacity) {
+    buffer.assign(capacity, 0);
+    run.in_memory = MemorySource{input.data(), input.size(), 0};
+    run.out_memory = MemorySink{buffer.data(), buffer.size(), 0};
+    run.in = memory_source(run.in_memory);
+    run.out = memory_sink(run.out_memory);
 }
 
-// A write stream into a buffer in memory of `capacity` bytes; its length afterwards is ftell's.
-std::FILE* open_output(std::vector<uint8_t>& buffer, std::size_t capacity) {
-    buffer.assign(capacity, 0);
-    return fmemopen(buffer.data(), buffer.size(), "wb");
-}
+#endif
 
 // Room for any LZSS stream of `size` input bytes: all literals add one flag byte per eight.
 std::size_t lzss_capacity(std::size_t size) {
@@ -93,18 +104,16 @@ std::size_t lzss_capacity(std::size_t size) {
 // The LZSS stream of `input` behind its 8-byte header, as a packed file holds it.
 std::vector<uint8_t> pack_file(const std::vector<uint8_t>& input) {
     auto state = std::make_unique<LzssState>();
-    std::vector<uint8_t> packed;
-    std::FILE* in = open_input(input);
-    std::FILE* out = open_output(packed, lzss_capacity(input.size()) + FILE_HEADER_SIZE);
-    std::fseek(out, FILE_HEADER_SIZE, SEEK_SET);
-    lzss_encode(*state, in, out, nullptr);
-    long length = std::ftell(out);
-    std::fclose(out);
-    std::fclose(in);
-    packed.resize(static_cast<std::size_t>(length));
-    PackedFileHeader header{static_cast<int32_t>(input.size()), static_cast<int32_t>(length)};
+    std::vector<uint8_t> stream;
+    MemoryRun run;
+    start_run(run, input, stream, lzss_capacity(input.size()));
+    lzss_encode(*state, run.in, run.out, LzssProgress{});
+    std::size_t length = run.out_memory.length;
+    PackedFileHeader header{static_cast<int32_t>(input.size()),
+                            static_cast<int32_t>(FILE_HEADER_SIZE + length)};
     auto bytes = encode_file_header(header);
-    std::memcpy(packed.data(), bytes.data(), bytes.size());
+    std::vector<uint8_t> packed(bytes.begin(), bytes.end());
+    packed.insert(packed.end(), stream.begin(), stream.begin() + static_cast<long>(length));
     return packed;
 }
 
@@ -116,15 +125,13 @@ void lzss_encode_bench(benchmark::State& bench, CorpusKind kind) {
     }
     auto coder = std::make_unique<LzssState>();
     std::vector<uint8_t> output;
-    long packed_length = 0;
+    std::size_t packed_length = 0;
     for (auto _ : bench) {
         *coder = LzssState{};
-        std::FILE* in = open_input(input);
-        std::FILE* out = open_output(output, lzss_capacity(input.size()));
-        lzss_encode(*coder, in, out, nullptr);
-        packed_length = std::ftell(out);
-        std::fclose(out);
-        std::fclose(in);
+        MemoryRun run;
+        start_run(run, input, output, lzss_capacity(input.size()));
+        lzss_encode(*coder, run.in, run.out, LzssProgress{});
+        packed_length = run.out_memory.length;
         benchmark::DoNotOptimize(output.data());
     }
     bench.SetBytesProcessed(static_cast<int64_t>(bench.iterations() * input.size()));
@@ -140,40 +147,45 @@ void lzss_encode_bench(benchmark::State& bench, CorpusKind kind) {
 // as zibvox does; the name tells it the kind.
 constexpr char SOUND_NAME[] = "BENCH.WAV";
 
+// Writes the header and the coded body of `input` through `run`; the escapes, or -1 when the
+// header was refused.
+int32_t pack_sound_into(SoundPackState& state, MemoryRun& run, const std::vector<uint8_t>& input) {
+    auto reader = std::make_unique<SoundReader>();
+    start_reader(*reader, run.in);
+    SoundNotices notices{};
+    if (write_sound_header(state, *reader, run.out, SOUND_NAME, static_cast<int32_t>(input.size()),
+                           notices))
+        return -1;
+    return delta_encode(state, *reader, run.out);
+}
+
 // A packed sound: 44-byte header and coded body.
 std::vector<uint8_t> pack_sound(const std::vector<uint8_t>& input) {
-    SoundPackState state{};
+    auto state = std::make_unique<SoundPackState>();
     std::vector<uint8_t> packed;
-    std::FILE* in = open_input(input);
-    std::FILE* out = open_output(packed, input.size() * 2 + 64);
-    write_sound_header(state, in, out, SOUND_NAME, static_cast<int32_t>(input.size()));
-    delta_encode(state, in, out);
-    long length = std::ftell(out);
-    std::fclose(out);
-    std::fclose(in);
-    packed.resize(static_cast<std::size_t>(length));
+    MemoryRun run;
+    start_run(run, input, packed, input.size() * 2 + 64);
+    pack_sound_into(*state, run, input);
+    packed.resize(run.out_memory.length);
     return packed;
 }
 
 void delta_encode_bench(benchmark::State& bench) {
     const std::vector<uint8_t> input = make_sound_corpus(MICRO_SOUND_SIZE, 5);
     std::vector<uint8_t> output;
-    long packed_length = 0;
+    std::size_t packed_length = 0;
     int32_t escapes = 0;
+    auto state = std::make_unique<SoundPackState>();
     for (auto _ : bench) {
-        SoundPackState state{};
-        std::FILE* in = open_input(input);
-        std::FILE* out = open_output(output, input.size() * 2 + 64);
-        if (write_sound_header(state, in, out, SOUND_NAME, static_cast<int32_t>(input.size()))) {
+        *state = SoundPackState{};
+        MemoryRun run;
+        start_run(run, input, output, input.size() * 2 + 64);
+        escapes = pack_sound_into(*state, run, input);
+        if (escapes < 0) {
             bench.SkipWithError("the sound header was refused");
-            std::fclose(out);
-            std::fclose(in);
             return;
         }
-        escapes = delta_encode(state, in, out);
-        packed_length = std::ftell(out);
-        std::fclose(out);
-        std::fclose(in);
+        packed_length = run.out_memory.length;
         benchmark::DoNotOptimize(output.data());
     }
     bench.SetBytesProcessed(static_cast<int64_t>(bench.iterations() * input.size()));
@@ -192,19 +204,16 @@ void unpack_bench(benchmark::State& bench, const std::vector<uint8_t>& packed,
                   const std::vector<uint8_t>& original, std::size_t skip, bool sound) {
     auto reader = std::make_unique<UnpackState>();
     std::vector<uint8_t> output;
-    Outcome outcome;
+    ReaderOutcome outcome;
     for (auto _ : bench) {
         *reader = UnpackState{};
-        std::FILE* in = open_input(packed);
-        std::FILE* out = open_output(output, original.size() + 64);
+        MemoryRun run;
+        start_run(run, packed, output, original.size() + 64);
         PackedHead head;
-        outcome = read_packed_head(*reader, in, static_cast<int64_t>(packed.size()), head);
+        outcome = read_packed_head(*reader, run.in, static_cast<int64_t>(packed.size()), head);
         if (outcome.problem == Problem::none)
-            outcome = sound ? unpack_sound(*reader, head, SoundOutput::raw, out)
-                            : unpack_file(*reader, head, out);
-        std::fflush(out);
-        std::fclose(out);
-        std::fclose(in);
+            outcome = sound ? unpack_sound(*reader, head, SoundOutput::raw, run.out)
+                            : unpack_file(*reader, head, run.out);
         if (outcome.problem != Problem::none) {
             bench.SkipWithError("the reader found a fault in the packed data");
             return;

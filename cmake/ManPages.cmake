@@ -39,5 +39,12 @@ function(zib_install_man_page page)
     VERBATIM)
   string(REPLACE "." "_" target man_${page})
   add_custom_target(${target} ALL DEPENDS ${compressed})
-  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  # Section 3, the library's calls, goes with the development files; the programs' with them.
+  if(section STREQUAL "3")
+    set(component development)
+  else()
+    set(component programs)
+  endif()
+  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section}
+          COMPONENT ${component})
 endfunction()

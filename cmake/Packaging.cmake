@@ -1,6 +1,9 @@
-# The Debian package `zib`: zibvox, zibfile, unzib and zib with their manual pages, and libzib
-# (the shared and static libraries, zib.h, zib.pc, the CMake package and zib(3)), built from an
-# installed tree by `cpack -G DEB` in the build folder.
+# The Debian packages, split as Debian splits a compression library, built from an installed tree
+# by `cpack -G DEB` in the build folder:
+#   zib          zibvox, zibfile, unzib and zib with their manual pages (component programs)
+#   libzib1      libzib.so.1, all that a program needs to run (runtime)
+#   libzib-dev   zib.h, libzib.so, libzib.a, zib.pc, the CMake package and zib(3) (development)
+#   python3-zib  the Python module (python)
 # On Windows, `cpack` (the windows workflow) gives zib-VERSION-win64.zip instead: the programs,
 # libzib.dll, its import library libzib.dll.a and the static libzib.a, zib.h, the CMake package,
 # zib.pc, the Python module and the manual pages as text, with README.txt on how to use them.
@@ -20,8 +23,6 @@ if(WIN32)
   return()
 endif()
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_DESCRIPTION
-    "zibvox packs 8-bit mono sounds (.WAV, .SND, .SFR or headerless samples) into packed sound files; zibfile packs any file into an LZSS packed file; unzib checks and unpacks both. zib packs whole folders of assets on every core, converting sounds of any format, and unpacks, checks and describes many packed files at once. libzib does the same for C programs, in memory or through callbacks.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 # The tree is installed under DESTDIR with the prefix /usr itself, so that zib.pc, written at
@@ -29,21 +30,70 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_INSTALL_PREFIX ${CPACK_PACKAGING_INSTALL_PREFIX})
 
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "zib maintainers")
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL programs runtime development)
+if(TARGET zib_shared)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# A shlibs file for libzib.so.1, so that packages built against it depend on this one.
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "zib maintainers")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(zib_exact "(= ${PROJECT_VERSION})")
+set(zib_at_least "(>= ${PROJECT_VERSION})")
+set(zib_about_library
+    "libzib writes the bytes that zibvox and zibfile write (packed sounds: a 44-byte header and 4-bit differences with escapes or stored samples; packed files: an 8-byte header and an LZSS stream), and unpacks and checks both, in memory or through callbacks.")
+
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME zib)
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION
+    "packers for Tessivane module sounds and files
+zibvox packs 8-bit mono sounds (.WAV, .SND, .SFR or headerless samples) into packed sound files; zibfile packs any file into an LZSS packed file; unzib checks and unpacks both. zib packs whole folders of assets on every core, converting sounds of any format, and unpacks, checks and describes many packed files at once.")
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libzib${PROJECT_VERSION_MAJOR})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
+    "packer library for Tessivane module sounds and files
+${zib_about_library}
+.
+This package holds the shared library.")
+# A shlibs file for libzib.so.1 (the one package with a shared library), so that packages built
+# against it depend on this one; its scripts run ldconfig.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-# The libraries the programs link against (zib: libsndfile and libsoxr among them), found by
-# dpkg-shlibdeps where it is installed, else named here.
+
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libzib-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libzib${PROJECT_VERSION_MAJOR} ${zib_exact}")
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
+    "packer library for Tessivane module sounds and files (development files)
+${zib_about_library}
+.
+This package holds the header zib.h, the static library, the pkg-config file, the CMake package and the manual page zib(3).")
+
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-zib)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3, libzib${PROJECT_VERSION_MAJOR} ${zib_at_least}")
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION
+    "packer library for Tessivane module sounds and files (Python 3 module)
+${zib_about_library}
+.
+This package holds the module zib for Python 3, over libzib.so.1, with its type hints.")
+
+# The libraries the programs and libzib.so.1 link against (zib: libsndfile, libsoxr and
+# libzib.so.1 itself), found by dpkg-shlibdeps where it is installed, else named here.
 find_program(ZIB_DPKG_SHLIBDEPS dpkg-shlibdeps)
+set(zib_programs_depends "libzib${PROJECT_VERSION_MAJOR} ${zib_exact}")
 if(ZIB_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-elseif(TARGET zib)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libsndfile1, libsoxr0")
+  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS "${zib_programs_depends}")
+  # libzib.so.1 of this build, which zib links against, is found in the build folder; the
+  # dependency on its package is the one named above.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/lib)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS
+      "${zib_programs_depends}, libc6, libstdc++6, libgcc-s1, libsndfile1, libsoxr0, libssl3")
 endif()
 
 include(CPack)

@@ -11,8 +11,8 @@
 namespace zib {
 
 // Progress as numbers: `report` (when not null) is called with the count of input bytes read,
-// at exactly the points where zibfile has always printed its "%12ld\r" progress line (about once
-// per 1024 bytes).
+// at exactly the points where zibfile prints its "%12ld\r" progress line (about once per 1024
+// bytes), so that its console is the same byte for byte whoever drives the coder.
 struct LzssProgress {
     void* context = nullptr;
     void (*report)(void* context, uint64_t bytes_read) = nullptr;
@@ -39,10 +39,3 @@ LzssOutcome lzss_encode(PlainLzssState& state, ByteSource& input, ByteSink& outp
                         const LzssProgress& progress);
 
 } // namespace zib
-
-// Code that links zib_filepack_stdio gets the calls over stdio streams as well (lzss_stdio.h), so
-// that callers which pass FILE* streams and include this header alone build as before. The coder
-// itself is compiled without them and never sees <cstdio>.
-#ifdef ZIB_LZSS_STDIO
-#include "lzss_stdio.h"
-#endif

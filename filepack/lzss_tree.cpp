@@ -89,22 +89,22 @@ void tree_to_index(LzssState& state) {
     int count = 0;
     for (int root = ROOT_BASE; root < ROOT_BASE + ROOT_COUNT; ++root) {
         int height = 0;
-        if (unsigned top = child_of(state, root, RIGHT); top != NO_NODE)
+        if (unsigned top = child_of(state, root, RIGHT_LINK); top != NO_NODE)
             pending[height++] = static_cast<uint16_t>(top);
         while (height > 0) {
             unsigned x = pending[--height];
             index.age[x] = age++;
-            for (int side : {RIGHT, LEFT})
+            for (int side : {RIGHT_LINK, LEFT_LINK})
                 if (unsigned below = child_of(state, x, side); below != NO_NODE)
                     pending[height++] = static_cast<uint16_t>(below);
         }
-        unsigned x = child_of(state, root, RIGHT);
+        unsigned x = child_of(state, root, RIGHT_LINK);
         while (x != NO_NODE || height > 0) {
-            for (; x != NO_NODE; x = child_of(state, x, LEFT))
+            for (; x != NO_NODE; x = child_of(state, x, LEFT_LINK))
                 pending[height++] = static_cast<uint16_t>(x);
             x = pending[--height];
             sorted[count++] = static_cast<uint16_t>(x);
-            x = child_of(state, x, RIGHT);
+            x = child_of(state, x, RIGHT_LINK);
         }
     }
     index.next_age = age;
@@ -118,7 +118,7 @@ uint32_t index_to_tree(LzssState& state) {
     uint16_t depth[RING_SIZE + 1 + ROOT_COUNT];
     int count = index_in_order(index, sorted);
     for (int root = ROOT_BASE; root < ROOT_BASE + ROOT_COUNT; ++root)
-        set_child(state, root, RIGHT, NO_NODE);
+        set_child(state, root, RIGHT_LINK, NO_NODE);
     for (int p = 0; p < RING_SIZE; ++p)
         state.parent[p] = NO_NODE;
     // Each first byte's nodes, in key order, form the Cartesian tree of their ages: one pass
@@ -132,14 +132,14 @@ uint32_t index_to_tree(LzssState& state) {
             unsigned last = NO_NODE;
             while (height > 0 && index.age[spine[height - 1]] > index.age[x])
                 last = spine[--height];
-            set_child(state, x, LEFT, last);
-            set_child(state, x, RIGHT, NO_NODE);
+            set_child(state, x, LEFT_LINK, last);
+            set_child(state, x, RIGHT_LINK, NO_NODE);
             if (last != NO_NODE) state.parent[last] = static_cast<uint16_t>(x);
-            if (height > 0) set_child(state, spine[height - 1], RIGHT, x);
+            if (height > 0) set_child(state, spine[height - 1], RIGHT_LINK, x);
             state.parent[x] = static_cast<uint16_t>(height > 0 ? spine[height - 1] : root);
             spine[height++] = static_cast<uint16_t>(x);
         }
-        set_child(state, root, RIGHT, spine[0]);
+        set_child(state, root, RIGHT_LINK, spine[0]);
         first = end;
     }
     // The depths, by a walk down from each root.
@@ -147,13 +147,13 @@ uint32_t index_to_tree(LzssState& state) {
     for (int root = ROOT_BASE; root < ROOT_BASE + ROOT_COUNT; ++root) {
         int height = 0;
         depth[root] = 0;
-        if (unsigned top = child_of(state, root, RIGHT); top != NO_NODE)
+        if (unsigned top = child_of(state, root, RIGHT_LINK); top != NO_NODE)
             spine[height++] = static_cast<uint16_t>(top);
         while (height > 0) {
             unsigned x = spine[--height];
             depth[x] = static_cast<uint16_t>(depth[state.parent[x]] + 1);
             total_depth += depth[x];
-            for (int side : {LEFT, RIGHT})
+            for (int side : {LEFT_LINK, RIGHT_LINK})
                 if (unsigned below = child_of(state, x, side); below != NO_NODE)
                     spine[height++] = static_cast<uint16_t>(below);
         }
@@ -163,7 +163,7 @@ uint32_t index_to_tree(LzssState& state) {
 
 void tree_init(LzssState& state) {
     for (int root = ROOT_BASE; root < ROOT_BASE + ROOT_COUNT; ++root)
-        set_child(state, root, RIGHT, NO_NODE);
+        set_child(state, root, RIGHT_LINK, NO_NODE);
     for (int p = 0; p < RING_SIZE; ++p)
         state.parent[p] = NO_NODE;
     state.index_mode = false;

@@ -14,7 +14,7 @@
 
 namespace zib {
 
-enum Side : int { LEFT = 0, RIGHT = 1 };
+enum LinkSide : int { LEFT_LINK = 0, RIGHT_LINK = 1 };
 
 // Everything one coding run keeps. A run relies on a value-initialised state: the ring tail and
 // mirror start as zeros, the totals and the progress mark at 0.
@@ -24,8 +24,8 @@ struct LzssState {
     // ring bytes in the order in which they compare.
     uint8_t ring_reversed[RING_BYTES];
     // The left_child and right_child links of node p, side by side so that one load fetches
-    // both, are link[slot_of(p)][LEFT] and [RIGHT], and they hold slots too (see slot_of);
-    // link[slot_of(ROOT_BASE + b)][RIGHT] is the root of byte b.
+    // both, are link[slot_of(p)][LEFT_LINK] and [RIGHT_LINK], and they hold slots too (see
+    // slot_of); link[slot_of(ROOT_BASE + b)][RIGHT_LINK] is the root of byte b.
     alignas(64) uint16_t link[ROOT_BASE + ROOT_COUNT][2];
     uint16_t parent[RING_SIZE + 1]; // parent[NO_NODE] absorbs writes through empty links
     uint16_t best_length;
@@ -140,13 +140,14 @@ unsigned compare_tail(const uint8_t* key, const uint8_t* node);
 // to; from a root the side is always right.
 inline void attach(LzssState& state, unsigned r, unsigned above, const uint8_t* key,
                    uint64_t key_word) {
-    int side = RIGHT;
+    int side = RIGHT_LINK;
     if (above > NO_SLOT) {
         uint64_t node_word = slot_word(state, above, 1);
         if (key_word != node_word)
-            side = key_word > node_word ? RIGHT : LEFT;
+            side = key_word > node_word ? RIGHT_LINK : LEFT_LINK;
         else
-            side = (compare_tail(key, &state.ring[position_of(above)]) >> 8) ? RIGHT : LEFT;
+            side =
+                (compare_tail(key, &state.ring[position_of(above)]) >> 8) ? RIGHT_LINK : LEFT_LINK;
     }
     state.link[above][side] = static_cast<uint16_t>(slot_of(r));
     state.parent[r] = static_cast<uint16_t>(position_of(above));
@@ -162,7 +163,7 @@ inline void replace_node(LzssState& state, unsigned p, unsigned r) {
     // In the node or root above p, the link to p is made to point at r (a root has only a
     // right link).
     uint16_t* above_links = state.link[slot_of(state.parent[p])];
-    above_links[above_links[RIGHT] == slot_of(p) ? RIGHT : LEFT] =
+    above_links[above_links[RIGHT_LINK] == slot_of(p) ? RIGHT_LINK : LEFT_LINK] =
         static_cast<uint16_t>(slot_of(r));
     state.parent[p] = NO_NODE;
 }
@@ -208,9 +209,9 @@ inline unsigned insert_position(LzssState& state, uint16_t r) {
     unsigned best_node = slot_of(state.best_position); // kept, as the tree does, when nothing
                                                        // is found
     unsigned above = slot_of(ROOT_BASE + key[0]);
-    unsigned node = state.link[above][RIGHT]; // slots, from here on
-    state.link[slot_of(r)][LEFT] = NO_SLOT;
-    state.link[slot_of(r)][RIGHT] = NO_SLOT;
+    unsigned node = state.link[above][RIGHT_LINK]; // slots, from here on
+    state.link[slot_of(r)][LEFT_LINK] = NO_SLOT;
+    state.link[slot_of(r)][RIGHT_LINK] = NO_SLOT;
     unsigned steps = 0;
     while (node != NO_SLOT) {
         if constexpr (count_steps) ++steps;
@@ -268,10 +269,10 @@ inline AddWalk start_add_walk(LzssState& state, unsigned r) {
     walk.r = r;
     walk.above = slot_of(ROOT_BASE + walk.key[0]);
     walk.replaced = replaced_follow(state, r, walk.key_head, walk.key_tail);
-    walk.node = walk.replaced ? NO_SLOT : state.link[walk.above][RIGHT];
+    walk.node = walk.replaced ? NO_SLOT : state.link[walk.above][RIGHT_LINK];
     if (!walk.replaced) {
-        state.link[slot_of(r)][LEFT] = NO_SLOT;
-        state.link[slot_of(r)][RIGHT] = NO_SLOT;
+        state.link[slot_of(r)][LEFT_LINK] = NO_SLOT;
+        state.link[slot_of(r)][RIGHT_LINK] = NO_SLOT;
     }
     return walk;
 }
@@ -365,25 +366,26 @@ inline void tree_delete(LzssState& state, uint16_t p) {
         q = right == NO_SLOT ? left : right;
     } else {
         q = left;
-        unsigned next = state.link[q][RIGHT];
+        unsigned next = state.link[q][RIGHT_LINK];
         if (next != NO_SLOT) {
             // The greatest node of p's left subtree is unhooked and takes p's place.
             do {
                 q = next;
-                next = state.link[q][RIGHT];
+                next = state.link[q][RIGHT_LINK];
             } while (next != NO_SLOT);
-            unsigned q_parent = state.parent[position_of(q)], q_left = state.link[q][LEFT];
-            state.link[slot_of(q_parent)][RIGHT] = static_cast<uint16_t>(q_left);
+            unsigned q_parent = state.parent[position_of(q)], q_left = state.link[q][LEFT_LINK];
+            state.link[slot_of(q_parent)][RIGHT_LINK] = static_cast<uint16_t>(q_left);
             state.parent[position_of(q_left)] = static_cast<uint16_t>(q_parent);
-            state.link[q][LEFT] = static_cast<uint16_t>(left);
+            state.link[q][LEFT_LINK] = static_cast<uint16_t>(left);
             state.parent[position_of(left)] = static_cast<uint16_t>(position_of(q));
         }
-        state.link[q][RIGHT] = static_cast<uint16_t>(right);
+        state.link[q][RIGHT_LINK] = static_cast<uint16_t>(right);
         state.parent[position_of(right)] = static_cast<uint16_t>(position_of(q));
     }
     state.parent[position_of(q)] = static_cast<uint16_t>(above);
     uint16_t* above_links = state.link[slot_of(above)];
-    above_links[above_links[RIGHT] == slot_of(p) ? RIGHT : LEFT] = static_cast<uint16_t>(q);
+    above_links[above_links[RIGHT_LINK] == slot_of(p) ? RIGHT_LINK : LEFT_LINK] =
+        static_cast<uint16_t>(q);
     state.parent[p] = NO_NODE;
 }
 

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     MemorySource input_memory = guarded_memory(input);
     ByteSource in = memory_source(input_memory);
     Bytes stream;
-    ByteSink coded = growing_sink(stream);
+    ByteSink coded = collecting_sink(stream);
     lzss_encode(*coder, in, coded, LzssProgress{});
 
     auto header = encode_file_header(
@@ -30,9 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     MemorySource packed_memory = guarded_memory(packed_copy);
     ByteSource packed_in = memory_source(packed_memory);
     Bytes back;
-    ByteSink unpacked = growing_sink(back);
+    ByteSink unpacked = collecting_sink(back);
     PackedHead head;
-    Outcome outcome =
+    ReaderOutcome outcome =
         read_packed_head(*reader, packed_in, static_cast<int64_t>(packed.size()), head);
     require(outcome.problem == Problem::none && head.kind == PackedKind::file,
             "the packed file is recognised");

@@ -29,7 +29,7 @@ Bytes encode(auto& state, const GuardedCopy& input) {
     MemorySource memory = guarded_memory(input);
     ByteSource in = memory_source(memory);
     Bytes coded;
-    ByteSink out = growing_sink(coded);
+    ByteSink out = collecting_sink(coded);
     lzss_encode(state, in, out, LzssProgress{});
     return coded;
 }

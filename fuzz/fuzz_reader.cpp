@@ -12,7 +12,7 @@ namespace {
 
 struct Read {
     PackedHead head;
-    Outcome outcome;
+    ReaderOutcome outcome;
 };
 
 Read read_once(UnpackState& state, const GuardedCopy& input, SoundOutput form, ByteSink& out) {
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Read checked = read_once(*state, input, SoundOutput::raw, check_only);
 
     Bytes output;
-    ByteSink collected = growing_sink(output);
+    ByteSink collected = collecting_sink(output);
     Read written = read_once(*state, input, SoundOutput::wave, collected);
 
     require(checked.outcome.problem == written.outcome.problem,

@@ -29,7 +29,7 @@ void pack_and_read(const uint8_t* data, const GuardedCopy& input, const char* na
     SoundReader in{};
     start_reader(in, memory_source(input_memory));
     Bytes bytes;
-    ByteSink packed = growing_sink(bytes);
+    ByteSink packed = collecting_sink(bytes);
     SoundNotices notices;
     uint16_t status =
         write_sound_header(*packer, in, packed, name, static_cast<int32_t>(input.size), notices);
@@ -52,9 +52,9 @@ void pack_and_read(const uint8_t* data, const GuardedCopy& input, const char* na
     MemorySource packed_memory = guarded_memory(packed_copy);
     ByteSource packed_in = memory_source(packed_memory);
     Bytes back;
-    ByteSink samples = growing_sink(back);
+    ByteSink samples = collecting_sink(back);
     PackedHead head;
-    Outcome outcome =
+    ReaderOutcome outcome =
         read_packed_head(*reader, packed_in, static_cast<int64_t>(bytes.size()), head);
     require(outcome.problem == Problem::none && head.kind == PackedKind::sound,
             "the packed sound is recognised");

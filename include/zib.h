@@ -26,9 +26,14 @@ extern "C" {
 #define ZIB_VERSION_MAJOR 1
 #define ZIB_VERSION_MINOR 2
 #define ZIB_VERSION_PATCH 0
+/* The version as one number, MAJOR * 10000 + MINOR * 100 + PATCH: 10200 for 1.2.0. */
+#define ZIB_VERSION_NUMBER (ZIB_VERSION_MAJOR * 10000 + ZIB_VERSION_MINOR * 100 + ZIB_VERSION_PATCH)
 
 /* "1.2.0": the version of the library that is loaded. */
 ZIB_API const char *zib_version_string(void);
+/* ZIB_VERSION_NUMBER of the library that is loaded, which may be newer than the header a program
+   was built with. (Since 1.3.) */
+ZIB_API unsigned zib_version_number(void);
 
 /* Statuses. ZIB_OK is 0 and every other status is non-zero; the numbers never change. */
 enum {
@@ -64,7 +69,15 @@ enum {
 ZIB_API const char *zib_status_text(int status);
 
 enum { ZIB_KIND_FILE = 1, ZIB_KIND_SOUND = 2 };
-enum { ZIB_BODY_CODED = 0, ZIB_BODY_STORED = 1, ZIB_BODY_SMALLER = 2 };
+/* A packed sound's body: the samples coded as 4-bit differences with escapes, or stored as they
+   are. The packing calls take these words for the body they write. */
+enum {
+    ZIB_BODY_CODED = 0,   /* coded, as zibvox writes it without options */
+    ZIB_BODY_STORED = 1,  /* stored, as zibvox -n writes it */
+    ZIB_BODY_SMALLER = 2, /* the smaller packed sound of the two; coded when they are the same */
+    ZIB_BODY_FALLBACK = 3 /* zib_zibvox_pack only, zibvox -m's fallback: coded, unless the packed
+                             sound came out larger than the input file, stored then (Since 1.3.) */
+};
 
 /* ---- Packed files: an 8-byte header, then an LZSS stream ---- */
 
@@ -114,18 +127,46 @@ ZIB_API int zib_sound_pack(const unsigned char *samples, size_t sample_count,
                            unsigned sample_rate, int body, void *packed, size_t capacity,
                            size_t *packed_size);
 
-/* zibvox's options, for zib_zibvox_pack. */
-enum { ZIB_ZIBVOX_N = 1, ZIB_ZIBVOX_M = 2 };
-
 /* What zibvox writes for an input file with this name and these bytes: its kind (.SFR, .SND,
    .WAV or headerless) is told from `name` upper-cased, as zibvox tells it from a command-line
-   name, and every rule of zibvox's applies; flags ZIB_ZIBVOX_N and ZIB_ZIBVOX_M act as -n and
-   -m (-m wins). zib_sound_bound(input_size) is always enough room.
+   name, and every rule of zibvox's applies. `body` is ZIB_BODY_CODED (as zibvox without options),
+   ZIB_BODY_STORED (as zibvox -n), ZIB_BODY_FALLBACK (as zibvox -m) or ZIB_BODY_SMALLER (the
+   smaller of the coded and the stored packed sound, coded when they are the same size; never
+   larger than either). zib_sound_bound(input_size) is always enough room.
    Returns ZIB_OK with *packed_size set; ZIB_WAVE_FORMAT, ZIB_WAVE_CHANNELS or ZIB_WAVE_BITS
    for a .WAV file that zibvox refuses; ZIB_OUTPUT_TOO_SMALL with *packed_size the size needed;
-   ZIB_TOO_LARGE for an input of 2 GiB or more; ZIB_BAD_ARGUMENT; ZIB_NO_MEMORY. */
-ZIB_API int zib_zibvox_pack(const char *name, const void *input, size_t input_size, int flags,
+   ZIB_TOO_LARGE for an input of 2 GiB or more; ZIB_BAD_ARGUMENT for a null pointer or a body
+   out of range; ZIB_NO_MEMORY.
+   Before 1.3 the fourth argument took the flags ZIB_ZIBVOX_N (1) and ZIB_ZIBVOX_M (2), which
+   are gone: 0, 1 and 3 (N and M together, as -m wins) mean what they meant, but 2 alone, once
+   zibvox -m, is now ZIB_BODY_SMALLER. */
+ZIB_API int zib_zibvox_pack(const char *name, const void *input, size_t input_size, int body,
                             void *packed, size_t capacity, size_t *packed_size);
+
+/* What zibvox says about an input while it packs it, besides the packed sound. */
+enum {
+    ZIB_NOTICE_NONE = 0,
+    ZIB_NOTICE_NOT_WAVE = 1, /* a .WAV name without the RIFF WAVE signature: packed as
+                                headerless samples (zibvox: "*** FILE TYPE ERROR ***") */
+    ZIB_NOTICE_DATA_ENDS = 2 /* the input's header promises more samples than there are: the
+                                packed sound holds those there */
+};
+typedef struct zib_notice {
+    int notice;         /* ZIB_NOTICE_NONE, ZIB_NOTICE_NOT_WAVE or ZIB_NOTICE_DATA_ENDS */
+    long long present;  /* ZIB_NOTICE_DATA_ENDS: the samples there */
+    long long promised; /* ZIB_NOTICE_DATA_ENDS: the samples the input's header promised */
+} zib_notice;
+
+/* zib_zibvox_pack, telling in *notice (which may be null) what zibvox would print about the
+   input; set on every status, ZIB_NOTICE_NONE where there is nothing to say. (Since 1.3.) */
+ZIB_API int zib_zibvox_pack_detailed(const char *name, const void *input, size_t input_size,
+                                     int body, void *packed, size_t capacity, size_t *packed_size,
+                                     zib_notice *notice);
+
+/* The notice in zibvox's words ("Sound data ends after 2956 of 11025 samples."), without a line
+   end, into `text` of `size` bytes (cut to fit, always terminated when size > 0); "" for
+   ZIB_NOTICE_NONE or a null notice. Returns the length of the whole text. (Since 1.3.) */
+ZIB_API size_t zib_notice_text(const zib_notice *notice, char *text, size_t size);
 
 /* Turns `count` mono samples of full scale -1.0 to 1.0 (decoded or resampled elsewhere) into
    unsigned 8-bit samples for zib_sound_pack: 0.0 gives 128, each sample gets triangular dither

@@ -3,16 +3,18 @@
 #pragma once
 
 #include "byte_stream.h"
+#include "packed_sizes.h"
 #include "zib.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 
 namespace zib::api {
 
 // The formats' sizes are signed 32-bit.
-constexpr uint64_t SIZE_LIMIT = uint64_t{1} << 31;
+constexpr uint64_t SIZE_LIMIT = PACKED_SIZE_LIMIT;
 
 // The working memory of one call, value-initialised: the coders rely on their zero start. It is
 // too large for a caller's stack, and allocated once, outside every loop.
@@ -58,6 +60,18 @@ inline ByteSink callback_sink(CallbackSink& callbacks) {
 inline int finish_buffer(const MemorySink& memory, size_t* size) {
     if (size) *size = memory.length;
     return memory_sink_overflowed(memory) ? ZIB_OUTPUT_TOO_SMALL : ZIB_OK;
+}
+
+// Copies the whole of `whole` that fits into `text` of `size` bytes, always terminated when size
+// is not 0; returns the length of the whole.
+inline size_t copy_text(const char* whole, char* text, size_t size) {
+    size_t length = std::strlen(whole);
+    if (size > 0) {
+        size_t kept = length < size - 1 ? length : size - 1;
+        std::memcpy(text, whole, kept);
+        text[kept] = '\0';
+    }
+    return length;
 }
 
 } // namespace zib::api

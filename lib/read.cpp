@@ -63,7 +63,7 @@ bool has_figures(Problem problem) {
     }
 }
 
-int report(const Outcome& outcome, zib_fault* fault) {
+int report(const ReaderOutcome& outcome, zib_fault* fault) {
     int status = status_of(outcome.problem);
     if (fault) {
         fault->status = status;
@@ -105,7 +105,7 @@ int unpack_from(ByteSource& source, int64_t length, ByteSink& out, zib_info* inf
     auto state = new_state<UnpackState>();
     if (!state) return report_status(ZIB_NO_MEMORY, fault);
     PackedHead head;
-    Outcome outcome = read_packed_head(*state, source, length, head);
+    ReaderOutcome outcome = read_packed_head(*state, source, length, head);
     if (outcome.problem != Problem::none) return report(outcome, fault);
     fill_info(head, info);
     outcome = head.kind == PackedKind::sound ? unpack_sound(*state, head, SoundOutput::raw, out)
@@ -127,8 +127,8 @@ int zib_inspect(const void* packed, size_t packed_size, zib_info* info) {
     // The header alone: nothing is allocated and nothing behind the first 44 bytes is read.
     std::size_t available = packed_size < SOUND_HEADER_SIZE ? packed_size : SOUND_HEADER_SIZE;
     PackedHead head;
-    Outcome outcome = decode_packed_head(static_cast<const uint8_t*>(packed), available,
-                                         static_cast<int64_t>(packed_size), head);
+    ReaderOutcome outcome = decode_packed_head(static_cast<const uint8_t*>(packed), available,
+                                               static_cast<int64_t>(packed_size), head);
     if (outcome.problem != Problem::none) return status_of(outcome.problem);
     fill_info(head, info);
     if (head.kind == PackedKind::file && head.file.unpacked_size < 0) return ZIB_NEGATIVE_SIZE;
@@ -168,7 +168,7 @@ int zib_unpack_stream(zib_read_fn read, void* read_context, size_t packed_size, 
 size_t zib_fault_text(const zib_fault* fault, char* text, size_t size) {
     char whole[256] = "";
     if (fault) {
-        Outcome outcome;
+        ReaderOutcome outcome;
         outcome.problem = problem_of(fault->status);
         outcome.produced = fault->produced;
         outcome.expected = fault->expected;
@@ -181,13 +181,7 @@ size_t zib_fault_text(const zib_fault* fault, char* text, size_t size) {
         else
             std::snprintf(whole, sizeof whole, "%s", zib_status_text(fault->status));
     }
-    size_t length = std::strlen(whole);
-    if (size > 0) {
-        size_t kept = length < size - 1 ? length : size - 1;
-        std::memcpy(text, whole, kept);
-        text[kept] = '\0';
-    }
-    return length;
+    return copy_text(whole, text, size);
 }
 
 int zib_wave_header(unsigned sample_rate, size_t sample_count, unsigned char header[44]) {

@@ -6,7 +6,9 @@
 #include "sound_header.h"
 #include "sound_input.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -86,27 +88,54 @@ int refusal_status(WaveRefusal refusal) {
     return ZIB_WAVE_BITS;
 }
 
-// One pass of zibvox over an input file in memory: the header by zibvox's rules, then the body.
+zib_notice notice_of(const SoundNotices& notices) {
+    zib_notice notice{};
+    if (notices.file_type_error) notice.notice = ZIB_NOTICE_NOT_WAVE;
+    if (notices.count_cut) {
+        notice.notice = ZIB_NOTICE_DATA_ENDS;
+        notice.present = notices.count_present;
+        notice.promised = notices.count_promised;
+    }
+    return notice;
+}
+
+// One pass of zibvox over an input file in memory: the header by zibvox's rules, then the body,
+// coded or stored; *stored_size is what the stored packed sound of the same input comes to.
 int zibvox_pass(const std::string& name, const uint8_t* input, std::size_t input_size, bool stored,
-                bool max_compression, MemorySink& out) {
+                MemorySink& out, std::size_t& stored_size, zib_notice& notice) {
     auto call = new_state<SoundCall>();
     if (!call) return ZIB_NO_MEMORY;
     SoundPackState& state = call->pack;
     state.no_compression = stored ? 1 : 0;
-    state.max_compression = max_compression ? 1 : 0;
     MemorySource in{input, input_size, 0};
     start_reader(call->input, memory_source(in));
     out.length = 0;
     ByteSink sink = memory_sink(out);
     SoundNotices notices;
-    if (write_sound_header(state, call->input, sink, name.c_str(), static_cast<int32_t>(input_size),
-                           notices) != 0)
-        return refusal_status(notices.refusal);
+    bool refused = write_sound_header(state, call->input, sink, name.c_str(),
+                                      static_cast<int32_t>(input_size), notices) != 0;
+    notice = notice_of(notices);
+    if (refused) return refusal_status(notices.refusal);
+    // An empty headerless input gives a count of -1, and an empty body.
+    stored_size = SOUND_HEADER_SIZE + static_cast<std::size_t>(std::max(state.sample_count, 0));
     if (state.no_compression)
         copy_samples(state, call->input, sink);
     else
         delta_encode(state, call->input, sink);
     return reading_status(state);
+}
+
+// Whether the coded packed sound of `coded_size` bytes gives way to the stored one.
+bool stored_wins(int body, std::size_t coded_size, std::size_t stored_size,
+                 std::size_t input_size) {
+    switch (body) {
+    case ZIB_BODY_SMALLER:
+        return coded_size > stored_size; // the coded one stays on a tie
+    case ZIB_BODY_FALLBACK:
+        return coded_size > input_size; // zibvox -m: the packed file outgrew its input
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -140,10 +169,13 @@ int zib_sound_pack(const unsigned char* samples, size_t sample_count, unsigned s
     return finish_buffer(out, packed_size);
 }
 
-int zib_zibvox_pack(const char* name, const void* input, size_t input_size, int flags, void* packed,
-                    size_t capacity, size_t* packed_size) {
+int zib_zibvox_pack_detailed(const char* name, const void* input, size_t input_size, int body,
+                             void* packed, size_t capacity, size_t* packed_size,
+                             zib_notice* notice) {
+    zib_notice said{};
+    if (notice) *notice = said;
     if (!name || (!input && input_size) || (!packed && capacity) || !packed_size ||
-        (flags & ~(ZIB_ZIBVOX_N | ZIB_ZIBVOX_M)) != 0)
+        body < ZIB_BODY_CODED || body > ZIB_BODY_FALLBACK)
         return ZIB_BAD_ARGUMENT;
     if (input_size >= SIZE_LIMIT) return ZIB_TOO_LARGE;
     // zibvox tells the kind from its upper-cased command-line name (the ASCII letters only).
@@ -156,15 +188,32 @@ int zib_zibvox_pack(const char* name, const void* input, size_t input_size, int 
     for (char& c : upper)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     const auto* bytes = static_cast<const uint8_t*>(input);
-    bool max_compression = (flags & ZIB_ZIBVOX_M) != 0;
-    bool stored = (flags & ZIB_ZIBVOX_N) != 0 && !max_compression; // -m wins over -n
     MemorySink out{static_cast<uint8_t*>(packed), capacity, 0};
-    int status = zibvox_pass(upper, bytes, input_size, stored, max_compression, out);
-    // -m: a coded file that came out larger than its input is written again stored.
-    if (status == ZIB_OK && max_compression && out.length > input_size)
-        status = zibvox_pass(upper, bytes, input_size, true, true, out);
+    std::size_t stored_size = 0;
+    int status =
+        zibvox_pass(upper, bytes, input_size, body == ZIB_BODY_STORED, out, stored_size, said);
+    if (status == ZIB_OK && stored_wins(body, out.length, stored_size, input_size))
+        status = zibvox_pass(upper, bytes, input_size, true, out, stored_size, said);
+    if (notice) *notice = said;
     if (status != ZIB_OK) return status;
     return finish_buffer(out, packed_size);
+}
+
+int zib_zibvox_pack(const char* name, const void* input, size_t input_size, int body, void* packed,
+                    size_t capacity, size_t* packed_size) {
+    return zib_zibvox_pack_detailed(name, input, input_size, body, packed, capacity, packed_size,
+                                    nullptr);
+}
+
+size_t zib_notice_text(const zib_notice* notice, char* text, size_t size) {
+    char whole[128] = "";
+    if (notice && notice->notice == ZIB_NOTICE_NOT_WAVE)
+        std::snprintf(whole, sizeof whole,
+                      "FILE TYPE ERROR: no RIFF WAVE signature, packed as headerless samples");
+    else if (notice && notice->notice == ZIB_NOTICE_DATA_ENDS)
+        std::snprintf(whole, sizeof whole, "Sound data ends after %lld of %lld samples.",
+                      notice->present, notice->promised);
+    return copy_text(whole, text, size);
 }
 
 int zib_sound_pack_stream(zib_read_fn read, void* read_context, size_t sample_count,

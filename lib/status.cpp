@@ -9,6 +9,10 @@ const char* zib_version_string(void) {
     return ZIB_VERSION_TEXT(ZIB_VERSION_MAJOR, ZIB_VERSION_MINOR, ZIB_VERSION_PATCH);
 }
 
+unsigned zib_version_number(void) {
+    return ZIB_VERSION_NUMBER;
+}
+
 const char* zib_status_text(int status) {
     switch (status) {
     case ZIB_OK:

@@ -40,8 +40,3 @@ uint16_t write_sound_header(SoundPackState& state, SoundReader& input, ByteSink&
 int find_wave_format(SoundPackState& state, SoundReader& input, int32_t limit);
 
 } // namespace zib
-
-// Callers that link zib_soundpack_stdio also find the FILE* forms here, as they always did.
-#ifdef ZIB_SOUND_STDIO_FORMS
-#include "sound_stdio.h"
-#endif

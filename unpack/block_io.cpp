@@ -10,7 +10,7 @@ bool fill_block(InputBlocks& input) {
     input.at = 0;
     input.length = 0;
     if (input.unread <= 0 || input.failed) return false;
-    auto wanted = static_cast<std::size_t>(std::min<int64_t>(input.unread, BLOCK_SIZE));
+    auto wanted = static_cast<std::size_t>(std::min<int64_t>(input.unread, READER_BLOCK_SIZE));
     input.length = read_full(input.source, input.bytes, wanted, input.failed);
     input.unread -= static_cast<int64_t>(input.length);
     if (input.length < wanted) input.failed = true;

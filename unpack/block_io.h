@@ -9,7 +9,7 @@
 
 namespace zib {
 
-constexpr std::size_t BLOCK_SIZE = 64 * 1024;
+constexpr std::size_t READER_BLOCK_SIZE = 64 * 1024;
 
 // Reads a source of known length; never asks the source for more than that length.
 struct InputBlocks {
@@ -19,7 +19,7 @@ struct InputBlocks {
     std::size_t at = 0;     // next byte of `bytes` to hand out
     std::size_t length = 0; // bytes of `bytes` in use
     bool failed = false;    // the source ended before its length or reported an error
-    uint8_t bytes[BLOCK_SIZE];
+    uint8_t bytes[READER_BLOCK_SIZE];
 };
 
 // Fetches the next block; false at the end of the source's length or when the read fell short.
@@ -46,14 +46,14 @@ struct OutputBlocks {
     ByteSink sink;
     std::size_t length = 0;
     bool failed = false; // the sink refused a block
-    uint8_t bytes[BLOCK_SIZE];
+    uint8_t bytes[READER_BLOCK_SIZE];
 };
 
 void flush_block(OutputBlocks& output);
 
 inline void put_byte(OutputBlocks& output, uint8_t byte) {
     output.bytes[output.length++] = byte;
-    if (output.length == BLOCK_SIZE) flush_block(output);
+    if (output.length == READER_BLOCK_SIZE) flush_block(output);
 }
 
 } // namespace zib

@@ -35,7 +35,7 @@ inline void emit(UnpackState& state, LzssCursor& cursor, uint8_t byte) {
     state.window[RING_SIZE + cursor.length++] = byte;
     cursor.position = (cursor.position + 1) & RING_MASK;
     ++cursor.produced;
-    if (cursor.length == BLOCK_SIZE) flush_window(state, cursor);
+    if (cursor.length == READER_BLOCK_SIZE) flush_window(state, cursor);
 }
 
 // How far back from the next byte the byte at ring position `from` was produced: 1 to RING_SIZE
@@ -114,7 +114,7 @@ constexpr int64_t GROUP_OUTPUT_MAX = ITEMS_PER_GROUP * MATCH_MAX;
 // output fits the output block and the target, and every ring position holds a byte.
 bool group_fits(const UnpackState& state, const LzssCursor& cursor) {
     return state.input.length - state.input.at >= GROUP_BYTES_MAX &&
-           BLOCK_SIZE - cursor.length >= static_cast<std::size_t>(GROUP_OUTPUT_MAX) &&
+           READER_BLOCK_SIZE - cursor.length >= static_cast<std::size_t>(GROUP_OUTPUT_MAX) &&
            cursor.target - cursor.produced >= GROUP_OUTPUT_MAX && cursor.produced >= MATCH_MAX;
 }
 
@@ -172,8 +172,8 @@ void decode_group_unchecked(UnpackState& state, LzssCursor& cursor) {
 
 } // namespace
 
-Outcome unpack_file(UnpackState& state, const PackedHead& head, ByteSink& out) {
-    Outcome outcome;
+ReaderOutcome unpack_file(UnpackState& state, const PackedHead& head, ByteSink& out) {
+    ReaderOutcome outcome;
     outcome.expected = head.file.unpacked_size;
     if (head.file.unpacked_size < 0) {
         outcome.problem = Problem::negative_size;
@@ -189,7 +189,7 @@ Outcome unpack_file(UnpackState& state, const PackedHead& head, ByteSink& out) {
     while (cursor.produced < cursor.target && outcome.problem == Problem::none) {
         if (group_fits(state, cursor)) {
             decode_group_unchecked(state, cursor);
-            if (cursor.length > BLOCK_SIZE - GROUP_OUTPUT_MAX) flush_window(state, cursor);
+            if (cursor.length > READER_BLOCK_SIZE - GROUP_OUTPUT_MAX) flush_window(state, cursor);
             if (state.output.failed) outcome.problem = Problem::write_failed;
             continue;
         }

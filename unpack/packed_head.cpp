@@ -28,9 +28,9 @@ PackedKind identify_packed(const uint8_t* head, std::size_t available, int64_t l
     return PackedKind::none;
 }
 
-Outcome decode_packed_head(const uint8_t* bytes, std::size_t available, int64_t length,
-                           PackedHead& head) {
-    Outcome outcome;
+ReaderOutcome decode_packed_head(const uint8_t* bytes, std::size_t available, int64_t length,
+                                 PackedHead& head) {
+    ReaderOutcome outcome;
     head.length = length;
     head.kind = identify_packed(bytes, available, length);
     if (head.kind == PackedKind::sound) {
@@ -52,18 +52,19 @@ Outcome decode_packed_head(const uint8_t* bytes, std::size_t available, int64_t 
     return outcome;
 }
 
-Outcome read_packed_head(UnpackState& state, ByteSource& in, int64_t length, PackedHead& head) {
+ReaderOutcome read_packed_head(UnpackState& state, ByteSource& in, int64_t length,
+                               PackedHead& head) {
     InputBlocks& input = state.input;
     input.source = in;
     input.unread = length;
     head.length = length;
     fill_block(input);
     if (input.failed) {
-        Outcome outcome;
+        ReaderOutcome outcome;
         outcome.problem = Problem::read_failed;
         return outcome;
     }
-    Outcome outcome = decode_packed_head(input.bytes, input.length, length, head);
+    ReaderOutcome outcome = decode_packed_head(input.bytes, input.length, length, head);
     if (head.kind == PackedKind::sound)
         input.at = SOUND_HEADER_SIZE;
     else if (input.length >= FILE_HEADER_SIZE)

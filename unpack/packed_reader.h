@@ -40,7 +40,7 @@ struct PackedHead {
 };
 
 // How a decode ended; the counts make the message and the -t line.
-struct Outcome {
+struct ReaderOutcome {
     Problem problem = Problem::none;
     int64_t produced = 0; // bytes or samples given back
     int64_t expected = 0; // bytes or samples the header promises
@@ -54,7 +54,7 @@ struct Outcome {
 struct UnpackState {
     InputBlocks input;
     OutputBlocks output;
-    uint8_t window[RING_SIZE + BLOCK_SIZE];
+    uint8_t window[RING_SIZE + READER_BLOCK_SIZE];
 };
 
 // The kind that `head` (the first `available` bytes of a file of `length` bytes) shows: a
@@ -66,22 +66,24 @@ PackedKind identify_packed(const uint8_t* head, std::size_t available, int64_t l
 // first byte behind it; `state` keeps a copy of `in` for the decode that follows, so only its
 // context must last until then. Bytes behind `length` are never asked for.
 // Problems: not_packed, packed_size_mismatch, read_failed.
-Outcome read_packed_head(UnpackState& state, ByteSource& in, int64_t length, PackedHead& head);
+ReaderOutcome read_packed_head(UnpackState& state, ByteSource& in, int64_t length,
+                               PackedHead& head);
 
 // The same header from the first `available` bytes of a packed file of `length` bytes in memory,
 // with no state: all it needs are the header's bytes (44 are enough for either format).
 // Problems: not_packed, packed_size_mismatch.
-Outcome decode_packed_head(const uint8_t* bytes, std::size_t available, int64_t length,
-                           PackedHead& head);
+ReaderOutcome decode_packed_head(const uint8_t* bytes, std::size_t available, int64_t length,
+                                 PackedHead& head);
 
 // A packed sound comes back as a RIFF WAVE file or as the bare samples.
 enum class SoundOutput { wave, raw };
 
 // Decodes the body of a packed sound onto `out` (a null `write`: check only).
-Outcome unpack_sound(UnpackState& state, const PackedHead& head, SoundOutput form, ByteSink& out);
+ReaderOutcome unpack_sound(UnpackState& state, const PackedHead& head, SoundOutput form,
+                           ByteSink& out);
 
 // Decodes the LZSS stream of a packed file onto `out` (a null `write`: check only).
-Outcome unpack_file(UnpackState& state, const PackedHead& head, ByteSink& out);
+ReaderOutcome unpack_file(UnpackState& state, const PackedHead& head, ByteSink& out);
 
 // The 44-byte RIFF WAVE header of an 8-bit mono PCM sound of `sample_count` samples.
 constexpr std::size_t WAVE_HEADER_SIZE = 44;
@@ -89,11 +91,6 @@ void make_wave_header(uint8_t (&bytes)[WAVE_HEADER_SIZE], uint16_t sample_rate,
                       uint32_t sample_count);
 
 // "what is wrong" for a message "unzib: NAME: what is wrong"; empty for Problem::none.
-void describe_problem(const Outcome& outcome, char* text, std::size_t size);
+void describe_problem(const ReaderOutcome& outcome, char* text, std::size_t size);
 
 } // namespace zib
-
-// Code that links zib_unpack_stdio gets these calls over stdio streams as well.
-#ifdef ZIB_READER_STDIO
-#include "reader_stdio.h"
-#endif

@@ -5,7 +5,7 @@
 
 namespace zib {
 
-void describe_problem(const Outcome& outcome, char* text, std::size_t size) {
+void describe_problem(const ReaderOutcome& outcome, char* text, std::size_t size) {
     auto expected = static_cast<long long>(outcome.expected);
     auto produced = static_cast<long long>(outcome.produced);
     auto detail = static_cast<long long>(outcome.detail);

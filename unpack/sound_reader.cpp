@@ -55,11 +55,12 @@ constexpr std::array<uint8_t, 16> DIFFERENCES = make_differences();
 // block, while the input block holds the byte, the output block has room for its two samples and
 // two samples remain. Starts and ends at a byte's start, between samples or after an escape in a
 // high half; `whole_next` tells the latter, and the byte-by-byte loop takes over at the rest.
-void decode_block_run(UnpackState& state, Outcome& outcome, uint8_t& sample, bool& whole_next) {
+void decode_block_run(UnpackState& state, ReaderOutcome& outcome, uint8_t& sample,
+                      bool& whole_next) {
     InputBlocks& input = state.input;
     OutputBlocks& output = state.output;
     std::size_t room =
-        std::min<std::size_t>((BLOCK_SIZE - output.length) / 2,
+        std::min<std::size_t>((READER_BLOCK_SIZE - output.length) / 2,
                               static_cast<std::size_t>((outcome.expected - outcome.produced) / 2));
     const uint8_t* in = input.bytes + input.at;
     const uint8_t* in_end = in + std::min(input.length - input.at, room);
@@ -101,10 +102,10 @@ void decode_block_run(UnpackState& state, Outcome& outcome, uint8_t& sample, boo
     outcome.produced += out - out_start;
     output.length += static_cast<std::size_t>(out - out_start);
     input.at = static_cast<std::size_t>(in - input.bytes);
-    if (output.length == BLOCK_SIZE) flush_block(output);
+    if (output.length == READER_BLOCK_SIZE) flush_block(output);
 }
 
-void decode_coded_body(UnpackState& state, Outcome& outcome) {
+void decode_coded_body(UnpackState& state, ReaderOutcome& outcome) {
     InputBlocks& input = state.input;
     NibbleCursor cursor;
     uint8_t sample = 0;
@@ -150,7 +151,7 @@ void decode_coded_body(UnpackState& state, Outcome& outcome) {
     }
 }
 
-void copy_stored_body(UnpackState& state, Outcome& outcome) {
+void copy_stored_body(UnpackState& state, ReaderOutcome& outcome) {
     InputBlocks& input = state.input;
     OutputBlocks& output = state.output;
     while (outcome.produced < outcome.expected) {
@@ -159,14 +160,14 @@ void copy_stored_body(UnpackState& state, Outcome& outcome) {
             return;
         }
         // Whole runs of the input block at a time, as far as the output block and the count allow.
-        std::size_t run = std::min(input.length - input.at, BLOCK_SIZE - output.length);
+        std::size_t run = std::min(input.length - input.at, READER_BLOCK_SIZE - output.length);
         run = static_cast<std::size_t>(
             std::min<int64_t>(static_cast<int64_t>(run), outcome.expected - outcome.produced));
         std::copy_n(input.bytes + input.at, run, output.bytes + output.length);
         input.at += run;
         output.length += run;
         outcome.produced += static_cast<int64_t>(run);
-        if (output.length == BLOCK_SIZE) flush_block(output);
+        if (output.length == READER_BLOCK_SIZE) flush_block(output);
         if (output.failed) {
             outcome.problem = Problem::write_failed;
             return;
@@ -201,8 +202,9 @@ void make_wave_header(uint8_t (&bytes)[WAVE_HEADER_SIZE], uint16_t sample_rate,
     put_le32(bytes + 40, sample_count);
 }
 
-Outcome unpack_sound(UnpackState& state, const PackedHead& head, SoundOutput form, ByteSink& out) {
-    Outcome outcome;
+ReaderOutcome unpack_sound(UnpackState& state, const PackedHead& head, SoundOutput form,
+                           ByteSink& out) {
+    ReaderOutcome outcome;
     outcome.expected = head.sound.sample_count > 0 ? head.sound.sample_count : 0;
     state.output.sink = out;
     if (form == SoundOutput::wave)

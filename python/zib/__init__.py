@@ -18,8 +18,9 @@ Every input may be any bytes-like object (bytes, bytearray, memoryview, array, .
 or a bytes one is handed to the library in place. Every status but ZIB_OK raises ZibError.
 
 The library is looked for first in this installation's own library folder, then at the path in
-the environment variable ZIB_LIBRARY, then by the system's loader; ``zib._library_path`` tells
-which one was loaded.
+the environment variable ZIB_LIBRARY, then by the system's loader (the Debian package libzib1),
+then in /usr/local/lib, where ``cmake --install`` puts it; ``zib._library_path`` tells which one
+was loaded.
 """
 
 import ctypes
@@ -30,7 +31,7 @@ import os
 import sys
 
 __all__ = ["Info", "ZibError", "inspect", "pack_file", "pack_sound", "samples_from_float", "unpack",
-           "version"]
+           "version", "version_number"]
 
 # The statuses of zib.h; the numbers never change.
 ZIB_OK = 0
@@ -61,8 +62,10 @@ ZIB_KIND_SOUND = 2
 ZIB_BODY_CODED = 0
 ZIB_BODY_STORED = 1
 ZIB_BODY_SMALLER = 2
-ZIB_ZIBVOX_N = 1
-ZIB_ZIBVOX_M = 2
+ZIB_BODY_FALLBACK = 3
+ZIB_NOTICE_NONE = 0
+ZIB_NOTICE_NOT_WAVE = 1
+ZIB_NOTICE_DATA_ENDS = 2
 ZIB_PARSE_ZIBFILE = 0
 ZIB_PARSE_SMALLEST = 1
 ZIB_PARSE_SMALLEST_WHOLE_RING = 2
@@ -76,6 +79,7 @@ _KIND_NAMES = {ZIB_KIND_FILE: "file", ZIB_KIND_SOUND: "sound"}
 
 # libzib.dll on Windows, beside the programs in the zip's bin folder.
 _LIBRARY_NAME = "libzib.dll" if os.name == "nt" else "libzib.so.1"
+_LOCAL_LIBRARY_DIRS = ["/usr/local/lib", "/usr/local/lib64"]
 
 
 # ---- Loading the library ----
@@ -99,6 +103,10 @@ def _library_candidates():
     if found and os.path.basename(found) == _LIBRARY_NAME:
         yield found
     yield _LIBRARY_NAME
+    # Where `cmake --install` puts it by default, which the loader searches only once ldconfig
+    # has run.
+    for folder in _LOCAL_LIBRARY_DIRS:
+        yield os.path.join(folder, _LIBRARY_NAME)
 
 
 def _load():
@@ -149,6 +157,7 @@ class _Fault(ctypes.Structure):
 
 _size_p = ctypes.POINTER(ctypes.c_size_t)
 _version_string = _bind("zib_version_string", ctypes.c_char_p)
+_version_number = _bind("zib_version_number", ctypes.c_uint)
 _status_text = _bind("zib_status_text", ctypes.c_char_p, ctypes.c_int)
 _file_bound = _bind("zib_file_bound", ctypes.c_size_t, ctypes.c_size_t)
 _file_pack = _bind("zib_file_pack", ctypes.c_int,
@@ -291,6 +300,11 @@ def _pack(call, capacity):
 def version():
     """The version of the loaded library, "1.2.0"."""
     return _version_string().decode("ascii")
+
+
+def version_number():
+    """The version of the loaded library as one number, major * 10000 + minor * 100 + patch."""
+    return _version_number()
 
 
 def pack_file(data):

@@ -5,6 +5,7 @@
 #include "lzss_coder.h"
 #include "lzss_stdio.h"
 #include "temporary_folder.h"
+#include "test_bytes.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -30,28 +31,17 @@ struct Coded {
     std::string console;
 };
 
-Bytes read_all(std::FILE* file) {
-    Bytes bytes;
-    std::rewind(file);
-    int c;
-    while ((c = std::getc(file)) != EOF)
-        bytes.push_back(static_cast<uint8_t>(c));
-    return bytes;
-}
-
 // Codes `input` with the given state through the stdio wrapper, with temporary files as the
 // program's streams.
 template <class State>
 Coded encode_with(State& state, const Bytes& input, bool with_console = true) {
-    std::FILE* in = temporary_stream();
+    std::FILE* in = stream_holding(input);
     std::FILE* out = temporary_stream();
     std::FILE* console = with_console ? temporary_stream() : nullptr;
-    if (!input.empty()) std::fwrite(input.data(), 1, input.size(), in);
-    std::rewind(in);
     lzss_encode(state, in, out, console);
-    Coded coded{read_all(out), {}};
+    Coded coded{stream_contents(out), {}};
     if (console) {
-        Bytes text = read_all(console);
+        Bytes text = stream_contents(console);
         coded.console.assign(text.begin(), text.end());
         std::fclose(console);
     }

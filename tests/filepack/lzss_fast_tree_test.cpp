@@ -34,11 +34,14 @@ void expect_same_trees(const TreePair& trees, const char* step, int round,
     for (int p = 0; p < RING_SIZE; ++p) {
         ASSERT_EQ(fast.parent[p], plain.parent[p]) << step << " round " << round << " node " << p;
         if (plain.parent[p] == NO_NODE) continue;
-        ASSERT_EQ(child_of(fast, p, LEFT), plain.left_child[p]) << step << round << " node " << p;
-        ASSERT_EQ(child_of(fast, p, RIGHT), plain.right_child[p]) << step << round << " node " << p;
+        ASSERT_EQ(child_of(fast, p, LEFT_LINK), plain.left_child[p])
+            << step << round << " node " << p;
+        ASSERT_EQ(child_of(fast, p, RIGHT_LINK), plain.right_child[p])
+            << step << round << " node " << p;
     }
     for (int root = ROOT_BASE; root < ROOT_BASE + ROOT_COUNT; ++root)
-        ASSERT_EQ(child_of(fast, root, RIGHT), plain.right_child[root]) << step << " root " << root;
+        ASSERT_EQ(child_of(fast, root, RIGHT_LINK), plain.right_child[root])
+            << step << " root " << root;
 }
 
 // Ring contents that make different trees: few letters give long repeats and full matches,

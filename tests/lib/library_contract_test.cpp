@@ -14,6 +14,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -182,15 +183,35 @@ std::vector<SmallStackCall> small_stack_calls() {
              bool all = true;
              for (const char* name : {"PLAIN.WAV", "HIGH.SFR", "DRUM.SND", "TONE.SOU"}) {
                  Bytes input = read_bytes(SAMPLES / name);
-                 for (int flags : {0, int{ZIB_ZIBVOX_N}, int{ZIB_ZIBVOX_M}}) {
+                 for (int body :
+                      {ZIB_BODY_CODED, ZIB_BODY_STORED, ZIB_BODY_SMALLER, ZIB_BODY_FALLBACK}) {
                      Bytes out(zib_sound_bound(input.size()));
                      std::size_t size = 0;
-                     all = all && zib_zibvox_pack(name, input.data(), input.size(), flags,
+                     all = all && zib_zibvox_pack(name, input.data(), input.size(), body,
                                                   out.data(), out.size(), &size) == ZIB_OK;
                  }
              }
              return all;
          }},
+        {"zib_zibvox_pack_detailed",
+         [&] {
+             // A .WAV file cut short: zibvox's notice that its data ends early.
+             Bytes cut(wave.begin(), wave.end() - 100);
+             Bytes out(zib_sound_bound(cut.size()));
+             std::size_t size = 0;
+             zib_notice notice{};
+             return zib_zibvox_pack_detailed("PLAIN.WAV", cut.data(), cut.size(), ZIB_BODY_SMALLER,
+                                             out.data(), out.size(), &size, &notice) == ZIB_OK &&
+                    notice.notice == ZIB_NOTICE_DATA_ENDS;
+         }},
+        {"zib_notice_text",
+         [] {
+             zib_notice notice{ZIB_NOTICE_DATA_ENDS, 2956, 11025};
+             char text[64];
+             return zib_notice_text(&notice, text, sizeof text) == std::strlen(text) &&
+                    std::strcmp(text, "Sound data ends after 2956 of 11025 samples.") == 0;
+         }},
+        {"zib_version_number", [] { return zib_version_number() == ZIB_VERSION_NUMBER; }},
         {"zib_samples_from_float",
          [] {
              std::vector<float> levels(20000, 0.5f);
@@ -416,8 +437,8 @@ std::vector<StatusCase> status_cases() {
          }},
         {"zib_zibvox_pack", ZIB_OK,
          [] {
-             return zib_zibvox_pack("S.SOU", sound.data(), sound.size(), ZIB_ZIBVOX_M, room.data(),
-                                    room.size(), &size);
+             return zib_zibvox_pack("S.SOU", sound.data(), sound.size(), ZIB_BODY_FALLBACK,
+                                    room.data(), room.size(), &size);
          }},
         {"zib_zibvox_pack", ZIB_OUTPUT_TOO_SMALL,
          [] {
@@ -587,6 +608,37 @@ std::vector<StatusCase> status_cases() {
                                  return fault.status == status ? status : -1;
                              }});
         }
+    }
+    // zib_zibvox_pack_detailed returns as zib_zibvox_pack, and sets the notice on every status:
+    // none of these inputs has anything to say.
+    auto detailed = [](const char* name, const Bytes& input, std::size_t input_size, int body,
+                       std::size_t capacity) {
+        zib_notice notice{ZIB_NOTICE_NOT_WAVE, 1, 2};
+        int status = zib_zibvox_pack_detailed(name, input.data(), input_size, body, room.data(),
+                                              capacity, &size, &notice);
+        return notice.notice == ZIB_NOTICE_NONE ? status : -1;
+    };
+    cases.push_back({"zib_zibvox_pack_detailed", ZIB_OK, [detailed] {
+                         return detailed("S.SOU", sound, sound.size(), ZIB_BODY_FALLBACK,
+                                         room.size());
+                     }});
+    cases.push_back({"zib_zibvox_pack_detailed", ZIB_OUTPUT_TOO_SMALL, [detailed] {
+                         return detailed("S.SOU", sound, sound.size(), ZIB_BODY_CODED, 10);
+                     }});
+    cases.push_back({"zib_zibvox_pack_detailed", ZIB_TOO_LARGE, [detailed] {
+                         return detailed("S.SOU", stand_in, TWO_GIB, ZIB_BODY_CODED, room.size());
+                     }});
+    cases.push_back({"zib_zibvox_pack_detailed", ZIB_BAD_ARGUMENT, [detailed] {
+                         return detailed("S.SOU", sound, sound.size(), 99, room.size());
+                     }});
+    for (auto [status, at, value] :
+         {std::tuple{ZIB_WAVE_FORMAT, 20, 2}, std::tuple{ZIB_WAVE_CHANNELS, 22, 2},
+          std::tuple{ZIB_WAVE_BITS, 34, 16}}) {
+        Bytes input = wave(static_cast<std::size_t>(at), static_cast<uint8_t>(value));
+        cases.push_back({"zib_zibvox_pack_detailed", status, [detailed, input] {
+                             return detailed("X.WAV", input, input.size(), ZIB_BODY_CODED,
+                                             room.size());
+                         }});
     }
     cases.push_back({"zib_inspect", ZIB_NOT_PACKED, [] {
                          zib_info info{};

@@ -154,40 +154,121 @@ std::vector<std::string> sample_names() {
     return names;
 }
 
-TEST(LibraryZibvox, EveryInputAndOptionAsZibvox) {
-    struct Flags {
-        const char* option;
-        int flags;
-    } options[] = {
-        {"-x", 0}, {"-n", ZIB_ZIBVOX_N}, {"-m", ZIB_ZIBVOX_M}, {"-m", ZIB_ZIBVOX_N | ZIB_ZIBVOX_M}};
+// What zibvox with `option` wrote for `input` and said about it.
+struct ZibvoxRun {
+    int status = -1;
+    Bytes bytes;
+    std::string said;
+};
+
+ZibvoxRun zibvox_run(const char* option, const std::string& name, const Bytes& input) {
+    Folder folder;
+    folder.put(name, input);
+    Ran ran = folder.run(ZIBVOX, {option, name, "OUT"});
+    return {ran.status, folder.get("OUT"), ran.out};
+}
+
+Called zibvox_pack(const std::string& name, const Bytes& input, int body, zib_notice* notice) {
+    return call_with(zib_sound_bound(input.size()),
+                     [&](void* out, std::size_t room, std::size_t* size) {
+                         return zib_zibvox_pack_detailed(name.c_str(), input.data(), input.size(),
+                                                         body, out, room, size, notice);
+                     });
+}
+
+std::string notice_text(const zib_notice& notice) {
+    char text[128];
+    std::size_t length = zib_notice_text(&notice, text, sizeof text);
+    EXPECT_LT(length, sizeof text);
+    return text;
+}
+
+// Every sample input under every body: zibvox's bytes for coded, stored (-n) and the fallback
+// (-m), the smaller of the first two for smaller; and zibvox's notice about the input.
+TEST(LibraryZibvox, EveryInputAndBodyAsZibvox) {
     std::vector<std::pair<std::string, Bytes>> inputs;
     for (const std::string& name : sample_names())
         inputs.push_back({name, read_bytes(SAMPLES / name)});
+    Bytes cut = read_bytes(SAMPLES / "PLAIN.WAV");
+    cut.resize(cut.size() - 100);
+    inputs.push_back({"CUT.WAV", cut});
+    inputs.push_back({"UNSIGNED.WAV", smooth_sound(3000)});
     inputs.push_back({"SMOOTH.SOU", smooth_sound(30000)});
     inputs.push_back({"EMPTY.SOU", {}});
     inputs.push_back({"ONE.SOU", {0x42}});
-    for (const auto& [name, input] : inputs) {
-        for (const Flags& option : options) {
-            SCOPED_TRACE(name + " " + option.option + " " + std::to_string(option.flags));
-            int status = -1;
-            Bytes expected =
-                program_output(ZIBVOX, {option.option, name, "OUT"}, name, input, "OUT", &status);
-            Called packed = call_with(
-                zib_sound_bound(input.size()), [&](void* out, std::size_t room, std::size_t* size) {
-                    return zib_zibvox_pack(name.c_str(), input.data(), input.size(), option.flags,
-                                           out, room, size);
-                });
+    int notices = 0;
+    int smaller_than_fallback = 0;
+    for (const auto& entry : inputs) {
+        const std::string& name = entry.first;
+        const Bytes& input = entry.second;
+        SCOPED_TRACE(name);
+        ZibvoxRun coded = zibvox_run("-x", name, input);
+        ZibvoxRun stored = zibvox_run("-n", name, input);
+        ZibvoxRun fallback = zibvox_run("-m", name, input);
+        const Bytes& smaller =
+            coded.bytes.size() <= stored.bytes.size() ? coded.bytes : stored.bytes;
+        struct Body {
+            int body;
+            const ZibvoxRun& run;
+            const Bytes& expected;
+        } bodies[] = {{ZIB_BODY_CODED, coded, coded.bytes},
+                      {ZIB_BODY_STORED, stored, stored.bytes},
+                      {ZIB_BODY_FALLBACK, fallback, fallback.bytes},
+                      {ZIB_BODY_SMALLER, coded, smaller}};
+        for (const Body& b : bodies) {
+            SCOPED_TRACE(b.body);
+            zib_notice notice{-1, -1, -1};
+            Called packed = zibvox_pack(name, input, b.body, &notice);
             EXPECT_TRUE(packed.guard_intact);
-            if (status == 0) {
-                ASSERT_EQ(packed.status, ZIB_OK);
-                EXPECT_EQ(packed.bytes, expected);
-            } else {
+            if (b.run.status != 0) {
                 EXPECT_TRUE(packed.status == ZIB_WAVE_FORMAT ||
                             packed.status == ZIB_WAVE_CHANNELS || packed.status == ZIB_WAVE_BITS)
                     << packed.status;
+                continue;
+            }
+            ASSERT_EQ(packed.status, ZIB_OK);
+            EXPECT_EQ(packed.bytes, b.expected);
+            EXPECT_LE(packed.bytes.size(), std::max(coded.bytes.size(), stored.bytes.size()));
+            if (b.body == ZIB_BODY_SMALLER) {
+                EXPECT_LE(packed.bytes.size(), coded.bytes.size());
+                EXPECT_LE(packed.bytes.size(), stored.bytes.size());
+                smaller_than_fallback += packed.bytes.size() < fallback.bytes.size();
+            }
+            // The notice, in zibvox's words, is what zibvox printed about the input.
+            if (b.run.said.find("*** FILE TYPE ERROR ***") != std::string::npos) {
+                EXPECT_EQ(notice.notice, ZIB_NOTICE_NOT_WAVE);
+                ++notices;
+            } else if (b.run.said.find("Sound data ends after") != std::string::npos) {
+                EXPECT_EQ(notice.notice, ZIB_NOTICE_DATA_ENDS);
+                std::string line = notice_text(notice);
+                line.append("\n");
+                EXPECT_NE(b.run.said.find(line), std::string::npos) << b.run.said;
+                ++notices;
+            } else {
+                EXPECT_EQ(notice.notice, ZIB_NOTICE_NONE);
+                EXPECT_EQ(notice_text(notice), "");
             }
         }
     }
+    EXPECT_GE(notices, 8);               // both notices, under every body
+    EXPECT_GT(smaller_than_fallback, 0); // where -m's rule keeps the larger body
+}
+
+TEST(LibraryZibvox, BodiesOutOfRangeAndNullNotices) {
+    Bytes input = smooth_sound(100);
+    for (int body : {-1, 4}) {
+        zib_notice notice{-1, -1, -1};
+        EXPECT_EQ(zibvox_pack("S.SOU", input, body, &notice).status, ZIB_BAD_ARGUMENT);
+        EXPECT_EQ(notice.notice, ZIB_NOTICE_NONE);
+    }
+    EXPECT_EQ(zibvox_pack("S.SOU", input, ZIB_BODY_SMALLER, nullptr).status, ZIB_OK);
+    char text[4] = "xyz";
+    EXPECT_EQ(zib_notice_text(nullptr, text, sizeof text), 0u);
+    EXPECT_STREQ(text, "");
+    zib_notice cut{ZIB_NOTICE_DATA_ENDS, 2956, 11025};
+    EXPECT_EQ(zib_notice_text(&cut, text, sizeof text), 44u);
+    EXPECT_STREQ(text, "Sou");
+    EXPECT_EQ(notice_text(cut), "Sound data ends after 2956 of 11025 samples.");
 }
 
 TEST(LibraryZibvox, RefusalsHaveTheirOwnStatus) {
@@ -528,7 +609,9 @@ TEST(LibraryVersion, IsTheHeadersVersion) {
                            std::to_string(ZIB_VERSION_MINOR) + "." +
                            std::to_string(ZIB_VERSION_PATCH);
     EXPECT_EQ(zib_version_string(), expected);
-    EXPECT_EQ(expected, "1.2.0");
+    EXPECT_EQ(zib_version_number(), unsigned{ZIB_VERSION_NUMBER});
+    EXPECT_EQ(ZIB_VERSION_NUMBER,
+              ZIB_VERSION_MAJOR * 10000 + ZIB_VERSION_MINOR * 100 + ZIB_VERSION_PATCH);
 }
 
 } // namespace

@@ -104,7 +104,7 @@ SOUND_INPUTS = {
 def header_numbers():
     text = (SOURCE / "include" / "zib.h").read_text()
     numbers = {name: int(value) for name, value in re.findall(r"\b(ZIB_[A-Z_]+) = (\d+)", text)}
-    defines = dict(re.findall(r"#define (ZIB_VERSION_[A-Z]+) (\d+)", text))
+    defines = dict(re.findall(r"#define (ZIB_VERSION_[A-Z]+) (\d+)\n", text))
     return numbers, defines
 
 
@@ -118,12 +118,14 @@ def test_version_is_the_headers():
     _, defines = header_numbers()
     expected = ".".join(defines[f"ZIB_VERSION_{part}"] for part in ("MAJOR", "MINOR", "PATCH"))
     assert zib.version() == expected
+    major, minor, patch = (int(defines[f"ZIB_VERSION_{part}"]) for part in ("MAJOR", "MINOR", "PATCH"))
+    assert zib.version_number() == major * 10000 + minor * 100 + patch
 
 
 def test_each_status_is_known_to_the_library_with_a_text_of_its_own_as_the_message():
     numbers, _ = header_numbers()
     statuses = [value for name, value in numbers.items()
-                if not name.startswith(("ZIB_OK", "ZIB_KIND_", "ZIB_BODY_", "ZIB_ZIBVOX_", "ZIB_PARSE_"))]
+                if not name.startswith(("ZIB_OK", "ZIB_KIND_", "ZIB_BODY_", "ZIB_NOTICE_", "ZIB_PARSE_"))]
     errors = [zib.ZibError(status) for status in statuses]
     texts = [str(error) for error in errors]
     assert all(texts) and len(set(texts)) == len(texts) == len(statuses)
@@ -511,6 +513,27 @@ print(json.dumps({"module": zib.__file__, "library": zib._library_path, "mapped"
 """
 
 
+def site_packages(prefix):
+    """Where `cmake --install` puts the module under a prefix other than /usr."""
+    return prefix / "lib" / f"python3.{sys.version_info[1]}" / "dist-packages"
+
+
+def test_under_usr_local_the_module_goes_where_debians_python_looks(tmp_path):
+    python = "/usr/bin/python3"
+    if not os.path.exists(python):
+        pytest.skip("no Debian python3")
+    looked_in = subprocess.run([python, "-c", "import site; print(*site.getsitepackages())"],
+                               capture_output=True, text=True, check=True).stdout.split()
+    env = dict(os.environ, DESTDIR=str(tmp_path / "root"))
+    result = subprocess.run([setting("ZIB_CMAKE"), "--install", setting("ZIB_BUILD_DIR"),
+                             "--prefix", "/usr/local", "--component", "python"],
+                            cwd=tmp_path, env=env, input=b"", capture_output=True)
+    assert result.returncode == 0, result.stderr
+    modules = [str(found.relative_to(tmp_path / "root").parent.parent) for found in
+               (tmp_path / "root").rglob("zib/__init__.py")]
+    assert len(modules) == 1 and "/" + modules[0] in looked_in, (modules, looked_in)
+
+
 @pytest.fixture(scope="module")
 def installed(tmp_path_factory):
     prefix = tmp_path_factory.mktemp("installed") / "prefix"
@@ -531,14 +554,15 @@ def test_the_installed_module_loads_its_own_library(installed, tmp_path, moved, 
     if moved:
         prefix = tmp_path / "elsewhere"
         shutil.copytree(installed, prefix, symlinks=True)
-    module_dir = prefix / "lib" / "python3" / "dist-packages" / "zib"
-    assert sorted(os.listdir(module_dir)) == ["__init__.py", "_location.py"]
+    module_dir = site_packages(prefix) / "zib"
+    assert sorted(os.listdir(module_dir)) == ["__init__.py", "__init__.pyi", "_location.py",
+                                              "py.typed"]
     own = prefix / setting("ZIB_INSTALL_LIBDIR") / "libzib.so.1"
     assert own.exists()
     if library_removed:
         own.unlink()
     env = {key: value for key, value in os.environ.items() if key != "ZIB_LIBRARY"}
-    env["PYTHONPATH"] = str(prefix / "lib" / "python3" / "dist-packages")
+    env["PYTHONPATH"] = str(site_packages(prefix))
     if environment == "build":
         env["ZIB_LIBRARY"] = setting("ZIB_LIBRARY")
     result = subprocess.run([sys.executable, "-c", CHILD], cwd=tmp_path, env=env, input=b"",
@@ -550,3 +574,131 @@ def test_the_installed_module_loads_its_own_library(installed, tmp_path, moved, 
     assert Path(seen["library"]).resolve() == expected.resolve()
     assert seen["mapped"] == [str(expected.resolve())]
     assert seen["version"] == zib.version()
+
+
+# ---- Installed with pip ----
+
+def checkout_copy(folder):
+    """The module's folder and the header its version is read from, laid out as in a checkout,
+    so that pip builds outside the source tree."""
+    shutil.copytree(SOURCE / "python", folder / "python",
+                    ignore=shutil.ignore_patterns("build", "*.egg-info", "__pycache__"))
+    (folder / "include").mkdir()
+    shutil.copy(SOURCE / "include" / "zib.h", folder / "include")
+    return folder / "python"
+
+
+def without_network(env):
+    """`env` with every proxy pointed at a closed local port and no package index, so that any
+    download pip tried would fail the install."""
+    dead = "http://127.0.0.1:9"
+    env = {key: value for key, value in env.items() if not key.lower().endswith("_proxy")}
+    env.update(http_proxy=dead, https_proxy=dead, HTTP_PROXY=dead, HTTPS_PROXY=dead,
+               PIP_INDEX_URL=dead, PIP_NO_CACHE_DIR="1", PIP_DISABLE_PIP_VERSION_CHECK="1")
+    return env
+
+
+def plain_env():
+    """The environment of a user's shell: none of the test run's hints to the module."""
+    return {key: value for key, value in os.environ.items()
+            if key not in ("ZIB_LIBRARY", "PYTHONPATH", "LD_LIBRARY_PATH")}
+
+
+@pytest.fixture(scope="module")
+def pip_venv(tmp_path_factory):
+    """A fresh virtual environment into which `python3 -m pip install ./python` installed the
+    module, offline."""
+    base = tmp_path_factory.mktemp("pip")
+    checkout_copy(base)
+    run([sys.executable, "-m", "venv", "venv"], base)
+    result = subprocess.run(["venv/bin/python", "-m", "pip", "install", "./python"], cwd=base,
+                            env=without_network(plain_env()), input=b"", capture_output=True)
+    assert result.returncode == 0, (result.stdout, result.stderr)
+    return base / "venv"
+
+
+def venv_site_packages(venv):
+    found = list(venv.glob("lib/python3*/site-packages"))
+    assert len(found) == 1, found
+    return found[0]
+
+
+def test_pip_installs_the_module_with_its_type_hints_offline(pip_venv):
+    module_dir = venv_site_packages(pip_venv) / "zib"
+    assert sorted(name for name in os.listdir(module_dir) if name != "__pycache__") == [
+        "__init__.py", "__init__.pyi", "py.typed"]
+    shown = run([pip_venv / "bin" / "python", "-m", "pip", "show", "zib"], pip_venv).stdout
+    assert f"Version: {zib.version()}\n" in shown.decode()
+
+
+@pytest.mark.parametrize("how", ["ZIB_LIBRARY", "the loader's path"])
+def test_the_pip_installed_module_finds_an_installed_library(pip_venv, installed, tmp_path, how):
+    library = installed / setting("ZIB_INSTALL_LIBDIR") / "libzib.so.1"
+    env = plain_env()
+    if how == "ZIB_LIBRARY":
+        env["ZIB_LIBRARY"] = str(library)
+    else:
+        env["LD_LIBRARY_PATH"] = str(library.parent)
+    result = subprocess.run([pip_venv / "bin" / "python", "-c", CHILD], cwd=tmp_path, env=env,
+                            input=b"", capture_output=True)
+    assert result.returncode == 0, result.stderr
+    seen = json.loads(result.stdout)
+    assert Path(seen["module"]).parent == venv_site_packages(pip_venv) / "zib"
+    assert seen["mapped"] == [str(library.resolve())]
+    assert seen["version"] == zib.version()
+
+
+def stub_names():
+    """The names that the type hints give the module, as a type checker reads them."""
+    import ast
+    tree = ast.parse((SOURCE / "python" / "zib" / "__init__.pyi").read_text())
+    names = set()
+    for node in tree.body:
+        if isinstance(node, (ast.FunctionDef, ast.ClassDef)):
+            names.add(node.name)
+        elif isinstance(node, ast.AnnAssign):
+            names.add(node.target.id)
+        elif isinstance(node, ast.Assign):
+            names.update(target.id for target in node.targets)
+    return {name for name in names if not name.startswith("_")} - {"__all__"}
+
+
+def test_the_type_hints_name_every_public_name_of_the_module():
+    public = {name for name, value in vars(zib).items()
+              if not name.startswith("_") and type(value).__name__ != "module"}
+    assert stub_names() == public
+
+
+USER_SCRIPT = """
+import zib
+
+packed: bytes = zib.pack_sound(bytearray(b"\\x80" * 10), 11025, body="stored")
+info: zib.Info = zib.inspect(packed)
+rate: int = info.sample_rate or 0
+try:
+    zib.unpack(memoryview(packed)[:-1])
+except zib.ZibError as error:
+    status: int = error.status
+"""
+
+
+@pytest.mark.parametrize("line, complaint", [
+    ("", None),
+    ('zib.pack_sound(b"", "11025")', 'Argument 2 to "pack_sound"'),
+    ('zib.pack_sound(b"", 11025, body="best")', 'Argument "body" to "pack_sound"'),
+    ('size: str = zib.inspect(b"").packed_size', "Incompatible types in assignment"),
+    ("zib.unpack(42)", 'Argument 1 to "unpack"'),
+], ids=["right", "rate as text", "unknown body", "size as text", "not bytes"])
+def test_a_type_checker_reads_the_pip_installed_hints(pip_venv, tmp_path, line, complaint):
+    mypy = shutil.which("mypy")
+    if not mypy:
+        pytest.skip("no mypy (tools/setup.sh installs it)")
+    (tmp_path / "user.py").write_text(USER_SCRIPT + line + "\n")
+    result = subprocess.run([mypy, "--python-executable", pip_venv / "bin" / "python",
+                             "--cache-dir", tmp_path / "cache", "--strict", "user.py"],
+                            cwd=tmp_path, env=plain_env(), input="", capture_output=True,
+                            text=True)
+    if complaint is None:
+        assert result.returncode == 0, result.stdout
+    else:
+        assert result.returncode == 1 and complaint in result.stdout, result.stdout

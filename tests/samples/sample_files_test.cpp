@@ -202,7 +202,7 @@ TEST(SampleFiles, ExpectedPackedFilesUnpackBack) {
         copy_sample(folder, s.expected, s.expected);
         Ran tested = folder.run(UNZIB, {"-t", s.expected});
         EXPECT_EQ(tested.status, 0) << tested.console();
-        EXPECT_EQ(tested.console(), ok_line(s));
+        EXPECT_EQ(tested.out, ok_line(s));
 
         Bytes original = read_bytes(SAMPLES / s.file);
         std::string arguments = std::string(s.sound ? "-r " : "") + s.expected + " OUT";

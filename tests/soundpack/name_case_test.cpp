@@ -31,13 +31,13 @@ struct CaseTree {
 };
 
 std::string found_input(const std::string& typed) {
-    Name opened;
+    NameBuffer opened;
     find_input_name(opened, typed.c_str());
     return opened;
 }
 
 std::string found_output(const std::string& output_name) {
-    Name opened;
+    NameBuffer opened;
     find_output_name(opened, output_name.c_str());
     return opened;
 }

@@ -303,7 +303,7 @@ TEST(StdioForms, CodeAndCopyFromWhereTheStreamStandsAndLeaveItBehindTheBody) {
     for (bool stored : {false, true}) {
         SCOPED_TRACE(stored ? "copy_samples" : "delta_encode");
         // The caller has read into the stream, so that its buffer is part filled.
-        std::FILE* in = input_holding(file);
+        std::FILE* in = stream_holding(file);
         std::FILE* out = temporary_stream();
         std::getc(in);
         uint8_t lead[6];
@@ -324,7 +324,7 @@ TEST(StdioForms, CodeAndCopyFromWhereTheStreamStandsAndLeaveItBehindTheBody) {
         Body body = stored ? Body{copy_block} : Body{delta_encode};
         int32_t memory_escapes = body(from_memory, input.reader, output.sink);
         EXPECT_EQ(escapes, memory_escapes);
-        EXPECT_TRUE(written_bytes(out) == output.bytes());
+        EXPECT_TRUE(stream_contents(out) == output.bytes());
         EXPECT_EQ(from_stream.last_sample, from_memory.last_sample);
         EXPECT_EQ(from_stream.coded_kept, from_memory.coded_kept);
         EXPECT_FALSE(from_stream.input_short);
@@ -336,13 +336,13 @@ TEST(StdioForms, CodeAndCopyFromWhereTheStreamStandsAndLeaveItBehindTheBody) {
 
 TEST(StdioForms, AStreamAtItsEndIsShortAndOneThatFailsIsRecorded) {
     SoundPackState ended = counting_state({}, 3);
-    std::FILE* in = input_holding({0x10});
+    std::FILE* in = stream_holding({0x10});
     std::FILE* out = temporary_stream();
     std::getc(in);
     std::getc(in); // finds the end
     delta_encode(ended, in, out);
     EXPECT_TRUE(ended.input_short);
-    EXPECT_TRUE(written_bytes(out).empty());
+    EXPECT_TRUE(stream_contents(out).empty());
     std::fclose(in);
     std::fclose(out);
 
@@ -357,7 +357,7 @@ TEST(StdioForms, AStreamAtItsEndIsShortAndOneThatFailsIsRecorded) {
     delta_encode(failed, directory, output);
     EXPECT_TRUE(failed.input_failed);
     EXPECT_FALSE(failed.input_short);
-    EXPECT_TRUE(written_bytes(output).empty());
+    EXPECT_TRUE(stream_contents(output).empty());
     std::fclose(directory);
     std::fclose(output);
 }

@@ -56,12 +56,12 @@ Probed probe(const char* name, const Bytes& input, uint16_t no_compression = 0) 
 // The same through the FILE* form, which prints the notices itself.
 Probed probe_stdio(const char* name, const Bytes& input, uint16_t no_compression = 0) {
     SoundPackState state = probing_state(no_compression);
-    std::FILE* in = input_holding(input);
+    std::FILE* in = stream_holding(input);
     std::FILE* out = temporary_stream();
     testing::internal::CaptureStdout();
     uint16_t status = write_sound_header(state, in, out, name, static_cast<int32_t>(input.size()));
     std::string console = testing::internal::GetCapturedStdout();
-    Probed probed{status, written_bytes(out), state, std::ftell(in), console, {}};
+    Probed probed{status, stream_contents(out), state, std::ftell(in), console, {}};
     std::fclose(in);
     std::fclose(out);
     return probed;
@@ -536,7 +536,7 @@ TEST(StdioForm, TheBodyGoesOnWhereTheHeaderLeftTheStream) {
             Bytes expected = header_then_body(from_memory, memory.reader, c.name, c.input, stored);
 
             SoundPackState from_stream{};
-            std::FILE* in = input_holding(c.input);
+            std::FILE* in = stream_holding(c.input);
             std::FILE* out = temporary_stream();
             testing::internal::CaptureStdout();
             uint16_t status = write_sound_header(from_stream, in, out, c.name,
@@ -548,7 +548,7 @@ TEST(StdioForm, TheBodyGoesOnWhereTheHeaderLeftTheStream) {
             } else {
                 delta_encode(from_stream, in, out);
             }
-            EXPECT_EQ(written_bytes(out), expected);
+            EXPECT_EQ(stream_contents(out), expected);
             EXPECT_EQ(std::ftell(in), static_cast<long>(memory.reader.position));
             EXPECT_EQ(from_stream.input_short, from_memory.input_short);
             std::fclose(in);

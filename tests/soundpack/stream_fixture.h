@@ -6,7 +6,7 @@
 #include "byte_stream.h"
 #include "nibble_coder.h"
 #include "sound_input.h"
-#include "temporary_folder.h"
+#include "test_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,6 @@
 #include <vector>
 
 using namespace zib;
-
-using Bytes = std::vector<uint8_t>;
 
 inline Bytes to_bytes(const std::string& text) {
     return Bytes(text.begin(), text.end());
@@ -123,24 +121,6 @@ inline ByteSink refusing_sink(RefusingOutput& output) {
         return true;
     };
     return sink;
-}
-
-// A stdio stream holding `bytes`, read from its start.
-inline std::FILE* input_holding(const Bytes& bytes) {
-    std::FILE* stream = temporary_stream();
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), stream);
-    std::rewind(stream);
-    return stream;
-}
-
-// All that was written to a stdio stream.
-inline Bytes written_bytes(std::FILE* stream) {
-    std::fflush(stream);
-    long end = std::ftell(stream);
-    Bytes bytes(static_cast<std::size_t>(end));
-    std::rewind(stream);
-    if (end > 0) std::fread(bytes.data(), 1, bytes.size(), stream);
-    return bytes;
 }
 
 // The four body forms under one signature, so that tables can hold them; the copies count no

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "packed_reader.h"
-#include "temporary_folder.h"
+#include "test_bytes.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -15,8 +15,6 @@
 #include <vector>
 
 using namespace zib;
-
-using Bytes = std::vector<uint8_t>;
 
 inline void append(Bytes& bytes, const uint8_t* more, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i)
@@ -52,40 +50,9 @@ inline Bytes packed_sound(uint16_t stored_raw, uint16_t sample_rate, int32_t sam
     return bytes;
 }
 
-// A stream over a copy of `bytes` (a temporary file, so that an empty one works too), for the
-// coders, which read and write stdio streams.
-inline std::FILE* stream_of(const Bytes& bytes) {
-    std::FILE* stream = temporary_stream();
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), stream);
-    std::rewind(stream);
-    return stream;
-}
-
-inline Bytes contents_of(std::FILE* stream) {
-    Bytes bytes;
-    std::fflush(stream);
-    std::rewind(stream);
-    int c;
-    while ((c = std::getc(stream)) != EOF)
-        bytes.push_back(static_cast<uint8_t>(c));
-    return bytes;
-}
-
-// A sink that keeps every byte it is given, however many.
-inline ByteSink collecting_sink(Bytes& bytes) {
-    ByteSink sink;
-    sink.context = &bytes;
-    sink.write = [](void* context, const uint8_t* more, std::size_t size) {
-        auto& bytes = *static_cast<Bytes*>(context);
-        bytes.insert(bytes.end(), more, more + size);
-        return true;
-    };
-    return sink;
-}
-
 struct ReadBack {
     PackedHead head;
-    Outcome outcome;
+    ReaderOutcome outcome;
     std::string message; // what describe_problem says
     Bytes output;
 };

@@ -77,7 +77,7 @@ void expect_same_read(const ReadBack& got, const ReadBack& expected, const std::
 // early end, -1 for an error) on every read.
 struct PieceSource {
     MemorySource memory;
-    std::size_t piece = BLOCK_SIZE;
+    std::size_t piece = READER_BLOCK_SIZE;
     std::size_t good = SIZE_MAX;
     std::ptrdiff_t then = 0;
     int reads_past_good = 0;
@@ -106,7 +106,7 @@ ByteSource piece_source(PieceSource& pieces) {
 TEST(ReaderSources, PiecesOfAnySizeGiveWhatWholeBlocksGive) {
     for (const auto& packed : packed_inputs()) {
         ReadBack expected = read_back(packed.bytes, packed.form);
-        for (std::size_t piece : {std::size_t{1}, std::size_t{7}, BLOCK_SIZE - 1}) {
+        for (std::size_t piece : {std::size_t{1}, std::size_t{7}, READER_BLOCK_SIZE - 1}) {
             PieceSource pieces{{packed.bytes.data(), packed.bytes.size()}, piece};
             ByteSource in = piece_source(pieces);
             Bytes output;
@@ -152,18 +152,18 @@ TEST(ReaderSources, AnErrorOrAnEarlyEndIsAReadFailure) {
         {"an error inside the header", short_file, 4, -1},
         {"an end inside the header", short_file, 4, 0},
         {"an error inside the first block", long_file, 1000, -1},
-        {"an error at the end of a block", long_file, BLOCK_SIZE, -1},
-        {"an error inside the second block of a file", long_file, BLOCK_SIZE + 10, -1},
-        {"an end inside the second block of a file", long_file, BLOCK_SIZE + 10, 0},
+        {"an error at the end of a block", long_file, READER_BLOCK_SIZE, -1},
+        {"an error inside the second block of a file", long_file, READER_BLOCK_SIZE + 10, -1},
+        {"an end inside the second block of a file", long_file, READER_BLOCK_SIZE + 10, 0},
         {"an error one byte before the end of a file", long_file, long_file.size() - 1, -1},
-        {"an error in a coded body", coded, BLOCK_SIZE + 3, -1},
-        {"an end in a coded body", coded, BLOCK_SIZE + 3, 0},
-        {"an error in a stored body", stored, BLOCK_SIZE + 1, -1},
+        {"an error in a coded body", coded, READER_BLOCK_SIZE + 3, -1},
+        {"an end in a coded body", coded, READER_BLOCK_SIZE + 3, 0},
+        {"an error in a stored body", stored, READER_BLOCK_SIZE + 1, -1},
         {"an end one byte before the end of a stored body", stored, stored.size() - 1, 0},
     };
     for (const auto& c : cases) {
         ASSERT_LT(c.good, c.packed.size()) << c.what;
-        PieceSource pieces{{c.packed.data(), c.packed.size()}, BLOCK_SIZE, c.good, c.then};
+        PieceSource pieces{{c.packed.data(), c.packed.size()}, READER_BLOCK_SIZE, c.good, c.then};
         ByteSource in = piece_source(pieces);
         ByteSink out;
         ReadBack got = read_through(in, static_cast<int64_t>(c.packed.size()), out);
@@ -240,8 +240,8 @@ TEST(ReaderSinks, AMemorySinkNeverWritesPastItsCapacity) {
         ASSERT_EQ(std::count(full.begin(), full.end(), MARK), 0) << packed.what;
         for (std::size_t capacity :
              {std::size_t{0}, std::size_t{1}, WAVE_HEADER_SIZE, WAVE_HEADER_SIZE + 1,
-              BLOCK_SIZE - 1, BLOCK_SIZE, BLOCK_SIZE + 1, full.size() - 1, full.size(),
-              full.size() + 1}) {
+              READER_BLOCK_SIZE - 1, READER_BLOCK_SIZE, READER_BLOCK_SIZE + 1, full.size() - 1,
+              full.size(), full.size() + 1}) {
             std::string what = std::string(packed.what) + " into " + std::to_string(capacity);
             Bytes buffer(capacity + 16, MARK);
             MemorySink memory{buffer.data(), capacity};
@@ -264,7 +264,7 @@ TEST(ReaderSinks, AMemorySinkNeverWritesPastItsCapacity) {
 // The stdio calls over `in`, onto `out` (null: check only).
 ReadBack read_stdio(std::FILE* in, int64_t length, std::FILE* out, SoundOutput form) {
     ReadBack result = read_through(in, length, out, form);
-    if (out) result.output = contents_of(out);
+    if (out) result.output = stream_contents(out);
     return result;
 }
 
@@ -272,13 +272,13 @@ TEST(StdioReader, StreamsGiveWhatMemoryGives) {
     for (const auto& packed : packed_inputs()) {
         auto length = static_cast<int64_t>(packed.bytes.size());
         ReadBack expected = read_back(packed.bytes, packed.form);
-        std::FILE* in = stream_of(packed.bytes);
+        std::FILE* in = stream_holding(packed.bytes);
         std::FILE* out = temporary_stream();
         expect_same_read(read_stdio(in, length, out, packed.form), expected, packed.what);
         std::fclose(in);
         std::fclose(out);
 
-        in = stream_of(packed.bytes);
+        in = stream_holding(packed.bytes);
         expected.output.clear();
         expect_same_read(read_stdio(in, length, nullptr, packed.form), expected,
                          std::string(packed.what) + ", checked only");
@@ -289,7 +289,7 @@ TEST(StdioReader, StreamsGiveWhatMemoryGives) {
 TEST(StdioReader, AStreamThatCannotBeReadOrWrittenFails) {
     Bytes packed = literal_file(long_bytes(1000));
     auto length = static_cast<int64_t>(packed.size());
-    std::FILE* file = stream_of(packed);
+    std::FILE* file = stream_holding(packed);
     // The same open file through a stream that only writes and one that only reads.
     std::FILE* write_only = fdopen(dup(fileno(file)), "w");
     std::FILE* read_only = fdopen(dup(fileno(file)), "r");
@@ -302,7 +302,7 @@ TEST(StdioReader, AStreamThatCannotBeReadOrWrittenFails) {
     auto state = std::make_unique<UnpackState>();
     PackedHead head;
     ASSERT_EQ(read_packed_head(*state, file, length, head).problem, Problem::none);
-    Outcome unwritten = unpack_file(*state, head, read_only);
+    ReaderOutcome unwritten = unpack_file(*state, head, read_only);
     EXPECT_EQ(unwritten.problem, Problem::write_failed);
 
     std::fclose(write_only);

@@ -182,7 +182,7 @@ TEST(SoundReader, LongBodiesWithEscapesAnywhereGiveTheSamplesOfTheirPositions) {
     // sides of the reader's block edges; odd and even counts.
     std::mt19937 random(23);
     for (unsigned escape_share : {0u, 6u, 25u, 50u}) {
-        for (std::size_t size : {std::size_t{3}, std::size_t{5000}, 2 * BLOCK_SIZE + 77}) {
+        for (std::size_t size : {std::size_t{3}, std::size_t{5000}, 2 * READER_BLOCK_SIZE + 77}) {
             Bytes body(size);
             for (auto& byte : body) {
                 unsigned low = random() % 100 < escape_share ? 15 : random() % 15;

@@ -1,4 +1,5 @@
 // Round trips through the coders' own functions: what they pack, the reader gives back exactly.
+#include "reader_stdio.h"
 #include "round_trip_data.h"
 #include "temporary_folder.h"
 
@@ -8,10 +9,12 @@
 
 #ifdef ZIB_HAVE_FILEPACK
 #include "lzss_coder.h"
+#include "lzss_stdio.h"
 #endif
 #ifdef ZIB_HAVE_SOUNDPACK
 #include "nibble_coder.h"
 #include "sound_header.h"
+#include "sound_stdio.h"
 #endif
 
 using namespace zib;
@@ -21,10 +24,10 @@ namespace {
 #ifdef ZIB_HAVE_FILEPACK
 Bytes pack_file(const Bytes& input) {
     auto coder = std::make_unique<LzssState>();
-    std::FILE* in = stream_of(input);
+    std::FILE* in = stream_holding(input);
     std::FILE* out = temporary_stream();
     lzss_encode(*coder, in, out, nullptr);
-    Bytes stream = contents_of(out);
+    Bytes stream = stream_contents(out);
     std::fclose(in);
     std::fclose(out);
     return packed_file(static_cast<int32_t>(input.size()), stream);
@@ -49,7 +52,7 @@ struct PackedSound {
 PackedSound pack_sound(const SoundInput& input, bool stored) {
     auto packer = std::make_unique<SoundPackState>();
     packer->no_compression = stored ? 1 : 0;
-    std::FILE* in = stream_of(input.file);
+    std::FILE* in = stream_holding(input.file);
     std::FILE* out = temporary_stream();
     PackedSound packed{};
     packed.status = write_sound_header(*packer, in, out, input.name.c_str(),
@@ -60,7 +63,7 @@ PackedSound pack_sound(const SoundInput& input, bool stored) {
         else
             packed.escapes = delta_encode(*packer, in, out);
     }
-    packed.bytes = contents_of(out);
+    packed.bytes = stream_contents(out);
     std::fclose(in);
     std::fclose(out);
     return packed;

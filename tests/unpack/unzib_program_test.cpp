@@ -53,7 +53,10 @@ TEST(UnzibTest, PrintsOneLinePerKindAndWritesNothing) {
         Ran ran = dir.run(UNZIB, {"-t", c.name});
         EXPECT_EQ(ran.status, 0) << c.name << ran.err;
         EXPECT_EQ(ran.out, c.line);
-        EXPECT_EQ(ran.err, "");
+        // What the verdict proves, beside it.
+        EXPECT_EQ(ran.err, "unzib: ok: every rule of the format holds; the format carries no "
+                           "checksum, so changed bytes can pass (zib pack --manifest records "
+                           "checksums, zib test --manifest checks them)\n");
     }
     EXPECT_EQ(dir.names(),
               (std::vector<std::string>{"AB.TXZ", "BELL.WAZ", "EMPTY.WAZ", "STORED.WAZ"}));

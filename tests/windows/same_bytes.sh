@@ -84,8 +84,9 @@ if [[ -x $linux/zib && -f $windows/zib.exe ]]; then
         done
     fi
     cp -r "$tree" "$work/windows/TREE"
-    run zib.pack zib pack -r TREE
+    run zib.pack zib pack -r TREE --manifest MANIFEST.JSON
     run zib.test zib test -r TREE
+    run zib.manifest zib test --manifest MANIFEST.JSON
     run zib.unpack zib unpack -o UNPACKED -r TREE
 fi
 

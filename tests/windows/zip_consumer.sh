@@ -33,10 +33,11 @@ linux_only=$(cd "$top" && find . -name '*.so*' -o -name '*.gz' -o -path '*/dist-
 [[ -z $linux_only ]] || fail "files of Linux's in the zip: $linux_only"
 # loads PROGRAM: the DLLs that PROGRAM loads (read whole, as grep -q would cut the pipe short).
 loads() { x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\tDLL Name: //p'; }
-# Programs and the DLL need Windows' own DLLs alone.
+# Programs and the DLL need Windows' own DLLs alone, and zib.exe libzib.dll beside it.
 for program in "$top"/bin/*.exe "$top"/bin/libzib.dll; do
-    others=$(loads "$program" |
-        grep -viE '^(kernel32|msvcrt|user32|advapi32|bcrypt|ws2_32|shell32|ole32|bcryptprimitives|ntdll)\.dll$' || true)
+    own='kernel32|msvcrt|user32|advapi32|bcrypt|ws2_32|shell32|ole32|bcryptprimitives|ntdll'
+    [[ $program == */zib.exe ]] && own+='|libzib'
+    others=$(loads "$program" | grep -viE "^($own)\.dll$" || true)
     [[ -z $others ]] || fail "$(basename "$program") needs $(echo $others)"
 done
 

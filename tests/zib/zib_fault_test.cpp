@@ -11,16 +11,6 @@
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t at = 0, end;
-    while ((end = text.find('\n', at)) != std::string::npos) {
-        lines.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    return lines;
-}
-
 // A user of its own for this test process, with no other processes and no files of its own.
 uid_t other_user() {
     return static_cast<uid_t>(60000 + ::getpid() % 5000);
@@ -95,10 +85,10 @@ TEST(ZibWalk, WhatCannotBeReadFailsOneLineEachAndTheWalkGoesOn) {
 
     Ran ran = zib_limited(dir, zib_path, "true", "pack -r shut t u", other_user());
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(ran.err, "zib: shut: cannot read the folder: Permission denied\n"
-                       "zib: t/c: cannot read the folder: Permission denied\n"
-                       "zib: t/c2/x.txt: cannot open: Permission denied\n");
-    EXPECT_EQ(ran.out.substr(0, 35), "zib: 4 packed, 0 skipped, 3 failed;") << ran.out;
+    EXPECT_EQ(before_summary(ran.err), "zib: shut: cannot read the folder: Permission denied\n"
+                                       "zib: t/c: cannot read the folder: Permission denied\n"
+                                       "zib: t/c2/x.txt: cannot open: Permission denied\n");
+    EXPECT_EQ(summary_of(ran.err).substr(0, 35), "zib: 4 packed, 0 skipped, 3 failed;") << ran.err;
     for (const char* output : {"t/a/b.txZ", "t/d.txZ", "t/e/f.txZ", "u/g.txZ"})
         EXPECT_TRUE(dir.has(output)) << output;
 }
@@ -127,8 +117,9 @@ TEST(ZibWalk, APathLongerThanTheSystemTakesFailsWithALineAndTheWalkGoesOn) {
 
     Ran ran = zib(dir, "pack -r t");
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(ran.err, "zib: " + deep + "/deep.txt: cannot open: File name too long\n");
-    EXPECT_EQ(ran.out.substr(0, 35), "zib: 1 packed, 0 skipped, 1 failed;") << ran.out;
+    EXPECT_EQ(before_summary(ran.err),
+              "zib: " + deep + "/deep.txt: cannot open: File name too long\n");
+    EXPECT_EQ(summary_of(ran.err).substr(0, 35), "zib: 1 packed, 0 skipped, 1 failed;") << ran.err;
     EXPECT_TRUE(dir.has("t/z.txZ"));
     // A tree this deep is more than a removal by path takes.
     EXPECT_EQ(std::system(("rm -rf '" + (dir.path / "t").string() + "'").c_str()), 0);
@@ -145,9 +136,9 @@ TEST(ZibWalk, ALinkToAFileIsPackedUnderItsOwnName) {
 
     Ran ran = zib(dir, "pack -r -v t");
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.err, "");
-    std::vector<std::string> lines = lines_of(ran.out);
-    ASSERT_EQ(lines.size(), 4u) << ran.out;
+    EXPECT_EQ(ran.out, "");
+    std::vector<std::string> lines = lines_of(ran.err);
+    ASSERT_EQ(lines.size(), 4u) << ran.err;
     EXPECT_EQ(lines[0].substr(0, 22), "t/inside.txt: file, 25");
     EXPECT_EQ(lines[1].substr(0, 23), "t/outside.txt: file, 17");
     EXPECT_EQ(lines[2].substr(0, 20), "t/real.txt: file, 25");
@@ -160,8 +151,9 @@ TEST(ZibWalk, ALinkToAFileIsPackedUnderItsOwnName) {
     fs::create_symlink("gone.txt", dir.path / "t/dangling.txt");
     ran = zib(dir, "pack -r -f t");
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(ran.err, "zib: t/dangling.txt: a symbolic link that cannot be followed: No such "
-                       "file or directory\n");
+    EXPECT_EQ(before_summary(ran.err),
+              "zib: t/dangling.txt: a symbolic link that cannot be followed: No such "
+              "file or directory\n");
 }
 
 TEST(ZibPack, TwoSpellingsOfOneOutputAreRefused) {
@@ -185,13 +177,13 @@ TEST(ZibPack, TwoSpellingsOfOneOutputAreRefused) {
         fs::remove(dir.path / "d/S.WAV");
         Ran ran = zib(dir, test.line);
         EXPECT_EQ(ran.status, 1) << test.line;
-        std::vector<std::string> errors = lines_of(ran.err);
+        std::vector<std::string> errors = lines_of(before_summary(ran.err));
         ASSERT_EQ(errors.size(), 1u) << test.line << "\n" << ran.err;
         EXPECT_EQ(errors[0].substr(0, 5 + test.refused.size() + 2), "zib: " + test.refused + ": ")
             << test.line;
         EXPECT_NE(errors[0].find(" is also the output of " + test.writer), std::string::npos)
             << errors[0];
-        EXPECT_NE(ran.out.find(" 1 "), std::string::npos) << ran.out;
+        EXPECT_NE(summary_of(ran.err).find(" 1 "), std::string::npos) << ran.err;
     }
 }
 
@@ -228,8 +220,8 @@ TEST(ZibMemory, MemoryThatCannotBeHadFailsOneJobAndTheRunGoesOn) {
 
     ran = zib_limited(dir, zib_path, limit, "pack -f -j 2 --rate 65535 slow.WAV words.txt");
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(ran.err, "zib: slow.WAV: out of memory\n");
-    EXPECT_EQ(ran.out.substr(0, 35), "zib: 1 packed, 0 skipped, 1 failed;") << ran.out;
+    EXPECT_EQ(before_summary(ran.err), "zib: slow.WAV: out of memory\n");
+    EXPECT_EQ(summary_of(ran.err).substr(0, 35), "zib: 1 packed, 0 skipped, 1 failed;") << ran.err;
     EXPECT_FALSE(dir.has("slow.WAZ"));
     EXPECT_FALSE(dir.has_hidden());
 }
@@ -252,7 +244,7 @@ TEST(ZibMemory, AResampledSoundNeedsNoMoreMemoryThanItsBytes) {
 
     Ran ran = zib_limited(dir, zib_path, "ulimit -v 200000", "pack -j 1 --rate 65535 slow.WAV");
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(before_summary(ran.err), "");
     EXPECT_TRUE(dir.get("slow.WAZ") == expected);
     EXPECT_FALSE(dir.has_hidden());
 }
@@ -266,8 +258,8 @@ TEST(ZibMemory, ThreadsThatCannotBeStartedLeaveTheJobsToThoseThatCould) {
     chown_tree(dir.path / "t", other_user());
     Ran ran = zib_limited(dir, zib_path, "ulimit -u 8", "pack -r -j 32 t", other_user());
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.err, "");
-    EXPECT_EQ(ran.out.substr(0, 36), "zib: 40 packed, 0 skipped, 0 failed;") << ran.out;
+    EXPECT_EQ(ran.err.substr(0, 36), "zib: 40 packed, 0 skipped, 0 failed;") << ran.err;
+    EXPECT_EQ(lines_of(ran.err).size(), 1u) << ran.err;
     EXPECT_EQ(tree_of(dir.path / "t").size(), 80u);
 }
 
@@ -301,7 +293,7 @@ TEST(ZibMemory, InfoUnpackAndUpdateReadNoMoreThanTheyNeed) {
 
     ran = zib_limited(dir, zib_path, limit, "pack -u -j 2 BIG.SOU");
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.out.substr(0, 35), "zib: 0 packed, 1 skipped, 0 failed;") << ran.out;
+    EXPECT_EQ(ran.err.substr(0, 35), "zib: 0 packed, 1 skipped, 0 failed;") << ran.err;
     EXPECT_FALSE(dir.has_hidden());
 }
 
@@ -353,8 +345,9 @@ TEST(ZibConsole, NamesThatAreNotUtf8OrHoldANewlineKeepTheirLines) {
     EXPECT_EQ(ran.status, 0) << ran.err;
     ran = dir.run(ZIB, {"test", "-v", newline, "missing\nname"});
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(ran.out.substr(0, 20), "two\\nlines.TXZ: ok, ") << ran.out;
-    EXPECT_EQ(ran.err, "zib: missing\\nname: cannot open: No such file or directory\n");
+    EXPECT_EQ(ran.err.substr(0, 20), "two\\nlines.TXZ: ok, ") << ran.err;
+    EXPECT_EQ(lines_of(before_summary(ran.err)).at(1),
+              "zib: missing\\nname: cannot open: No such file or directory");
 }
 
 TEST(ZibCommandLine, HelpAndVersionFailWhenStandardOutputCannotBeWritten) {
@@ -395,9 +388,9 @@ TEST(ZibPack, UnderKindAutoWhatTheDecoderDoesNotTakeIsPackedAsAFile) {
     args.insert(args.end(), names.begin(), names.end());
     Ran ran = dir.run(ZIB, args);
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.err, "");
-    std::vector<std::string> lines = lines_of(ran.out);
-    ASSERT_EQ(lines.size(), 2 * names.size() + 1) << ran.out;
+    EXPECT_EQ(ran.out, "");
+    std::vector<std::string> lines = lines_of(ran.err);
+    ASSERT_EQ(lines.size(), 2 * names.size() + 1) << ran.err;
     for (std::size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(lines[2 * i], names[i] + ": not a sound that can be decoded; packed as a file");
         EXPECT_EQ(lines[2 * i + 1].substr(0, names[i].size() + 8), names[i] + ": file, ");
@@ -409,7 +402,8 @@ TEST(ZibPack, UnderKindAutoWhatTheDecoderDoesNotTakeIsPackedAsAFile) {
     // Told to take them as sounds, they fail.
     ran = dir.run(ZIB, {"pack", "-f", "--kind", "sound", "stone.mat", "same.txt"});
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(ran.err, "zib: stone.mat: not a sound that can be decoded: format not recognised\n");
+    EXPECT_EQ(before_summary(ran.err),
+              "zib: stone.mat: not a sound that can be decoded: format not recognised\n");
 }
 
 } // namespace

@@ -11,21 +11,6 @@
 
 namespace {
 
-std::string packed_name(std::string name) {
-    name.back() = 'Z';
-    return name;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t at = 0, end;
-    while ((end = text.find('\n', at)) != std::string::npos) {
-        lines.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    return lines;
-}
-
 // What a built packer writes for `input` (under `name`) in a fresh folder.
 Bytes packer_output(const std::string& program, const std::string& option, const std::string& name,
                     const Bytes& input, int& status) {
@@ -44,7 +29,7 @@ TEST(ZibPack, AMixedTreePacksBelowTheOutputFolderWithItsPathsKept) {
     std::vector<std::string> inputs = make_asset_tree(dir, "assets");
     Ran ran = zib(dir, "pack -r -v -o out assets");
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(ran.out, ""); // standard output stays free for data
 
     std::map<std::string, Bytes> outputs = tree_of(dir.path / "out");
     std::vector<std::string> output_names;
@@ -55,9 +40,10 @@ TEST(ZibPack, AMixedTreePacksBelowTheOutputFolderWithItsPathsKept) {
         expected.push_back(packed_name(input));
     EXPECT_EQ(output_names, expected);
 
-    // One line a file in input order, each of its kind, then the summary.
-    std::vector<std::string> lines = lines_of(ran.out);
-    ASSERT_EQ(lines.size(), inputs.size() + 1) << ran.out;
+    // On standard error, one line a file in path order, each of its kind, the packed OLD.TXZ
+    // among them as skipped, then the summary.
+    std::vector<std::string> lines = lines_of(ran.err);
+    ASSERT_EQ(lines.size(), inputs.size() + 2) << ran.err;
     const std::map<std::string, std::string> kinds{{"bin/level.dat", "file"},
                                                    {"docs/README.TXT", "file"},
                                                    {"docs/empty.txt", "file"},
@@ -67,13 +53,18 @@ TEST(ZibPack, AMixedTreePacksBelowTheOutputFolderWithItsPathsKept) {
                                                    {"sfx/HIGH.SFR", "sound"},
                                                    {"sfx/PLAIN.WAV", "sound"},
                                                    {"sfx/tone.sou", "sound"}};
+    std::size_t line = 0;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (inputs[i] == "docs/README.TXT") {
+            EXPECT_EQ(lines[line++],
+                      "assets/docs/OLD.TXZ: skipped, its name ends in Z, as packed files' do");
+        }
         std::string start = "assets/" + inputs[i] + ": " + kinds.at(inputs[i]) + ", " +
                             std::to_string(dir.get("assets/" + inputs[i]).size()) + " bytes in, " +
                             std::to_string(outputs[expected[i]].size()) + " bytes out, saved ";
-        EXPECT_EQ(lines[i].substr(0, start.size()), start);
+        EXPECT_EQ(lines[line++].substr(0, start.size()), start);
     }
-    EXPECT_EQ(lines.back().substr(0, 35), "zib: 9 packed, 0 skipped, 0 failed;");
+    EXPECT_EQ(lines.back().substr(0, 35), "zib: 9 packed, 1 skipped, 0 failed;");
 
     // Every output checks out as the kind it should be.
     for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -96,19 +87,16 @@ TEST(ZibPack, OutputsGoBesideTheInputsAndASecondWalkLeavesThemOut) {
     EXPECT_FALSE(dir.has("assets/.hidden.txZ"));
     EXPECT_FALSE(dir.has("assets/.cache/notes.txZ"));
 
-    // The outputs and OLD.TXZ end in 'Z': walked again, only the inputs are packed again.
+    // The outputs and OLD.TXZ end in 'Z': walked again, only the inputs are packed again, and
+    // the ten others are counted as skipped.
     ran = zib(dir, "pack -r -f assets");
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.out.substr(0, 35), "zib: 9 packed, 0 skipped, 0 failed;");
+    EXPECT_EQ(ran.err.substr(0, 36), "zib: 9 packed, 10 skipped, 0 failed;");
 }
 
-// Every sample input, under every body, gives zibvox's bytes where zibvox packs it, and zibfile's
-// with --kind file.
+// Every sample input, under every body, gives zibvox's bytes where zibvox packs it (smaller: the
+// smaller of zibvox's and zibvox -n's, coded on a tie), and zibfile's with --kind file.
 TEST(ZibPack, GivesTheBytesOfZibvoxAndZibfile) {
-    const struct {
-        const char* body;
-        const char* zibvox_option;
-    } bodies[] = {{"coded", ""}, {"stored", "-n"}, {"smaller", "-m"}};
     int compared = 0;
     for (const auto& entry : fs::directory_iterator(SAMPLES)) {
         std::string name = entry.path().filename().string();
@@ -124,13 +112,20 @@ TEST(ZibPack, GivesTheBytesOfZibvoxAndZibfile) {
         ASSERT_EQ(ran.status, 0) << name << ran.err;
         EXPECT_EQ(dir.get("out/" + packed_name(name)), zibfile_bytes) << name;
 
+        Bytes coded = packer_output(ZIBVOX, "", name, input, status);
+        if (status != 0) continue; // refused by zibvox: converted, below
+        Bytes stored = packer_output(ZIBVOX, "-n", name, input, status);
+        const struct {
+            const char* body;
+            const Bytes& expected;
+        } bodies[] = {{"coded", coded},
+                      {"stored", stored},
+                      {"smaller", coded.size() <= stored.size() ? coded : stored}};
         for (const auto& body : bodies) {
-            Bytes zibvox_bytes = packer_output(ZIBVOX, body.zibvox_option, name, input, status);
-            if (status != 0) continue; // refused by zibvox: converted, below
             ran = zib(dir, std::string("pack -q -f -o out --kind sound --body ") + body.body + " " +
                                name);
             ASSERT_EQ(ran.status, 0) << name << ran.err;
-            EXPECT_EQ(dir.get("out/" + packed_name(name)), zibvox_bytes)
+            EXPECT_EQ(dir.get("out/" + packed_name(name)), body.expected)
                 << name << " " << body.body;
             ++compared;
         }
@@ -151,8 +146,9 @@ TEST(ZibPack, UpdateSkipsInputsWhoseOutputIsNewerAndReplacesOlderOnes) {
 
     Ran ran = zib(dir, "pack -u -v a.txt b.txt c.txt");
     EXPECT_EQ(ran.status, 0) << ran.err;
-    std::vector<std::string> lines = lines_of(ran.out);
-    ASSERT_EQ(lines.size(), 4u) << ran.out;
+    EXPECT_EQ(ran.out, "");
+    std::vector<std::string> lines = lines_of(ran.err);
+    ASSERT_EQ(lines.size(), 4u) << ran.err;
     EXPECT_EQ(lines[1], "b.txt: skipped, b.txZ is newer");
     EXPECT_EQ(lines[3].substr(0, 35), "zib: 2 packed, 1 skipped, 0 failed;");
     int status = 0;
@@ -168,8 +164,9 @@ TEST(ZibPack, AnExistingOutputIsKeptUnlessForced) {
     ::chmod((dir.path / "A.TXZ").c_str(), 0640);
     Ran ran = zib(dir, "pack A.TXT B.TXT");
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(ran.err, "zib: A.TXT: A.TXZ already exists; not overwritten (use -f)\n");
-    EXPECT_EQ(ran.out.substr(0, 35), "zib: 1 packed, 0 skipped, 1 failed;");
+    EXPECT_EQ(before_summary(ran.err),
+              "zib: A.TXT: A.TXZ already exists; not overwritten (use -f)\n");
+    EXPECT_EQ(summary_of(ran.err).substr(0, 35), "zib: 1 packed, 0 skipped, 1 failed;");
     EXPECT_EQ(read_text(dir.path / "A.TXZ"), "an older file");
     EXPECT_TRUE(dir.has("B.TXZ"));
 
@@ -192,14 +189,14 @@ TEST(ZibPack, BadInputsFailOneLineEachAndTheOthersAreDone) {
     dir.make_fifo("pipe.txt");
     Ran ran = zib(dir, "pack --kind sound good.txt missing.txt broken.flac sub pipe.txt PLAIN.WAV");
     EXPECT_EQ(ran.status, 1);
-    std::vector<std::string> errors = lines_of(ran.err);
+    std::vector<std::string> errors = lines_of(before_summary(ran.err));
     ASSERT_EQ(errors.size(), 4u) << ran.err;
     EXPECT_EQ(errors[0], "zib: missing.txt: cannot open: No such file or directory");
     EXPECT_EQ(errors[1].substr(0, 18), "zib: broken.flac: ");
     EXPECT_GT(errors[1].size(), 18u);
     EXPECT_EQ(errors[2], "zib: sub: is a folder (use -r to pack its files)");
     EXPECT_EQ(errors[3], "zib: pipe.txt: not a regular file");
-    EXPECT_EQ(ran.out.substr(0, 35), "zib: 2 packed, 0 skipped, 4 failed;");
+    EXPECT_EQ(summary_of(ran.err).substr(0, 35), "zib: 2 packed, 0 skipped, 4 failed;");
     EXPECT_TRUE(dir.has("good.txZ"));
     EXPECT_TRUE(dir.has("PLAIN.WAZ"));
     EXPECT_FALSE(dir.has("broken.flaZ"));
@@ -217,13 +214,13 @@ TEST(ZibPack, AnOutputThatIsAnInputOrAnotherJobsOutputIsRefused) {
     dir.put("y/a.txt", std::string("y's a\n"));
     Ran ran = zib(dir, "pack -f -o out A.TXY A.TXZ x/a.txt y/a.txt");
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(ran.err, "zib: A.TXZ: out/A.TXZ is also the output of A.TXY\n"
-                       "zib: y/a.txt: out/a.txZ is also the output of x/a.txt\n");
+    EXPECT_EQ(before_summary(ran.err), "zib: A.TXZ: out/A.TXZ is also the output of A.TXY\n"
+                                       "zib: y/a.txt: out/a.txZ is also the output of x/a.txt\n");
     ran = zib(dir, "pack -f A.TXY A.TXZ B.TXT C.TXT");
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(ran.err, "zib: A.TXY: A.TXZ is an input; nothing written\n"
-                       "zib: A.TXZ: A.TXZ is an input; nothing written\n"
-                       "zib: C.TXT: C.TXZ is an input; nothing written\n");
+    EXPECT_EQ(before_summary(ran.err), "zib: A.TXY: A.TXZ is an input; nothing written\n"
+                                       "zib: A.TXZ: A.TXZ is an input; nothing written\n"
+                                       "zib: C.TXT: C.TXZ is an input; nothing written\n");
     EXPECT_EQ(read_text(dir.path / "A.TXZ"), "the Z file\n");
     EXPECT_EQ(read_text(dir.path / "B.TXT"), "the B file\n");
     EXPECT_TRUE(dir.has("B.TXZ"));
@@ -237,11 +234,11 @@ TEST(ZibPack, RateConvertsSoundsAtOtherRatesAndKeepsThoseAtIt) {
     Ran ran = zib(dir, "pack -v --rate 22050 PLAIN.WAV");
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(dir.get("PLAIN.WAZ"), zibvox_bytes);
-    EXPECT_EQ(ran.out.substr(0, 18), "PLAIN.WAV: sound, ");
+    EXPECT_EQ(ran.err.substr(0, 18), "PLAIN.WAV: sound, ");
 
     ran = zib(dir, "pack -v -f --rate 11025 PLAIN.WAV");
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.out.substr(0, 28), "PLAIN.WAV: converted sound, ");
+    EXPECT_EQ(ran.err.substr(0, 28), "PLAIN.WAV: converted sound, ");
     ran = zib(dir, "info PLAIN.WAZ");
     EXPECT_NE(ran.out.find(", unpacked 200, 11025 Hz, coded"), std::string::npos) << ran.out;
 }
@@ -251,8 +248,9 @@ TEST(ZibPack, ASoundWhoseRateDoesNotFitNeedsRate) {
     make_sound(dir, "high.flac", "-r 96000 -c 1 -b 24", 0.25);
     Ran ran = zib(dir, "pack high.flac");
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(ran.err, "zib: high.flac: its rate of 96000 Hz does not fit a packed sound "
-                       "(1 to 65535 Hz); give --rate\n");
+    EXPECT_EQ(before_summary(ran.err),
+              "zib: high.flac: its rate of 96000 Hz does not fit a packed sound "
+              "(1 to 65535 Hz); give --rate\n");
     EXPECT_FALSE(dir.has("high.flaZ"));
     ran = zib(dir, "pack --rate 48000 --body stored high.flac");
     EXPECT_EQ(ran.status, 0) << ran.err;
@@ -326,7 +324,7 @@ TEST(ZibPack, AStereoSineConvertsToASineOfTheSameFrequencyAndLevel) {
     make_sound(dir, "sine.wav", "-r 44100 -c 2 -b 16", 1.0); // 440 Hz at half of full scale
     Ran ran = zib(dir, "pack -v --rate 11025 sine.wav");
     ASSERT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.out.substr(0, 27), "sine.wav: converted sound, ");
+    EXPECT_EQ(ran.err.substr(0, 27), "sine.wav: converted sound, ");
     ASSERT_EQ(zib(dir, "unpack -q sine.waZ").status, 0);
     std::vector<double> samples = wave_samples(dir.get("sine.WAV"));
     EXPECT_EQ(samples.size(), 11025u);
@@ -350,7 +348,7 @@ TEST(ZibPack, SoundsOfEveryFormatConvertAndUnpackToWhatWentIn) {
         make_sound(dir, format.name, std::string("-r 22050 ") + format.options);
         Ran ran = zib(dir, std::string("pack -v ") + format.name);
         ASSERT_EQ(ran.status, 0) << format.name << ran.err;
-        EXPECT_NE(ran.out.find(": converted sound, "), std::string::npos) << ran.out;
+        EXPECT_NE(ran.err.find(": converted sound, "), std::string::npos) << ran.err;
         std::string packed = format.name;
         packed.back() = 'Z';
         ASSERT_EQ(zib(dir, "unpack -q -o back " + packed).status, 0) << format.name;
@@ -363,16 +361,68 @@ TEST(ZibPack, SoundsOfEveryFormatConvertAndUnpackToWhatWentIn) {
     }
 }
 
+// What zibvox says about an input, zib says beside the file on standard error (but with -q), and
+// packs it as zibvox does: a .WAV whose data ends before its header's count, a .WAV name on
+// headerless samples.
+TEST(ZibPack, ZibvoxsNoticesStandBesideTheFile) {
+    Bytes cut = read_bytes(SAMPLES / "PLAIN.WAV");
+    cut.resize(cut.size() - 100);
+    Bytes headerless(3000, 0x80);
+    const struct {
+        const char* name;
+        const Bytes& input;
+        std::string zibvox_line; // as zibvox prints it
+        std::string zib_line;
+    } cases[] = {{"CUT.WAV", cut, "Sound data ends after", "Sound data ends after"},
+                 {"RAW.WAV", headerless, "*** FILE TYPE ERROR ***",
+                  "FILE TYPE ERROR: no RIFF WAVE signature, packed as headerless samples\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder dir;
+        dir.put(c.name, c.input);
+        Ran zibvox = dir.run(ZIBVOX, {c.name, "OUT"});
+        ASSERT_EQ(zibvox.status, 0);
+        std::size_t at = zibvox.out.find(c.zibvox_line);
+        ASSERT_NE(at, std::string::npos) << zibvox.out;
+        std::string said = zibvox.out.substr(at, zibvox.out.find('\n', at) + 1 - at);
+        if (c.zibvox_line != c.zib_line) said = c.zib_line;
+
+        Ran ran = zib(dir, std::string("pack ") + c.name);
+        EXPECT_EQ(ran.status, 0);
+        EXPECT_EQ(before_summary(ran.err), std::string("zib: ") + c.name + ": " + said);
+        EXPECT_EQ(dir.get(packed_name(c.name)), dir.get("OUT"));
+        ran = zib(dir, std::string("pack -q -f ") + c.name);
+        EXPECT_EQ(ran.status, 0);
+        EXPECT_EQ(ran.err, "");
+    }
+}
+
 TEST(ZibCommandLine, UsageErrorsHelpAndVersion) {
     Folder dir;
     dir.put("x.txt", std::string("x\n"));
-    for (const char* line : {"", "bogus x.txt", "pack", "pack -q -v x.txt",
-                             "pack --kind text x.txt", "pack --body fast x.txt", "pack -j 0 x.txt",
-                             "pack --rate 70000 x.txt", "info -r x.txt", "test --raw x.txt"}) {
-        Ran ran = zib(dir, line);
-        EXPECT_EQ(ran.status, 2) << line;
-        EXPECT_EQ(ran.err.substr(0, 5), "zib: ") << line;
-        EXPECT_NE(ran.err.find("zib --help"), std::string::npos) << line;
+    // Each error points to the help of the command it is in.
+    const struct {
+        const char* line;
+        const char* help;
+    } cases[] = {
+        {"", "zib --help"},
+        {"bogus x.txt", "zib --help"},
+        {"pack", "zib pack --help"},
+        {"pack -q -v x.txt", "zib pack --help"},
+        {"pack --kind text x.txt", "zib pack --help"},
+        {"pack --body fast x.txt", "zib pack --help"},
+        {"pack -j 0 x.txt", "zib pack --help"},
+        {"pack --rate 70000 x.txt", "zib pack --help"},
+        {"info -r x.txt", "zib info --help"},
+        {"test --raw x.txt", "zib test --help"},
+    };
+    for (const auto& c : cases) {
+        Ran ran = zib(dir, c.line);
+        EXPECT_EQ(ran.status, 2) << c.line;
+        EXPECT_EQ(ran.err.substr(0, 5), "zib: ") << c.line;
+        EXPECT_NE(ran.err.find(std::string("Try '") + c.help + "' for more information."),
+                  std::string::npos)
+            << c.line << ": " << ran.err;
     }
     EXPECT_EQ(dir.names(), std::vector<std::string>{"x.txt"});
 

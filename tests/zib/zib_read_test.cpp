@@ -27,15 +27,17 @@ TEST(ZibRead, TestGivesUnzibsVerdictOnEveryFileInInputOrder) {
     Folder dir;
     std::vector<std::string> names = packed_samples();
     put_samples(dir, names);
-    std::string ok_lines, errors;
+    // On standard error, in input order: unzib's line for each file that checks out, its error
+    // for each that does not.
+    std::string lines;
     int failed = 0;
     for (const std::string& name : names) {
         Ran ran = dir.run(UNZIB, {"-t", name});
         if (ran.status == 0) {
-            ok_lines += ran.out;
+            lines += lines_of(ran.out).at(0) + "\n";
         } else {
             ++failed;
-            errors += "zib: " + ran.err.substr(std::string("unzib: ").size());
+            lines += "zib: " + ran.err.substr(std::string("unzib: ").size());
         }
     }
     ASSERT_GT(failed, 0);
@@ -43,11 +45,12 @@ TEST(ZibRead, TestGivesUnzibsVerdictOnEveryFileInInputOrder) {
     args.insert(args.end(), names.begin(), names.end());
     Ran ran = dir.run(ZIB, args);
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(ran.err, errors);
-    std::string summary = "zib: " + std::to_string(names.size() - failed) + " ok, " +
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(before_summary(ran.err), lines);
+    std::string summary = "zib: " + std::to_string(names.size() - failed) +
+                          " ok (well-formed; no checksums without --manifest), 0 skipped, " +
                           std::to_string(failed) + " failed;";
-    EXPECT_EQ(ran.out.substr(0, ok_lines.size()), ok_lines);
-    EXPECT_EQ(ran.out.substr(ok_lines.size(), summary.size()), summary);
+    EXPECT_EQ(summary_of(ran.err).substr(0, summary.size()), summary);
 }
 
 TEST(ZibRead, UnpackWritesWhatUnzibWritesAndNothingForADamagedFile) {
@@ -88,13 +91,13 @@ TEST(ZibRead, UnpackKeepsAnExistingOutputUnlessForced) {
     dir.put("PROSE.TXZ.unpacked", std::string("older"));
     Ran ran = zib(dir, "unpack PROSE.TXZ");
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(ran.err,
+    EXPECT_EQ(before_summary(ran.err),
               "zib: PROSE.TXZ: PROSE.TXZ.unpacked already exists; not overwritten (use -f)\n");
     EXPECT_EQ(read_text(dir.path / "PROSE.TXZ.unpacked"), "older");
     ran = zib(dir, "unpack -f -v PROSE.TXZ");
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(dir.get("PROSE.TXZ.unpacked"), read_bytes(SAMPLES / "PROSE.TXT"));
-    EXPECT_EQ(ran.out.substr(0, 67),
+    EXPECT_EQ(ran.err.substr(0, 67),
               "PROSE.TXZ: file, 1293 bytes in, 6000 bytes out, PROSE.TXZ.unpacked\n");
 }
 

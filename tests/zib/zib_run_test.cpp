@@ -30,9 +30,13 @@ TEST(ZibRun, EveryJobCountGivesTheSameFilesAndConsole) {
     Ran eight = zib(dir, "pack -r -v -j 8 -o eight assets");
     EXPECT_EQ(one.status, 1);
     EXPECT_EQ(eight.status, 1);
-    EXPECT_EQ(std::count(one.err.begin(), one.err.end(), '\n'), 2) << one.err;
-    EXPECT_EQ(eight.err, one.err);
-    EXPECT_EQ(without_seconds(eight.out), without_seconds(one.out));
+    std::vector<std::string> lines = lines_of(before_summary(one.err));
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("zib: ", 0) == 0; }),
+              2)
+        << one.err;
+    EXPECT_EQ(without_seconds(eight.err), without_seconds(one.err));
+    EXPECT_EQ(one.out + eight.out, "");
     EXPECT_EQ(tree_of(dir.path / "eight"), tree_of(dir.path / "one"));
 }
 
@@ -91,8 +95,10 @@ TEST(ZibRun, AClosedConsoleOrAFileSizeLimitFailsTheWritesAndLeavesNoTemporaryFil
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Folder dir;
+        // Standard output carries data only with -c: that is what a closed console fails.
         std::vector<std::string> args{"pack", "-v", "-j", "3"};
-        for (int i = 0; i < 6; ++i) {
+        if (c.closed_console) args = {"pack", "-c"};
+        for (int i = 0; i < (c.closed_console ? 1 : 6); ++i) {
             std::string name = "big" + std::to_string(i) + ".bin";
             dir.put(name, noise(2u << 20, i + 1));
             args.push_back(name);
@@ -148,9 +154,9 @@ TEST(ZibRun, OnATerminalAProgressLineIsDrawnAndRemovedBeforeTheSummary) {
     std::string shown = run_on_terminal(dir, {"pack", "-r", "-j", "2", "assets"}, status);
     EXPECT_EQ(status, 0) << shown;
     EXPECT_TRUE(std::regex_search(
-        shown, std::regex("\rzib: [0-9]+/9 files, [0-9.]+/[0-9.]+ MB, [0-9.]+ MB/s")))
+        shown, std::regex("\rzib: [0-9]+/10 files, [0-9.]+/[0-9.]+ MB, [0-9.]+ MB/s")))
         << shown;
-    std::size_t summary = shown.find("\r\033[Kzib: 9 packed, 0 skipped, 0 failed;");
+    std::size_t summary = shown.find("\r\033[Kzib: 9 packed, 1 skipped, 0 failed;");
     ASSERT_NE(summary, std::string::npos) << shown;
     EXPECT_EQ(shown.find(" files, ", summary), std::string::npos); // nothing drawn after it
 
@@ -161,8 +167,24 @@ TEST(ZibRun, OnATerminalAProgressLineIsDrawnAndRemovedBeforeTheSummary) {
     // Not on a terminal: no progress at all.
     Ran ran = zib(dir, "pack -r -f assets");
     EXPECT_EQ(ran.status, 0);
-    EXPECT_EQ(ran.err, "");
-    EXPECT_EQ(ran.out.find('\r'), std::string::npos);
+    EXPECT_EQ(lines_of(ran.err).size(), 1u) << ran.err; // the summary alone
+    EXPECT_EQ(ran.err.find('\r'), std::string::npos);
+}
+
+TEST(ZibRun, PackedDataIsNotWrittenToATerminalUnlessForced) {
+    Folder dir;
+    dir.put("x.txt", std::string("words for a pipe\n"));
+    int status = -1;
+    std::string shown = run_on_terminal(dir, {"pack", "-c", "x.txt"}, status);
+    EXPECT_EQ(status, 2);
+    const std::string refusal =
+        "zib: packed data is not written to a terminal (use -f to write it all the same)\r\n";
+    EXPECT_EQ(shown.substr(0, refusal.size()), refusal);
+    shown = run_on_terminal(dir, {"pack", "-c", "-f", "-q", "x.txt"}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(shown.find("words"), 0u); // the packed bytes, not the words
+    EXPECT_FALSE(shown.empty());
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"x.txt"});
 }
 
 // The README's example run, tests/zib/readme_run.txt, is a real one: each "$ " line, run by the
@@ -175,7 +197,8 @@ TEST(ZibRun, TheReadmeExampleRunIsReal) {
     std::string command, expected;
     auto run_command = [&] {
         if (command.empty()) return;
-        Ran ran = dir.run("/bin/bash", {"-c", "PATH=" + bin + ":$PATH; " + command + " 2>&1"});
+        // Both streams, as a terminal shows them.
+        Ran ran = dir.run("/bin/bash", {"-c", "PATH=" + bin + ":$PATH; { " + command + "; } 2>&1"});
         EXPECT_EQ(without_seconds(ran.out), without_seconds(expected)) << command;
     };
     std::size_t at = 0, end;

@@ -51,6 +51,35 @@ std::string without_seconds(const std::string& text) {
     return std::regex_replace(text, std::regex("; [0-9]+\\.[0-9]+ s\n"), "; S s\n");
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0, end;
+    while ((end = text.find('\n', at)) != std::string::npos) {
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+std::string packed_name(std::string name) {
+    name.back() = 'Z';
+    return name;
+}
+
+std::string as_string(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string before_summary(const std::string& err) {
+    std::size_t end = err.size() > 0 ? err.rfind('\n', err.size() - 2) : std::string::npos;
+    return end == std::string::npos ? std::string() : err.substr(0, end + 1);
+}
+
+std::string summary_of(const std::string& err) {
+    std::size_t end = err.size() > 0 ? err.rfind('\n', err.size() - 2) : std::string::npos;
+    return end == std::string::npos ? err : err.substr(end + 1);
+}
+
 Bytes wave_file(unsigned rate, const Bytes& samples) {
     auto le32 = [](Bytes& bytes, uint32_t value) {
         for (int i = 0; i < 4; ++i)

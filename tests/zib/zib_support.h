@@ -34,5 +34,19 @@ std::map<std::string, Bytes> tree_of(const fs::path& top);
 // A console text with the seconds of the summary line taken out.
 std::string without_seconds(const std::string& text);
 
+// The name that packing gives a file: its last character replaced by 'Z'.
+std::string packed_name(std::string name);
+
+// Bytes as text, to compare with what a program printed.
+std::string as_string(const Bytes& bytes);
+
+// The lines of a text, without their line ends.
+std::vector<std::string> lines_of(const std::string& text);
+
+// Standard error of a run without -q: what comes before the summary (the errors, warnings and
+// lines of -v), and the summary line, which comes last.
+std::string before_summary(const std::string& err);
+std::string summary_of(const std::string& err);
+
 // An 8-bit mono PCM .WAV file of these samples.
 Bytes wave_file(unsigned rate, const Bytes& samples);

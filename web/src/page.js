@@ -4,16 +4,49 @@
 import {zipSync} from 'fflate';
 import {fileKind, unpackedName} from './names.js';
 import {drawWaveform} from './waveform.js';
-import {waveFile} from './wave_file.js';
 
 const $ = (id) => document.getElementById(id);
-const worker = new Worker('worker.js');
 const waiting = new Map();
 let nextId = 1;
 
-worker.onerror = (event) => {
-  $('version').textContent = `libzib could not be started here: ${event.message || 'no worker'}`;
-};
+// The one command that serves the page's own folder, for a page opened from a file.
+function serveCommand() {
+  const folder = decodeURIComponent(location.pathname.replace(/[^/]*$/, ''));
+  return `python3 -m http.server --directory '${folder.replace(/'/g, "'\\''")}' 8000`;
+}
+
+// The page cannot start: it says why in the footer and in a notice above the files, and takes
+// no files.
+function cannotStart(why, command) {
+  $('version').textContent = `libzib could not be started here: ${why}`;
+  $('notice-why').textContent = why;
+  $('notice-command').textContent = command || '';
+  $('notice-serve').hidden = !command;
+  $('notice').hidden = false;
+  for (const id of ['choose-files', 'choose-folder']) $(id).disabled = true;
+  $('drop').setAttribute('aria-disabled', 'true');
+}
+
+// Browsers start no worker for a page opened from a file:// address (Chromium refuses it at
+// once), and the page would wait for libzib forever.
+function startWorker() {
+  if (location.protocol === 'file:') {
+    cannotStart('this page was opened as a file, and browsers start no worker (where libzib ' +
+                'runs) from a file:// address. Serve its folder and open it over http.',
+                serveCommand());
+    return null;
+  }
+  try {
+    const started = new Worker('worker.js');
+    started.onerror = (event) => cannotStart(event.message || 'its worker did not start.');
+    return started;
+  } catch (error) {
+    cannotStart(String(error.message || error));
+    return null;
+  }
+}
+const worker = startWorker();
+
 // The worker's answers, and on the way its word of how far into a large file it has got.
 worker.onmessage = (event) => {
   const asked = waiting.get(event.data.id);
@@ -129,6 +162,7 @@ function hidden(path) {
 }
 
 function enqueue(chosen) {
+  if (!worker) return;
   const items = chosen.filter((item) => !hidden(item.path));
   if (!items.length) return;
   for (const item of items) {
@@ -278,10 +312,10 @@ function showChecked(card, summary, actions, reply, name, folder) {
   if (!ok) return;
   const sound = reply.info.kind === 'sound';
   const out = folder + unpackedName(name, reply.info.kind);
-  const bytes = sound ? waveFile(reply.unpacked, reply.info.rate) : reply.unpacked;
+  const bytes = sound ? reply.wave : reply.unpacked;
   addOutput(out, bytes);
   actions.append(downloadLink(bytes, out, `Download ${unpackedName(name, reply.info.kind)}`));
-  if (sound) showSound(card, actions, reply.unpacked, reply.unpacked, reply.info.rate, null);
+  if (sound) showSound(card, actions, reply.unpacked, reply.unpacked, reply.wave, null);
 }
 
 function showPacked(card, summary, actions, reply, file, name, folder) {
@@ -308,12 +342,11 @@ function showPacked(card, summary, actions, reply, file, name, folder) {
   addOutput(out, reply.packed);
   actions.append(downloadLink(reply.packed, out, `Download ${reply.output}`));
   if (reply.samples) {
-    const wave = waveFile(reply.samples, info.rate);
-    actions.append(' ', downloadLink(wave, folder + unpackedName(reply.output, 'sound'),
+    actions.append(' ', downloadLink(reply.wave, folder + unpackedName(reply.output, 'sound'),
                                      'Download the 8-bit result as .WAV', 'audio/wav'));
     const original = reply.original || reply.samples;
     const originalFile = fileKind(name) === 'zibvox' && !/\.wav$/i.test(name) ? null : file;
-    showSound(card, actions, original, reply.samples, info.rate, originalFile);
+    showSound(card, actions, original, reply.samples, reply.wave, originalFile);
   }
 }
 
@@ -326,7 +359,7 @@ window.addEventListener('resize', () => {
 });
 
 // The two waveforms, one above the other, and a player for each.
-function showSound(card, actions, original, samples, rate, originalFile) {
+function showSound(card, actions, original, samples, wave, originalFile) {
   const figure = element('div', {class: 'waves'});
   const lossless = original === samples;
   for (const [label, data] of [['Original', original], ['8-bit result', samples]]) {
@@ -339,7 +372,7 @@ function showSound(card, actions, original, samples, rate, originalFile) {
     requestAnimationFrame(() => drawWaveform(canvas, data));
   }
   card.append(figure);
-  const resultUrl = URL.createObjectURL(new Blob([waveFile(samples, rate)], {type: 'audio/wav'}));
+  const resultUrl = URL.createObjectURL(new Blob([wave], {type: 'audio/wav'}));
   const originalUrl = originalFile ? URL.createObjectURL(originalFile) : resultUrl;
   actions.append(' ', player('Play the original', originalUrl), ' ',
                  player('Play the 8-bit result', resultUrl));
@@ -380,7 +413,9 @@ $('zip').addEventListener('click', () => {
   link.click();
 });
 
-ask({op: 'version'}).then((reply) => {
-  $('version').textContent = `libzib ${reply.version} in WebAssembly`;
-  document.body.dataset.ready = 'yes';
-});
+if (worker) {
+  ask({op: 'version'}).then((reply) => {
+    $('version').textContent = `libzib ${reply.version} in WebAssembly`;
+    document.body.dataset.ready = 'yes';
+  });
+}

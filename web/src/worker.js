@@ -2,19 +2,17 @@
 // WebAssembly (zib.js and zib.wasm), here, away from the page's own thread.
 /* global importScripts, createZibModule */
 import {fileKind, packedName} from './names.js';
+import {FILE_HEADER_SIZE, LAYOUT, WAVE_HEADER_SIZE, ZIB} from './zib_abi.js';
 
 importScripts('zib.js');
 const ready = createZibModule();
 
-// Statuses and kinds of zib.h.
-const ZIB_OK = 0;
-const ZIB_OUTPUT_TOO_SMALL = 2;
-const ZIB_WAVE_REFUSALS = [40, 41, 42];
-const ZIB_KIND_SOUND = 2;
-const BODY_NAMES = ['coded', 'stored'];
-// zib_zibvox_pack's flags for each body: as zibvox, zibvox -n, zibvox -m.
-const ZIBVOX_FLAGS = {coded: 0, stored: 1, smaller: 2};
-const SOUND_BODIES = {coded: 0, stored: 1, smaller: 2};
+const {ZIB_OK, ZIB_OUTPUT_TOO_SMALL, ZIB_KIND_SOUND} = ZIB;
+const ZIB_WAVE_REFUSALS = [ZIB.ZIB_WAVE_FORMAT, ZIB.ZIB_WAVE_CHANNELS, ZIB.ZIB_WAVE_BITS];
+const BODY_NAMES = {[ZIB.ZIB_BODY_CODED]: 'coded', [ZIB.ZIB_BODY_STORED]: 'stored'};
+// The body words of zib_sound_pack and zib_zibvox_pack for the page's choices.
+const SOUND_BODIES = {coded: ZIB.ZIB_BODY_CODED, stored: ZIB.ZIB_BODY_STORED,
+                      smaller: ZIB.ZIB_BODY_SMALLER};
 
 // Working memory in the module's heap for one call; freed whatever happens.
 function withHeap(zib, sizes, call) {
@@ -39,13 +37,16 @@ function u32(zib, pointer) {
   return zib.HEAPU32[pointer >>> 2];
 }
 
+// A size_t that a call set, which u32 reads.
+const SIZE_T = LAYOUT.size_t.size;
+
 function statusText(zib, status) {
   return zib.UTF8ToString(zib._zib_status_text(status));
 }
 
 // Runs a packing call, which returns ZIB_OK or a status with *packed_size set, on `input`.
 function packWith(zib, input, capacity, call) {
-  return withHeap(zib, [input.length, capacity, 4], (inPtr, outPtr, sizePtr) => {
+  return withHeap(zib, [input.length, capacity, SIZE_T], (inPtr, outPtr, sizePtr) => {
     copyIn(zib, inPtr, input);
     const started = performance.now();
     const status = call(inPtr, outPtr, sizePtr);
@@ -86,14 +87,15 @@ function packFileInPieces(zib, input, report) {
     return 0;
   }, 'iiii');
   try {
-    return withHeap(zib, [8], (header) => {
+    return withHeap(zib, [FILE_HEADER_SIZE], (header) => {
       const started = performance.now();
       const status = zib._zib_file_pack_stream(read, 0, write, 0, header);
       const milliseconds = performance.now() - started;
       if (status !== ZIB_OK) return {status, milliseconds};
-      const packed = new Uint8Array(8 + pieces.reduce((sum, piece) => sum + piece.length, 0));
-      packed.set(copyOut(zib, header, 8), 0);
-      let offset = 8;
+      const packed = new Uint8Array(FILE_HEADER_SIZE +
+                                    pieces.reduce((sum, piece) => sum + piece.length, 0));
+      packed.set(copyOut(zib, header, FILE_HEADER_SIZE), 0);
+      let offset = FILE_HEADER_SIZE;
       for (const piece of pieces) {
         packed.set(piece, offset);
         offset += piece.length;
@@ -112,7 +114,7 @@ function packZibvox(zib, name, input, body) {
   return withHeap(zib, [nameBytes.length], (namePtr) => {
     copyIn(zib, namePtr, nameBytes);
     return packWith(zib, input, capacity, (i, o, s) =>
-      zib._zib_zibvox_pack(namePtr, i, input.length, ZIBVOX_FLAGS[body], o, capacity, s));
+      zib._zib_zibvox_pack(namePtr, i, input.length, SOUND_BODIES[body], o, capacity, s));
   });
 }
 
@@ -120,7 +122,8 @@ function packZibvox(zib, name, input, body) {
 function packConverted(zib, floats, rate, body) {
   const count = floats.length;
   const capacity = zib._zib_sound_bound(count);
-  return withHeap(zib, [count * 4, count, capacity, 4], (floatPtr, samplePtr, outPtr, sizePtr) => {
+  const sizes = [count * Float32Array.BYTES_PER_ELEMENT, count, capacity, SIZE_T];
+  return withHeap(zib, sizes, (floatPtr, samplePtr, outPtr, sizePtr) => {
     zib.HEAPF32.set(floats, floatPtr >>> 2);
     const started = performance.now();
     let status = zib._zib_samples_from_float(floatPtr, count, samplePtr);
@@ -135,15 +138,17 @@ function packConverted(zib, floats, rate, body) {
 
 // What the header says, as zib_inspect tells it; the status alone when it is no packed header.
 function inspect(zib, packed) {
-  return withHeap(zib, [packed.length, 20], (inPtr, infoPtr) => {
+  const at = LAYOUT.zib_info;
+  return withHeap(zib, [packed.length, at.size], (inPtr, infoPtr) => {
     copyIn(zib, inPtr, packed);
     const status = zib._zib_inspect(inPtr, packed.length, infoPtr);
     if (status !== ZIB_OK) return {status};
-    const word = (index) => u32(zib, infoPtr + 4 * index);
-    const kind = word(0) === ZIB_KIND_SOUND ? 'sound' : 'file';
+    const field = (offset) => u32(zib, infoPtr + offset);
+    const kind = field(at.kind) === ZIB_KIND_SOUND ? 'sound' : 'file';
     return {
-      status, kind, packedSize: word(1), unpackedSize: word(2),
-      rate: kind === 'sound' ? word(3) : 0, body: kind === 'sound' ? BODY_NAMES[word(4)] : ''
+      status, kind, packedSize: field(at.packed_size), unpackedSize: field(at.unpacked_size),
+      rate: kind === 'sound' ? field(at.sample_rate) : 0,
+      body: kind === 'sound' ? BODY_NAMES[field(at.body)] : ''
     };
   });
 }
@@ -154,7 +159,7 @@ function unpack(zib, packed, expected) {
   // more is damaged, and the reader says how with any room.
   let capacity = Math.min(expected, packed.length * 9 + 64);
   for (;;) {
-    const result = withHeap(zib, [packed.length, capacity, 4, 40, 256],
+    const result = withHeap(zib, [packed.length, capacity, SIZE_T, LAYOUT.zib_fault.size, 256],
                             (inPtr, outPtr, sizePtr, faultPtr, textPtr) => {
       copyIn(zib, inPtr, packed);
       const status = zib._zib_unpack_detailed(inPtr, packed.length, outPtr, capacity, sizePtr,
@@ -170,11 +175,25 @@ function unpack(zib, packed, expected) {
   }
 }
 
-// A packed sound made here, unpacked again: the samples for the waveform and the player.
+// The .WAV file that unzib writes for these samples: zib_wave_header's header, the samples, and
+// a pad byte behind an odd count.
+function waveFile(zib, samples, rate) {
+  const wave = new Uint8Array(WAVE_HEADER_SIZE + samples.length + (samples.length & 1));
+  withHeap(zib, [WAVE_HEADER_SIZE], (header) => {
+    const status = zib._zib_wave_header(rate, samples.length, header);
+    if (status !== ZIB_OK) throw new Error(statusText(zib, status));
+    wave.set(copyOut(zib, header, WAVE_HEADER_SIZE), 0);
+  });
+  wave.set(samples, WAVE_HEADER_SIZE);
+  return wave;
+}
+
+// A packed sound made here, unpacked again: the samples for the waveform, and the .WAV file for
+// the player and the download.
 function packedSound(zib, packed) {
   const info = inspect(zib, packed);
   const samples = unpack(zib, packed, info.unpackedSize).bytes;
-  return {info, samples};
+  return {info, samples, wave: waveFile(zib, samples, info.rate)};
 }
 
 function checkPacked(zib, bytes) {
@@ -187,6 +206,7 @@ function checkPacked(zib, bytes) {
   }
   reply.verdict = 'ok';
   reply.unpacked = checked.bytes;
+  if (info.kind === 'sound') reply.wave = waveFile(zib, checked.bytes, info.rate);
   return reply;
 }
 
@@ -210,9 +230,9 @@ function packOne(zib, request, bytes, report) {
 function soundReply(zib, result, fields) {
   if (result.status !== ZIB_OK)
     return {action: 'failed', verdict: statusText(zib, result.status)};
-  const {info, samples} = packedSound(zib, result.packed);
+  const {info, samples, wave} = packedSound(zib, result.packed);
   return {action: 'packed', ...fields, packed: result.packed, milliseconds: result.milliseconds,
-          info, samples};
+          info, samples, wave};
 }
 
 async function answer(zib, request) {
@@ -241,7 +261,7 @@ self.onmessage = (event) => {
       reply = {action: 'failed', verdict: String(error.message || error)};
     }
     reply.id = request.id;
-    const transfer = [reply.packed, reply.unpacked, reply.samples]
+    const transfer = [reply.packed, reply.unpacked, reply.samples, reply.wave]
       .filter(Boolean).map((array) => array.buffer);
     self.postMessage(reply, transfer);
   });

@@ -127,12 +127,13 @@ const packedInputs = [
     file: fixture(name, fs.readFileSync(path.join(samples, name))), how: 'zibvox',
     output: name.slice(0, -1) + 'Z'}))
 ];
-// Sound bodies chosen on the page, as zibvox's options choose them.
+// Sound bodies chosen on the page: stored as zibvox -n stores it, and the smaller of zibvox's
+// and zibvox -n's packed sounds (of a .WAV with a LIST chunk, where -m keeps the larger).
 const bodyInputs = [
-  {file: fixture('NOISE_M.SOU', fs.readFileSync(path.join(samples, 'NOISE.SOU'))), body: 'smaller',
-   option: '-m', output: 'NOISE_M.SOZ'},
+  {file: fixture('LIST_S.WAV', fs.readFileSync(path.join(samples, 'list.wav'))), body: 'smaller',
+   options: ['', '-n'], output: 'LIST_S.WAZ'},
   {file: fixture('DRUM_N.SND', fs.readFileSync(path.join(samples, 'DRUM.SND'))), body: 'stored',
-   option: '-n', output: 'DRUM_N.SNZ'},
+   options: ['-n'], output: 'DRUM_N.SNZ'},
 ];
 const droppedFile = fixture('dropped.txt', fs.readFileSync(path.join(samples, 'cab.txt')));
 // A sound by its name that no browser decodes.
@@ -173,6 +174,33 @@ function unzibVerdict(file) {
   const result = run('unzib', ['-t', file]);
   const line = result.stderr.trim() || result.stdout.trim();
   return {status: result.status, words: line.slice(line.indexOf(': ', line.indexOf(': ') + 1) + 2)};
+}
+
+// ---- The worker's numbers and struct offsets against zib.h ----
+
+// Every status, kind and body word the worker uses has zib.h's number; every struct offset and
+// size it reads is the one emscripten compiles (the layout probe prints those), and the headers
+// it makes room for are the sizes zib.h declares.
+async function checkAbi() {
+  const abi = await import(path.resolve(__dirname, '../src/zib_abi.js'));
+  const header = fs.readFileSync(options.header, 'latin1');
+  const numbers = Object.fromEntries([...header.matchAll(/\b(ZIB_[A-Z_]+) = (\d+)/g)]
+    .map(([, name, value]) => [name, Number(value)]));
+  for (const [name, value] of Object.entries(abi.ZIB))
+    check(`the worker's ${name} is zib.h's`, numbers[name] === value, `${value}, zib.h ${numbers[name]}`);
+  const probe = spawnSync(options.node, [options.probe], {encoding: 'utf8'});
+  const compiled = JSON.parse(probe.stdout);
+  for (const [struct, fields] of Object.entries(abi.LAYOUT)) {
+    for (const [field, offset] of Object.entries(fields)) {
+      const actual = compiled[struct] && compiled[struct][field];
+      check(`the worker's ${struct} ${field} is ${offset}`, actual === offset, `compiled ${actual}`);
+    }
+  }
+  const declared = (call) => Number(new RegExp(`${call}\\([^;]*header\\[(\\d+)\\]`).exec(header)[1]);
+  check('the worker\'s .WAV header size is zib_wave_header\'s',
+        abi.WAVE_HEADER_SIZE === declared('zib_wave_header'), String(abi.WAVE_HEADER_SIZE));
+  check('the worker\'s packed file header size is zib_file_pack_stream\'s',
+        abi.FILE_HEADER_SIZE === declared('zib_file_pack_stream'), String(abi.FILE_HEADER_SIZE));
 }
 
 // ---- Serving the folder on a loopback port ----
@@ -274,7 +302,30 @@ function sineFit(bytes, rate, expected) {
 
 // ---- The run ----
 
+// Opened from a file, where the browser starts no worker, the page tells why at once and gives the
+// command that serves its folder.
+async function openedAsFile(browser, site) {
+  const page = await browser.newPage();
+  await page.setViewport({width: 1000, height: 900});
+  await page.goto(`file://${site}/index.html`);
+  const notice = await page.waitForSelector('#notice:not([hidden])', {timeout: 20000});
+  const command = await page.$eval('#notice-command', (node) => node.textContent);
+  const expected = `python3 -m http.server --directory '${site}/' 8000`;
+  check('from file:// the page gives the command that serves its folder', command === expected,
+        command);
+  const footer = await page.$eval('#version', (node) => node.textContent);
+  check('from file:// the footer says why libzib did not start',
+        footer.startsWith('libzib could not be started here: this page was opened as a file'),
+        footer);
+  check('from file:// the notice is shown to the user', await notice.isIntersectingViewport());
+  check('from file:// no files are taken',
+        await page.$eval('#choose-files', (node) => node.disabled));
+  await page.screenshot({path: path.join(out, 'page-from-file.png')});
+  await page.close();
+}
+
 async function main() {
+  await checkAbi();
   const site = path.resolve(options.site);
   const server = await serve(site);
   const browser = await puppeteer.launch({
@@ -284,6 +335,7 @@ async function main() {
     args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-extensions'],
   });
   try {
+    await openedAsFile(browser, site);
     const page = await browser.newPage();
     await page.setViewport({width: 1000, height: 900});
     const errors = [];
@@ -293,6 +345,7 @@ async function main() {
     await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
     await page.goto(`http://127.0.0.1:${server.address().port}/`);
     await page.waitForSelector('body[data-ready="yes"]', {timeout: 20000});
+    check('served, the page shows no notice', await page.$eval('#notice', (node) => node.hidden));
     const version = /\d+\.\d+\.\d+/.exec(run('unzib', ['--version']).stdout)[0];
     const shown = await page.$eval('#version', (node) => node.textContent);
     check(`the page runs libzib ${version}, the native programs' version`,
@@ -339,7 +392,7 @@ async function main() {
     const dropped = await download(page, `${card('dropped.txt')} a.download`, 'dropped.txZ');
     check('a dropped file packs to zibfile\'s bytes',
           dropped.equals(nativePacked(droppedFile, 'zibfile')));
-    // Then one sound for each other body, as zibvox -m and -n pack them.
+    // Then one sound for each other body.
     for (const item of bodyInputs) {
       await page.select('#body-kind', item.body);
       await fileInput.uploadFile(item.file);
@@ -361,8 +414,10 @@ async function main() {
       const name = path.basename(item.file);
       const bytes = await download(page, `${card(name)} a.download[data-path="${item.output}"]`,
                                    item.output);
-      const expected = nativePacked(item.file, 'zibvox', item.option);
-      check(`${name}, bodies "${item.body}", packs to zibvox ${item.option}'s bytes`,
+      const natives = item.options.map((option) => nativePacked(item.file, 'zibvox', option));
+      const expected = natives.reduce((smallest, next) =>
+        next.length < smallest.length ? next : smallest);
+      check(`${name}, body "${item.body}", packs to the smallest of zibvox ${item.options}`,
             bytes.equals(expected), `${bytes.length} bytes, not ${expected.length}`);
     }
     const refused = await page.$eval(`${card('notes.flac')} .verdict`, (node) => node.textContent);

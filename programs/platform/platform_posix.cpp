@@ -1,0 +1,313 @@
+// The platform layer on POSIX systems (Linux first: renameat2 where the file system has it).
+#include "platform.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/random.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace zib {
+
+static_assert(sizeof(sigset_t) <= sizeof(HeldSignals::saved), "a signal mask fits");
+static_assert(alignof(sigset_t) <= 8, "a signal mask fits");
+
+bool look_at_name(const char* path, struct stat& info) {
+    return ::fstatat(AT_FDCWD, path, &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool look_through_name(const char* path, struct stat& info) {
+    return ::stat(path, &info) == 0;
+}
+
+bool name_exists(const char* path) {
+    struct stat info {};
+    return look_through_name(path, info);
+}
+
+bool list_folder(const char* folder, bool (*visit)(const char* name, void* context),
+                 void* context) {
+    DIR* listing = ::opendir(folder);
+    if (!listing) return false;
+    while (const dirent* entry = ::readdir(listing))
+        if (!visit(entry->d_name, context)) break;
+    ::closedir(listing);
+    return true;
+}
+
+int open_folder(const char* path) {
+    return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+int open_folder_in(int folder, const char* name) {
+    return ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool look_in_folder(int folder, const char* name, bool through_links, struct stat& info) {
+    return ::fstatat(folder, name, &info, through_links ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool list_open_folder(int folder, bool (*visit)(const char* name, void* context), void* context) {
+    DIR* listing = ::fdopendir(folder);
+    if (!listing) {
+        int error = errno;
+        ::close(folder);
+        errno = error;
+        return false;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing);
+        if (!entry || !visit(entry->d_name, context)) break;
+    }
+    int error = errno;
+    ::closedir(listing);
+    errno = error;
+    return error == 0;
+}
+
+bool look_at_descriptor(int descriptor, struct stat& info) {
+    return ::fstat(descriptor, &info) == 0;
+}
+
+int64_t modified_time(const struct stat& info) {
+    return static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+bool resolve_name(const char* path, char* resolved, std::size_t size) {
+    char* found = ::realpath(path, nullptr);
+    if (!found) return false;
+    bool fits = std::strlen(found) < size;
+    if (fits) std::strcpy(resolved, found);
+    std::free(found);
+    if (!fits) errno = ENAMETOOLONG;
+    return fits;
+}
+
+bool may_write(const char* path) {
+    return ::access(path, W_OK) == 0;
+}
+
+static FileIdentity identity_in(const struct stat& info) {
+    return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+bool identity_of_name(const char* path, FileIdentity& identity) {
+    struct stat info {};
+    if (!look_through_name(path, info)) return false;
+    identity = identity_in(info);
+    return true;
+}
+
+std::size_t folder_part_length(const char* name) {
+    const char* slash = std::strrchr(name, '/');
+    return slash ? static_cast<std::size_t>(slash - name + 1) : 0;
+}
+
+std::FILE* open_stream(const char* path, const char* mode) {
+    return std::fopen(path, mode);
+}
+
+std::FILE* binary_standard_output() {
+    return stdout;
+}
+
+int binary_standard_input() {
+    return STDIN_FILENO;
+}
+
+// In $TMPDIR, else /tmp; a name of its own where the file system has no unnamed files.
+std::FILE* unnamed_temporary_stream() {
+    const char* folder = std::getenv("TMPDIR");
+    if (!folder || !*folder) folder = "/tmp";
+    int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::string name = std::string(folder) + "/.zib-XXXXXX";
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0) ::unlink(name.c_str());
+    }
+    if (fd < 0) return nullptr;
+    std::FILE* stream = ::fdopen(fd, "w+b");
+    if (!stream) ::close(fd);
+    return stream;
+}
+
+bool rewind_descriptor(int descriptor) {
+    return ::lseek(descriptor, 0, SEEK_SET) == 0;
+}
+
+void use_utf8_console() {}
+
+int open_for_reading(const char* path) {
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+std::FILE* read_stream_on(int descriptor) {
+    return ::fdopen(descriptor, "rb");
+}
+
+int create_new_file(const char* path) {
+    return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+int open_existing_emptied(const char* path) {
+    int fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::ftruncate(fd, 0) != 0) {
+        int error = errno ? errno : EINVAL;
+        if (!S_ISREG(info.st_mode)) error = EINVAL;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+std::FILE* write_stream_on(int descriptor) {
+    return ::fdopen(descriptor, "wb");
+}
+
+int descriptor_of(std::FILE* stream) {
+    return ::fileno(stream);
+}
+
+int duplicate_descriptor(int descriptor) {
+    return ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+}
+
+void close_descriptor(int descriptor) {
+    if (descriptor >= 0) ::close(descriptor);
+}
+
+bool identity_of(int descriptor, FileIdentity& identity) {
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0) return false;
+    identity = identity_in(info);
+    return true;
+}
+
+bool name_is_file(const char* path, const FileIdentity& identity) {
+    struct stat info {};
+    return look_at_name(path, info) && S_ISREG(info.st_mode) &&
+           static_cast<uint64_t>(info.st_dev) == identity.device &&
+           static_cast<uint64_t>(info.st_ino) == identity.node;
+}
+
+bool length_of(int descriptor, int64_t& length) {
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    length = static_cast<int64_t>(info.st_size);
+    return true;
+}
+
+bool empty_file(int descriptor) {
+    return ::ftruncate(descriptor, 0) == 0;
+}
+
+// The owner first, as a change of owner clears the set-user-ID bits.
+void take_permissions(int descriptor, const struct stat& model) {
+    if (::geteuid() == 0) static_cast<void>(::fchown(descriptor, model.st_uid, model.st_gid) == 0);
+    ::fchmod(descriptor, model.st_mode & 07777);
+}
+
+bool rename_replacing(const char* from, const char* to) {
+    return std::rename(from, to) == 0;
+}
+
+bool rename_not_replacing(const char* from, const char* to) {
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the atomic form: look first.
+    struct stat info {};
+    if (look_at_name(to, info)) {
+        errno = EEXIST;
+        return false;
+    }
+    return rename_replacing(from, to);
+}
+
+void remove_name(const char* path) {
+    ::unlink(path);
+}
+
+bool random_bytes(unsigned char* bytes, std::size_t count) {
+    return ::getrandom(bytes, count, GRND_NONBLOCK) == static_cast<ssize_t>(count);
+}
+
+unsigned long process_number() {
+    return static_cast<unsigned long>(::getpid());
+}
+
+constexpr int INTERRUPTS[INTERRUPT_COUNT] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+int interrupt_signal(int index) {
+    return INTERRUPTS[index];
+}
+
+static sigset_t interrupt_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : INTERRUPTS)
+        sigaddset(&set, signal);
+    return set;
+}
+
+void hold_interrupts(HeldSignals& held) {
+    sigset_t set = interrupt_set();
+    ::pthread_sigmask(SIG_BLOCK, &set, reinterpret_cast<sigset_t*>(held.saved));
+}
+
+void release_signals(const HeldSignals& held) {
+    ::pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(held.saved), nullptr);
+}
+
+void catch_interrupts(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_mask = interrupt_set(); // one handler at a time
+    for (int signal : INTERRUPTS) {
+        struct sigaction previous {};
+        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+void make_failed_writes_errors() {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &action, nullptr);
+    ::sigaction(SIGXFSZ, &action, nullptr);
+}
+
+void end_by_signal(int signal) {
+    if (signal == SIGQUIT) {
+        struct rlimit no_core {};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+    }
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    ::sigaction(signal, &action, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+    ::_exit(1); // not reached: the signal ends the process
+}
+
+void end_now(int status) {
+    ::_exit(status);
+}
+
+} // namespace zib

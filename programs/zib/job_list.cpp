@@ -1,0 +1,377 @@
+// Listing the jobs of a run: walking folders, naming outputs, refusing clashes before any work.
+#include "job_list.h"
+
+#include "output_file.h"
+#include "platform.h"
+#include "run_support.h"
+#include "sound_convert.h"
+
+#include <zib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <sys/stat.h>
+
+namespace zib {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string upper_case(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
+
+// The extension of the last component, without its dot; empty when there is none.
+std::string_view extension_of(std::string_view name) {
+    std::string whole(name);
+    std::string_view base = name.substr(folder_part_length(whole.c_str()));
+    std::size_t dot = base.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    return base.substr(dot + 1);
+}
+
+std::string joined(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string base_name(const std::string& path) {
+    return path.substr(folder_part_length(path.c_str()));
+}
+
+struct Found {
+    std::string path;     // as opened and shown
+    std::string relative; // below the folder given with -r, or the base name
+    std::string refusal;  // a folder that cannot be read
+    std::string skip;     // why a walk leaves it out, for -v
+    int entry = -1;       // its entry in the manifest
+};
+
+// A name that is its own output: every output of packing has one, so a walk leaves them out.
+bool own_output_name(const std::string& name) {
+    return !name.empty() && name.back() == 'Z';
+}
+
+bool same_identity(const FileIdentity& identity, const FileIdentity* other) {
+    return other && identity.device == other->device && identity.node == other->node;
+}
+
+std::pair<uint64_t, uint64_t> key_of(const FileIdentity& identity) {
+    return {identity.device, identity.node};
+}
+
+// A walk below one folder given with -r. Folders are opened relative to the open folder that
+// holds them, so that no path grows too long to be walked; every name is its own path as
+// found (a link is not resolved), and what cannot be read is one refusal, the walk going on.
+struct Walk {
+    std::string top;                   // the folder as given
+    const FileIdentity* output_folder; // -o DIR, not entered; may be null
+    bool packing;                      // pack takes what is not packed, the others what is
+    std::vector<Found>& found;
+};
+
+// Why a walk leaves out the file `name`, or empty when it takes it: packing leaves out names
+// ending in 'Z', which every packed output has, and the others every other name.
+std::string walk_skip(const Walk& walk, const std::string& name) {
+    if (walk.packing == own_output_name(name))
+        return walk.packing ? "its name ends in Z, as packed files' do"
+                            : "its name does not end in Z, as packed files' do";
+    return {};
+}
+
+void refuse(Walk& walk, const std::string& relative, const std::string& what) {
+    walk.found.push_back(
+        {joined(walk.top, relative), relative, what + std::strerror(errno), {}, -1});
+}
+
+void walk_into(Walk& walk, int folder_fd, const std::string& relative);
+
+// One name of a folder: a file becomes an input, a folder is walked, a link to a regular file
+// is an input under its own name; a link to a folder is not entered.
+void walk_entry(Walk& walk, int folder_fd, const std::string& name, const std::string& relative) {
+    struct stat info {};
+    if (!look_in_folder(folder_fd, name.c_str(), false, info))
+        return refuse(walk, relative, "cannot open: ");
+    if (S_ISLNK(info.st_mode)) {
+        if (!look_in_folder(folder_fd, name.c_str(), true, info))
+            return refuse(walk, relative, "a symbolic link that cannot be followed: ");
+        if (!S_ISREG(info.st_mode)) return;
+    } else if (S_ISDIR(info.st_mode)) {
+        int fd = open_folder_in(folder_fd, name.c_str());
+        if (fd < 0) return refuse(walk, relative, "cannot read the folder: ");
+        FileIdentity identity{};
+        if (identity_of(fd, identity) && same_identity(identity, walk.output_folder)) {
+            close_descriptor(fd);
+            return;
+        }
+        return walk_into(walk, fd, relative);
+    } else if (!S_ISREG(info.st_mode)) {
+        return;
+    }
+    walk.found.push_back({joined(walk.top, relative), relative, {}, walk_skip(walk, name), -1});
+}
+
+// Keeps a name of a folder that is neither hidden nor "." or "..".
+bool keep_visible(const char* name, void* names) {
+    if (name[0] != '.') static_cast<std::vector<std::string>*>(names)->push_back(name);
+    return true;
+}
+
+// Walks the open folder `folder_fd` (closed on return), `relative` below the top.
+void walk_into(Walk& walk, int folder_fd, const std::string& relative) {
+    // A second descriptor to open the names by, as the listing closes its own.
+    int names_fd = duplicate_descriptor(folder_fd);
+    std::vector<std::string> names;
+    if (!list_open_folder(folder_fd, keep_visible, &names))
+        refuse(walk, relative, "cannot read the folder: ");
+    if (names_fd < 0) return;
+    for (const std::string& name : names)
+        walk_entry(walk, names_fd, name, relative.empty() ? name : relative + "/" + name);
+    close_descriptor(names_fd);
+}
+
+// The regular files below `folder`, and what could not be read there, in path order.
+void walk_folder(const std::string& folder, const FileIdentity* output_folder, bool packing,
+                 std::vector<Found>& found) {
+    std::vector<Found> files;
+    Walk walk{folder, output_folder, packing, files};
+    int fd = open_folder(folder.c_str());
+    if (fd < 0) {
+        found.push_back({folder,
+                         folder,
+                         std::string("cannot read the folder: ") + std::strerror(errno),
+                         {},
+                         -1});
+        return;
+    }
+    walk_into(walk, fd, "");
+    std::sort(files.begin(), files.end(),
+              [](const Found& a, const Found& b) { return a.path < b.path; });
+    found.insert(found.end(), files.begin(), files.end());
+}
+
+JobKind pack_kind(const ZibOptions& options, const std::string& path) {
+    switch (options.kind) {
+    case KindChoice::sound:
+        return is_convertible_extension(extension_of(path)) ? JobKind::convert : JobKind::sound;
+    case KindChoice::file:
+        return JobKind::file;
+    case KindChoice::automatic:
+        break;
+    }
+    return kind_by_name(path);
+}
+
+} // namespace
+
+bool looks_like_packed_sound(const std::string& path) {
+    int fd = open_for_reading(path.c_str());
+    if (fd < 0) return false;
+    FileStream stream(read_stream_on(fd));
+    if (!stream) {
+        close_descriptor(fd);
+        return false;
+    }
+    unsigned char head[44];
+    std::size_t got = std::fread(head, 1, sizeof head, stream.get());
+    zib_info info{};
+    return got == sizeof head && zib_inspect(head, sizeof head, &info) == ZIB_OK &&
+           info.kind == ZIB_KIND_SOUND;
+}
+
+namespace {
+
+std::string unpacked_name(const ZibOptions& options, const std::string& path, bool sound) {
+    if (!sound) return path + ".unpacked";
+    std::string name(path.size() + 8, '\0');
+    replace_extension(name.data(), name.size(), path.c_str(), options.raw ? ".SOU" : ".WAV");
+    name.resize(std::strlen(name.c_str()));
+    return name;
+}
+
+// Where the output of `found` goes, beside it or below -o DIR.
+std::string output_of(const ZibOptions& options, const Found& found, Job& job) {
+    if (options.command == Command::test || options.command == Command::info) return {};
+    std::string relative = options.output_folder.empty() ? found.path : found.relative;
+    std::string name;
+    if (found.entry >= 0) {
+        // The original's name: below -o DIR with its path, or beside the packed file.
+        job.packed_sound = looks_like_packed_sound(found.path);
+        if (!options.output_folder.empty()) return joined(options.output_folder, found.relative);
+        std::string folder = fs::path(found.path).parent_path().string();
+        return joined(folder, fs::path(found.relative).filename().string());
+    }
+    if (options.command == Command::pack) {
+        name = derived_output_name(relative);
+    } else {
+        job.packed_sound = looks_like_packed_sound(found.path);
+        name = unpacked_name(options, relative, job.packed_sound);
+    }
+    return options.output_folder.empty() ? name : joined(options.output_folder, name);
+}
+
+// The whole of a small file; false with `problem` set when it cannot be read.
+bool read_small_file(const std::string& path, std::string& text, std::string& problem) {
+    FileStream file = open_file(path.c_str(), "rb");
+    if (!file) {
+        problem = std::string("cannot open: ") + std::strerror(errno);
+        return false;
+    }
+    char block[65536];
+    std::size_t got;
+    while ((got = std::fread(block, 1, sizeof block, file.get())) > 0)
+        text.append(block, got);
+    if (std::ferror(file.get())) {
+        problem = std::string("cannot read: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// The packed files that the manifest lists, each relative to the manifest's folder.
+std::vector<Found> manifest_inputs(const ZibOptions& options, JobList& list) {
+    std::string text;
+    std::vector<Found> found;
+    if (!read_small_file(options.manifest, text, list.manifest_problem) ||
+        !read_manifest_text(text, list.manifest, list.manifest_problem))
+        return found;
+    std::string folder = fs::path(options.manifest).parent_path().string();
+    for (std::size_t i = 0; i < list.manifest.size(); ++i) {
+        const ManifestEntry& entry = list.manifest[i];
+        std::string path = entry.output[0] == '/' ? entry.output : joined(folder, entry.output);
+        found.push_back({path, restored_name(entry, options.raw), {}, {}, static_cast<int>(i)});
+    }
+    return found;
+}
+
+// The inputs that the paths name: files as they are, folders' files with -r.
+std::vector<Found> inputs_of(const ZibOptions& options, JobList& list) {
+    if (!options.manifest.empty() && options.command != Command::pack)
+        return manifest_inputs(options, list);
+    FileIdentity output_folder{};
+    bool has_output_folder = !options.output_folder.empty() &&
+                             identity_of_name(options.output_folder.c_str(), output_folder);
+    std::vector<Found> found;
+    for (const std::string& path : options.paths) {
+        struct stat info {};
+        if (options.recursive && look_through_name(path.c_str(), info) && S_ISDIR(info.st_mode)) {
+            walk_folder(path, has_output_folder ? &output_folder : nullptr,
+                        options.command == Command::pack, found);
+            continue;
+        }
+        found.push_back({path, base_name(path), {}, {}, -1});
+    }
+    return found;
+}
+
+// What is wrong with an input before it is opened, or empty; `info` is what stat says of it.
+std::string input_refusal(const ZibOptions& options, const std::string& path, struct stat& info) {
+    if (!look_through_name(path.c_str(), info))
+        return std::string("cannot open: ") + std::strerror(errno);
+    if (S_ISDIR(info.st_mode))
+        return options.command == Command::pack ? "is a folder (use -r to pack its files)"
+                                                : "is a folder";
+    if (!S_ISREG(info.st_mode)) return "not a regular file";
+    return {};
+}
+
+// Which file an output is, whatever its spelling: the identity (device, inode) of the nearest
+// folder on its way that exists, where its links end, and the rest of its name below that.
+std::pair<std::pair<uint64_t, uint64_t>, std::string> output_identity(const std::string& output) {
+    OutputTarget target;
+    fs::path name =
+        find_output_target(target, output.c_str()) ? fs::path(target.path) : fs::path(output);
+    fs::path rest = name.filename();
+    fs::path folder = name.parent_path();
+    for (;;) {
+        FileIdentity identity{};
+        if (identity_of_name(folder.empty() ? "." : folder.string().c_str(), identity))
+            return {key_of(identity), rest.lexically_normal().string()};
+        if (folder.empty() || folder == folder.root_path())
+            return {{0, 0}, name.lexically_normal().string()};
+        rest = folder.filename() / rest;
+        folder = folder.parent_path();
+    }
+}
+
+// Standard input: packed as a file, or with --kind sound as a .WAV file is (zibvox's rules
+// where they take it, converted by its content otherwise), as it has no name to tell by.
+Job standard_input_job(const ZibOptions& options) {
+    Job job;
+    job.input = STANDARD_INPUT_NAME;
+    job.standard_input = true;
+    job.kind = options.command != Command::pack    ? JobKind::packed
+               : options.kind == KindChoice::sound ? JobKind::sound
+                                                   : JobKind::file;
+    if (options.command == Command::pack || options.command == Command::unpack) {
+        job.output = STANDARD_OUTPUT_NAME;
+        job.standard_output = true;
+    }
+    return job;
+}
+
+} // namespace
+
+JobKind kind_by_name(std::string_view name) {
+    std::string extension = upper_case(extension_of(name));
+    if (extension == "WAV" || extension == "SND" || extension == "SFR" || extension == "SOU")
+        return JobKind::sound;
+    if (!extension.empty() && is_convertible_extension(extension)) return JobKind::convert;
+    return JobKind::file;
+}
+
+JobList list_jobs(const ZibOptions& options) {
+    JobList list;
+    for (const Found& input : inputs_of(options, list)) {
+        if (input.path == STANDARD_INPUT && input.skip.empty()) {
+            list.jobs.push_back(standard_input_job(options));
+            continue;
+        }
+        Job job;
+        job.input = input.path;
+        job.relative = input.relative;
+        job.entry = input.entry;
+        struct stat info {};
+        job.refusal =
+            input.refusal.empty() ? input_refusal(options, job.input, info) : input.refusal;
+        job.skip = input.skip;
+        if (job.refusal.empty() && job.skip.empty()) {
+            job.size = static_cast<uint64_t>(info.st_size);
+            FileIdentity identity{};
+            if (identity_of_name(job.input.c_str(), identity)) list.inputs.insert(key_of(identity));
+            job.kind =
+                options.command == Command::pack ? pack_kind(options, job.input) : JobKind::packed;
+            job.output = output_of(options, input, job);
+            if (options.to_stdout) {
+                job.output = STANDARD_OUTPUT_NAME;
+                job.standard_output = true;
+            }
+        }
+        list.jobs.push_back(job);
+    }
+
+    // Outputs that an input is, or that an earlier job writes, are refused now, whatever the
+    // order the jobs run in.
+    std::map<std::pair<std::pair<uint64_t, uint64_t>, std::string>, std::string> writers;
+    for (Job& job : list.jobs) {
+        if (!job.refusal.empty() || job.output.empty() || job.standard_output) continue;
+        FileIdentity identity{};
+        if (identity_of_name(job.output.c_str(), identity) && list.inputs.count(key_of(identity))) {
+            job.refusal = job.output + " is an input; nothing written";
+            continue;
+        }
+        auto [place, fresh] = writers.emplace(output_identity(job.output), job.input);
+        if (!fresh) job.refusal = job.output + " is also the output of " + place->second;
+    }
+    return list;
+}
+
+} // namespace zib

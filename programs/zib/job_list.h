@@ -1,0 +1,63 @@
+// The list of jobs of a run: every input named or found below a folder, in a fixed order, with its
+// kind and its output's name, and what the list alone shows is wrong with it.
+#pragma once
+
+#include "command_line.h"
+#include "manifest.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zib {
+
+enum class JobKind {
+    file,    // packed as zibfile packs it
+    sound,   // packed by zibvox's rules
+    convert, // decoded and converted, then packed as a sound
+    packed,  // read: unpack, test or info
+};
+
+struct Job {
+    std::string input;    // as it is opened and shown
+    std::string relative; // below the folder given with -r, or its own name: the manifest's
+    std::string output;   // the final output name; empty for test and info
+    JobKind kind = JobKind::file;
+    bool packed_sound = false;    // unpack: the header shows a packed sound
+    uint64_t size = 0;            // the input's length when listed, for the progress line
+    std::string refusal;          // non-empty: the job fails with this, unstarted
+    std::string skip;             // non-empty: a walk left it out for this reason, counted skipped
+    bool standard_input = false;  // the input is standard input ("-")
+    bool standard_output = false; // the output goes to standard output (-c)
+    int entry = -1;               // unpack and test --manifest: its entry in the manifest
+};
+
+// The inputs by identity (device and inode), so that no output replaces one of them.
+using Identities = std::set<std::pair<uint64_t, uint64_t>>;
+
+struct JobList {
+    std::vector<Job> jobs;
+    Identities inputs;
+    std::vector<ManifestEntry> manifest; // unpack and test --manifest: what it lists
+    std::string manifest_problem;        // why the manifest could not be read; no jobs then
+};
+
+// Whether a packed input holds a packed sound, from its first 44 bytes: a packed sound is told
+// by its header alone, a packed file by its length too.
+bool looks_like_packed_sound(const std::string& path);
+
+// The kind of a file to pack under --kind auto, by its extension in any case.
+JobKind kind_by_name(std::string_view name);
+
+// Lists the jobs of the paths: a folder's files with -r (sorted by path; hidden names left out,
+// and names ending in 'Z' skipped when packing, all others when unpacking or testing), the output
+// name of each (zibfile's rule for packing, unzib's for unpacking), and a refusal for an output
+// that is an input or that an earlier job writes. With --manifest, unpack and test take the packed
+// files that the manifest lists, relative to its folder, and unpack restores their original names
+// below -o DIR (beside each packed file without it).
+JobList list_jobs(const ZibOptions& options);
+
+} // namespace zib

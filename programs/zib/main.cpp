@@ -1,0 +1,71 @@
+// zib: packs whole folders of module assets, files and sounds of any format, on every core; and
+// unpacks, checks and describes packed ones, many at once.
+#include "command_line.h"
+#include "console.h"
+#include "job_list.h"
+#include "output_file.h"
+#include "worker_pool.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace zib {
+
+namespace {
+
+constexpr int STATUS_OK = 0;
+constexpr int STATUS_FAILED = 1;
+
+int run(const ZibOptions& options) {
+    JobList list = list_jobs(options);
+    FileStream standard_input = spool_standard_input(list.jobs);
+    RunContext context{options, list.inputs,
+                       standard_input ? descriptor_of(standard_input.get()) : -1, &list.manifest};
+    ConsoleState console = start_console(options, list.jobs, context.bytes_done);
+    if (!list.manifest_problem.empty()) {
+        show_problem(console, options.manifest, list.manifest_problem);
+        return STATUS_FAILED;
+    }
+    bool records = options.command == Command::pack && !options.manifest.empty();
+    std::vector<ManifestEntry> made;
+    show_progress(console, 0);
+    run_jobs(
+        list.jobs, context, options.jobs,
+        [&](const Job& job, const JobResult& result) {
+            show_result(console, job, result);
+            if (records) add_to_manifest(made, job, result, options);
+        },
+        [&](std::size_t files_done) { show_progress(console, files_done); });
+    std::string problem;
+    if (records && !write_manifest(options, made, problem))
+        show_problem(console, options.manifest, problem);
+    finish_console(console);
+    return console.failed || console.run_failed ? STATUS_FAILED : STATUS_OK;
+}
+
+// A line that did not reach standard output makes the run a failure.
+int check_console(int status) {
+    bool failed = std::fflush(stdout) != 0 || std::ferror(stdout);
+    int error = errno;
+    if (std::fclose(stdout) != 0) failed = true;
+    if (failed) {
+        std::fprintf(stderr, "zib: (standard output): cannot write: %s\n",
+                     std::strerror(error ? error : EIO));
+        status = STATUS_FAILED;
+    }
+    return status;
+}
+
+} // namespace
+
+} // namespace zib
+
+int main(int argc, char** argv) {
+    zib::use_utf8_console();
+    zib::remove_output_on_interrupt(zib::InterruptEnd::by_signal);
+    zib::ZibOptions options;
+    int status = zib::parse_command_line(argc, argv, options);
+    if (status >= 0) return zib::check_console(status); // the help or the version must show
+    return zib::check_console(zib::run(options));
+}

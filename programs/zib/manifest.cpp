@@ -1,0 +1,143 @@
+// The manifest as JSON: written with one entry to a line, read strictly, every field checked.
+#include "manifest.h"
+
+#include "json.h"
+
+#include <cctype>
+
+namespace zib {
+
+namespace {
+
+std::string entry_text(const ManifestEntry& entry) {
+    return "{\"input\": " + json_string(entry.input) +
+           ", \"output\": " + json_string(entry.output) + ", \"kind\": \"" +
+           (entry.sound ? "sound" : "file") +
+           "\", \"input_size\": " + std::to_string(entry.input_size) +
+           ", \"output_size\": " + std::to_string(entry.output_size) + ", \"input_sha256\": \"" +
+           entry.input_sha256 + "\", \"output_sha256\": \"" + entry.output_sha256 + "\"}";
+}
+
+bool is_sha256(const std::string& text) {
+    if (text.size() != 64) return false;
+    for (char c : text)
+        if (!std::isdigit(static_cast<unsigned char>(c)) && (c < 'a' || c > 'f')) return false;
+    return true;
+}
+
+// A path that stays inside the folder it is taken below.
+bool stays_inside(const std::string& path) {
+    if (path.empty() || path[0] == '/') return false;
+    std::size_t at = 0;
+    for (;;) {
+        std::size_t slash = path.find('/', at);
+        std::string part =
+            path.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (slash == std::string::npos) return true;
+        at = slash + 1;
+    }
+}
+
+bool text_field(const JsonValue& object, const char* name, std::string& value) {
+    const JsonValue* field = json_member(object, name);
+    if (!field || field->type != JsonType::string) return false;
+    value = field->text;
+    return true;
+}
+
+bool number_field(const JsonValue& object, const char* name, uint64_t& value) {
+    const JsonValue* field = json_member(object, name);
+    return field && json_whole_number(*field, value);
+}
+
+// One entry of "files"; empty when it is right, else what is wrong with it.
+std::string read_entry(const JsonValue& object, ManifestEntry& entry) {
+    std::string kind;
+    if (object.type != JsonType::object) return "is not an object";
+    if (!text_field(object, "input", entry.input)) return "has no \"input\" text";
+    if (!text_field(object, "output", entry.output) || entry.output.empty())
+        return "has no \"output\" text";
+    if (!text_field(object, "kind", kind) || (kind != "file" && kind != "sound"))
+        return "has no \"kind\" \"file\" or \"sound\"";
+    entry.sound = kind == "sound";
+    if (!number_field(object, "input_size", entry.input_size) ||
+        !number_field(object, "output_size", entry.output_size))
+        return "has no \"input_size\" and \"output_size\" numbers";
+    if (!text_field(object, "input_sha256", entry.input_sha256) ||
+        !text_field(object, "output_sha256", entry.output_sha256) ||
+        !is_sha256(entry.input_sha256) || !is_sha256(entry.output_sha256))
+        return "has no \"input_sha256\" and \"output_sha256\" of 64 lower-case hex digits";
+    if (!stays_inside(entry.input))
+        return "has an \"input\" that is not a path inside its folder: " + entry.input;
+    return {};
+}
+
+bool has_extension(const std::string& path, const char* extension) {
+    std::size_t slash = path.rfind('/');
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+    std::string found = path.substr(dot + 1);
+    for (char& c : found)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return found == extension;
+}
+
+} // namespace
+
+std::string manifest_text(const std::vector<ManifestEntry>& entries) {
+    std::string text = "{\"format\": \"" + std::string(MANIFEST_FORMAT) +
+                       "\", \"version\": " + std::to_string(MANIFEST_VERSION) + ", \"files\": [";
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        text += (i ? ",\n  " : "\n  ") + entry_text(entries[i]);
+    return text + (entries.empty() ? "]}\n" : "\n]}\n");
+}
+
+bool read_manifest_text(const std::string& text, std::vector<ManifestEntry>& entries,
+                        std::string& problem) {
+    JsonValue root;
+    if (!parse_json(text, root, problem)) {
+        problem = "not JSON: " + problem;
+        return false;
+    }
+    std::string format;
+    uint64_t version = 0;
+    if (!text_field(root, "format", format) || format != MANIFEST_FORMAT) {
+        problem = std::string("not a manifest (no \"format\": \"") + MANIFEST_FORMAT + "\")";
+        return false;
+    }
+    if (!number_field(root, "version", version) || version == 0) {
+        problem = "a manifest without a version";
+        return false;
+    }
+    if (version > MANIFEST_VERSION) {
+        problem = "a manifest of version " + std::to_string(version) + ", newer than the " +
+                  std::to_string(MANIFEST_VERSION) + " that this zib reads";
+        return false;
+    }
+    const JsonValue* files = json_member(root, "files");
+    if (!files || files->type != JsonType::array) {
+        problem = "a manifest without its \"files\" list";
+        return false;
+    }
+    entries.clear();
+    for (std::size_t i = 0; i < files->items.size(); ++i) {
+        ManifestEntry entry;
+        std::string wrong = read_entry(files->items[i], entry);
+        if (!wrong.empty()) {
+            problem = "file " + std::to_string(i + 1) + " of the manifest " + wrong;
+            return false;
+        }
+        entries.push_back(entry);
+    }
+    return true;
+}
+
+std::string restored_name(const ManifestEntry& entry, bool raw) {
+    if (!entry.sound) return entry.input;
+    const char* extension = raw ? "sou" : "wav";
+    if (has_extension(entry.input, extension)) return entry.input;
+    return entry.input + "." + extension;
+}
+
+} // namespace zib

@@ -1,0 +1,38 @@
+// The manifest of a run of zib pack: for every output, the input it came from (its path below the
+// folder given, which unpack restores), the packed file's path, both sizes and both SHA-256
+// checksums, as JSON of one versioned schema that build scripts can read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zib {
+
+constexpr const char* MANIFEST_FORMAT = "zib-manifest";
+constexpr uint64_t MANIFEST_VERSION = 1;
+
+struct ManifestEntry {
+    std::string input;  // the original's path below the folder given with -r, or its own name
+    std::string output; // the packed file's path, relative to the manifest's folder
+    bool sound = false; // the packed file is a packed sound (else a packed file)
+    uint64_t input_size = 0, output_size = 0;
+    std::string input_sha256, output_sha256; // lower-case hex
+};
+
+// The manifest's text, entries in the order given.
+std::string manifest_text(const std::vector<ManifestEntry>& entries);
+
+// Reads a manifest's text into `entries`; false with `problem` saying what is wrong. An input
+// path that is absolute, empty or leads out of its folder ("..") is refused, as unpack writes
+// there.
+bool read_manifest_text(const std::string& text, std::vector<ManifestEntry>& entries,
+                        std::string& problem);
+
+// The name that unpacking restores for an entry: the original's path where the unpacked bytes
+// are what it held (a file, or a sound from a .WAV file, or with --raw from a .SOU file), else
+// the original's path with ".wav" (".sou" with --raw) added, as a sound's original (a FLAC file,
+// say) does not come back.
+std::string restored_name(const ManifestEntry& entry, bool raw);
+
+} // namespace zib

@@ -1,0 +1,66 @@
+// One job of a run, done by a worker: packing a file or a sound, unpacking, checking or reading
+// the header of a packed one. Each gives a result that the console prints in input order.
+#pragma once
+
+#include "command_line.h"
+#include "job_list.h"
+#include "run_support.h"
+
+#include <zib.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace zib {
+
+enum class Verdict { done, skipped, failed };
+
+struct JobResult {
+    Verdict verdict = Verdict::failed;
+    std::string problem;       // "what is wrong", for "zib: NAME: what is wrong"
+    const char* kind = "";     // "file", "sound", "converted sound"
+    uint64_t bytes_in = 0;     // bytes read
+    uint64_t bytes_out = 0;    // bytes written (or, for test and info, the unpacked size)
+    std::string line;          // test: unzib's "ok" line; unpack: the output's name
+    std::string notice;        // pack: what zibvox would print about the input, "" for nothing
+    zib_info info{};           // info: what the header says
+    std::string note;          // -v: said of the input before its own line
+    bool not_a_sound = false;  // pack: the decoder does not take it, so it may go as a file
+    std::string skip;          // skipped: why
+    uint64_t samples = 0;      // pack: a packed sound's 8-bit samples, what storing them takes
+    bool coded_larger = false; // pack: the coded body came out larger than the stored one
+    std::string input_sha256, output_sha256;  // pack --manifest: of the input and the packed file
+    uint64_t input_size = 0, output_size = 0; // pack --manifest: theirs, skipped ones' too
+    bool sound = false;                       // pack --manifest: the output is a packed sound
+};
+
+// What every worker shares: the options, the inputs by identity, the copy of standard input,
+// and the progress counters.
+struct RunContext {
+    const ZibOptions& options;
+    const Identities& inputs;
+    int standard_input = -1; // the descriptor of its copy, when a job reads it
+    const std::vector<ManifestEntry>* manifest = nullptr; // unpack and test --manifest
+    std::atomic<uint64_t> bytes_done{0};
+};
+
+// Standard input copied whole into an unnamed temporary file, for the job that reads it (which
+// may read it more than once, and needs its length); null when no job reads it, or with that
+// job's refusal set when the copy failed.
+FileStream spool_standard_input(std::vector<Job>& jobs);
+
+// With pack --manifest: the entry of a job that packed its input, or found its output up to
+// date, added to `entries`.
+void add_to_manifest(std::vector<ManifestEntry>& entries, const Job& job, const JobResult& result,
+                     const ZibOptions& options);
+
+// Writes the manifest whole (through a temporary file renamed into place, replacing an older
+// one); false with `problem` set when it cannot be.
+bool write_manifest(const ZibOptions& options, const std::vector<ManifestEntry>& entries,
+                    std::string& problem);
+
+// Does `job` with the temporary-file slot `slot` (the worker's own).
+JobResult do_job(const Job& job, RunContext& context, int slot);
+
+} // namespace zib

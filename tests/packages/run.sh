@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# tests/packages/run.sh BUILD_DIR CPACK: the Debian packages as a user installs them. cpack builds
+# the four packages of BUILD_DIR; dpkg installs them into a throwaway root (dpkg --root) whose
+# package database is a copy of this machine's, so that every dependency is checked against what
+# the machine has installed, and whose maintainer scripts run chrooted in it (a shell, ldconfig and
+# the machine's C and C++ libraries are copied in for them and for the programs). The machine's
+# own packages, files and dpkg log are never touched. Needs root (chroot); skipped otherwise.
+set -euo pipefail
+build=$(cd "${1:?usage: run.sh BUILD_DIR CPACK}" && pwd)
+cpack=${2:?usage: run.sh BUILD_DIR CPACK}
+here=$(cd "$(dirname "$0")" && pwd)
+if ((EUID != 0)); then
+    echo "debian packages: skipped, as installing into a root with dpkg needs root"
+    exit 77
+fi
+work=$(mktemp -d "${TMPDIR:-/tmp}/zib-packages.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+    echo "debian packages: $*" >&2
+    exit 1
+}
+
+"$cpack" -G DEB -B "$work/out" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+deb() {
+    local file
+    file=$(find "$work/out" -maxdepth 1 -name "${1}_${version}_*.deb")
+    [[ -n $file ]] || fail "no package $1 among $(ls "$work/out")"
+    echo "$file"
+}
+programs=$(deb zib) runtime=$(deb libzib1) development=$(deb libzib-dev) python=$(deb python3-zib)
+
+# What each package holds: the programs theirs, the runtime the shared library alone, the
+# development package everything to build with, the module its files.
+contents() { dpkg-deb -c "$1" | awk '$6 !~ /\/$/ {sub(/^\./, "", $6); print $6}' | sort | tr '\n' ' '; }
+expect_contents() {
+    local got
+    got=$(contents "$1")
+    [[ $got == "$2" ]] || fail "$(basename "$1") holds: $got; expected: $2"
+}
+lib=$(dirname "$(contents "$runtime" | tr ' ' '\n' | grep '/libzib\.so\.1$')")
+man=/usr/share/man
+expect_contents "$programs" "/usr/bin/unzib /usr/bin/zib /usr/bin/zibfile /usr/bin/zibvox $man/man1/unzib.1.gz $man/man1/zib.1.gz $man/man1/zibfile.1.gz $man/man1/zibvox.1.gz "
+expect_contents "$runtime" "$lib/libzib.so.1 $lib/libzib.so.$version "
+expect_contents "$development" "/usr/include/zib.h $lib/cmake/zib/zibConfig.cmake $lib/cmake/zib/zibConfigVersion.cmake $lib/cmake/zib/zibTargets-release.cmake $lib/cmake/zib/zibTargets.cmake $lib/libzib.a $lib/libzib.so $lib/pkgconfig/zib.pc $man/man3/zib.3.gz "
+module=/usr/lib/python3/dist-packages/zib
+expect_contents "$python" "$module/__init__.py $module/__init__.pyi $module/_location.py $module/py.typed "
+field() { dpkg-deb -f "$1" "$2"; }
+[[ $(field "$runtime" Section) == libs && $(field "$development" Section) == libdevel &&
+   $(field "$python" Section) == python && $(field "$python" Architecture) == all ]] ||
+    fail "sections or architectures are not Debian's"
+[[ $(field "$runtime" Depends) != *libzib* ]] || fail "libzib1 depends on a libzib"
+
+# make_root DIR: a root for dpkg holding a copy of this machine's package database, a shell and
+# ldconfig for the maintainer scripts, and the libraries the programs and the shell load, all but
+# libzib.
+make_root() {
+    local root=$1 file
+    mkdir -p "$root"/var/lib/dpkg/{info,updates,triggers} "$root"/etc "$root"/tmp "$root/data"
+    cp /var/lib/dpkg/status "$root/var/lib/dpkg/status"
+    : >"$root/var/lib/dpkg/available"
+    cp -L --parents /bin/sh "$(command -v ldconfig)" "$root/"
+    for file in /bin/sh "$build/bin/zib"; do
+        ldd "$file" | grep -o '/[^ ]*' | grep -v libzib | while read -r library; do
+            cp -L --parents "$library" "$root/"
+        done
+    done
+}
+# in_root ROOT DPKG-ARGUMENTS...: dpkg on ROOT, logging into the test's folder.
+in_root() {
+    local root=$1
+    shift
+    dpkg --root="$root" --log="$work/dpkg.log" --force-not-root "$@"
+}
+installed_here() { dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null | grep -c '^install ok installed' || true; }
+before=$(for package in zib libzib1 libzib-dev python3-zib; do installed_here $package; done)
+
+# The programs without their library: dpkg refuses to configure them.
+root=$work/without-library
+make_root "$root"
+if in_root "$root" --install "$programs" >"$work/alone.log" 2>&1; then
+    fail "zib installed without libzib1"
+fi
+grep -q "zib depends on libzib1" "$work/alone.log" ||
+    fail "zib without libzib1 failed, but not for the library: $(cat "$work/alone.log")"
+
+# The programs with the runtime package alone: all four run, and zib loads the package's library.
+root=$work/root
+make_root "$root"
+in_root "$root" --install "$runtime" "$programs" >"$work/install.log" 2>&1 ||
+    fail "installing libzib1 and zib failed: $(cat "$work/install.log")"
+[[ -e $root$lib/libzib.so.1 && ! -e $root$lib/libzib.so && ! -e $root/usr/include/zib.h ]] ||
+    fail "the runtime package brought more than libzib.so.1"
+[[ -s $root/etc/ld.so.cache ]] || fail "libzib1's ldconfig did not run in the root"
+loaded=$(chroot "$root" /lib64/ld-linux-x86-64.so.2 --list /usr/bin/zib | grep libzib)
+[[ $loaded == *"=> $lib/libzib.so.1 "* ]] || fail "zib in the root loads: $loaded"
+cp "$here/../../examples/BELL.WAV" "$here/../../examples/make_bell.cpp" "$root/data/"
+mkdir -p "$root/data/tree/sfx" && cp "$root/data/BELL.WAV" "$root/data/tree/sfx/" &&
+    cp "$root/data/make_bell.cpp" "$root/data/tree/"
+# run_in_root PROGRAM ARGUMENTS...: in the root's /data (zibvox takes a name that begins with / for
+# an option).
+run_in_root() { chroot "$root" /bin/sh -c 'cd /data && exec "$@"' run_in_root "$@" </dev/null; }
+run_in_root /usr/bin/zibvox BELL.WAV BELL.WAZ >"$work/zibvox.log" ||
+    fail "zibvox failed in the root: $(cat "$work/zibvox.log")"
+run_in_root /usr/bin/zibfile make_bell.cpp make_bell.cpZ >"$work/zibfile.log" ||
+    fail "zibfile failed in the root: $(cat "$work/zibfile.log")"
+tested=$(run_in_root /usr/bin/unzib -t BELL.WAZ) || fail "unzib -t failed in the root"
+[[ $tested == "BELL.WAZ: ok, packed sound"* ]] || fail "unzib -t says: $tested"
+run_in_root /usr/bin/zib pack -q -r -o packed tree || fail "zib pack failed in the root"
+cmp "$root/data/packed/sfx/BELL.WAZ" "$root/data/BELL.WAZ" || fail "zib and zibvox differ in the root"
+cmp "$root/data/packed/make_bell.cpZ" "$root/data/make_bell.cpZ" || fail "zib and zibfile differ"
+run_in_root /usr/bin/zib test -q packed/sfx/BELL.WAZ packed/make_bell.cpZ ||
+    fail "zib test failed in the root"
+echo "zib and libzib1 alone: zibvox, zibfile, unzib and zib run, zib on $lib/libzib.so.1"
+
+# The library package cannot go while the programs need it.
+if in_root "$root" --remove libzib1 >"$work/remove.log" 2>&1; then
+    fail "libzib1 was removed under zib"
+fi
+
+# The development package: a program built with pkg-config against the root's files runs there.
+in_root "$root" --install "$development" >"$work/dev.log" 2>&1 ||
+    fail "installing libzib-dev failed: $(cat "$work/dev.log")"
+[[ $(readlink "$root$lib/libzib.so") == libzib.so.1 ]] || fail "libzib.so does not lead to libzib.so.1"
+flags=$(PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_LIBDIR=$root$lib/pkgconfig pkg-config --cflags --libs zib)
+cc -std=c99 -Wall -Wextra -Werror -o "$root/data/pack_buffer" "$here/../../examples/pack_buffer.c" $flags
+output=$(run_in_root ./pack_buffer) || fail "pack_buffer failed in the root: $output"
+[[ $output == "libzib $version: "*", the same" ]] || fail "pack_buffer printed: $output"
+echo "libzib-dev: $output"
+
+# The Python module: Debian's python3 loads it from the root's dist-packages, and the module the
+# root's libzib.so.1.
+in_root "$root" --install "$python" >"$work/python.log" 2>&1 ||
+    fail "installing python3-zib failed: $(cat "$work/python.log")"
+seen=$(env -u ZIB_LIBRARY PYTHONPATH="$root/usr/lib/python3/dist-packages" PYTHONDONTWRITEBYTECODE=1 \
+       /usr/bin/python3 -c 'import zib; data = b"Tessivane " * 50
+assert zib.unpack(zib.pack_file(data)) == data
+print(zib.__file__, zib._library_path, zib.version())')
+read -r module_file library_file module_version <<<"$seen"
+[[ $module_file == "$root$module/__init__.py" && $(realpath "$library_file") == $(realpath "$root$lib/libzib.so.1") &&
+   $module_version == "$version" ]] || fail "python3-zib loaded: $seen"
+echo "python3-zib: $seen"
+
+# Everything goes again, and leaves nothing behind.
+in_root "$root" --purge python3-zib libzib-dev zib libzib1 >"$work/purge.log" 2>&1 ||
+    fail "purging failed: $(cat "$work/purge.log")"
+left=$(find "$root/usr" -name '*zib*')
+[[ -z $left ]] || fail "left behind after purging: $left"
+after=$(for package in zib libzib1 libzib-dev python3-zib; do installed_here $package; done)
+[[ $after == "$before" ]] || fail "the machine's own packages changed"
+echo "debian packages: zib, libzib1, libzib-dev and python3-zib installed, used and purged"

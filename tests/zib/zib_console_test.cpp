@@ -1,0 +1,178 @@
+// What zib says and where: words a user mistypes pointed to what was meant, gzip's habits (-k,
+// -c, "-") taken up, standard output kept for data, and a converted sound's saving told against
+// the 8-bit sound it became.
+#include "zib_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ZibCommandLine, AnUnknownWordOrGzipsOptionPointsToTheCommandMeant) {
+    Folder dir;
+    dir.put("x.txt", std::string("x\n"));
+    const struct {
+        const char* line;
+        const char* said;
+        const char* help;
+    } cases[] = {
+        {"pakc x.txt", "zib: unknown command 'pakc'; did you mean 'pack'?", "zib --help"},
+        {"unpak x.txZ", "zib: unknown command 'unpak'; did you mean 'unpack'?", "zib --help"},
+        {"tset x.txZ", "zib: unknown command 'tset'; did you mean 'test'?", "zib --help"},
+        {"ifno x.txZ", "zib: unknown command 'ifno'; did you mean 'info'?", "zib --help"},
+        {"compress x.txt",
+         "zib: unknown command 'compress'; the commands are pack, unpack, test and info",
+         "zib --help"},
+        {"-d x.txZ", "zib: unknown option -d: to unpack, use 'zib unpack'", "zib --help"},
+        {"--decompress x.txZ", "zib: unknown option --decompress: to unpack, use 'zib unpack'",
+         "zib --help"},
+        {"-t x.txZ", "zib: unknown option -t: to check packed files, use 'zib test'", "zib --help"},
+        {"-l x.txZ", "zib: unknown option -l: to list what packed files hold, use 'zib info'",
+         "zib --help"},
+        {"pack -x x.txt", "zib: The following argument was not expected: -x", "zib pack --help"},
+        {"unpack -x x.txZ", "zib: The following argument was not expected: -x",
+         "zib unpack --help"},
+        {"", "zib: a command is required: pack, unpack, test or info", "zib --help"},
+    };
+    for (const auto& c : cases) {
+        Ran ran = zib(dir, c.line);
+        EXPECT_EQ(ran.status, 2) << c.line;
+        EXPECT_EQ(ran.err, std::string(c.said) + "\nTry '" + c.help + "' for more information.\n")
+            << c.line;
+        EXPECT_EQ(ran.out, "") << c.line;
+    }
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"x.txt"});
+}
+
+TEST(ZibCommandLine, KeepIsAcceptedAndTheInputsStay) {
+    Folder dir;
+    dir.put("x.txt", std::string("words to keep\n"));
+    ASSERT_EQ(dir.run(ZIBFILE, {"x.txt", "zibfile.out"}).status, 0);
+    Ran ran = zib(dir, "pack -k -q x.txt");
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(dir.get("x.txZ"), dir.get("zibfile.out"));
+    ran = zib(dir, "unpack --keep -q -o back x.txZ");
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_TRUE(dir.has("x.txt"));
+    EXPECT_TRUE(dir.has("x.txZ"));
+    EXPECT_EQ(as_string(dir.get("back/x.txZ.unpacked")), "words to keep\n");
+}
+
+TEST(ZibCommandLine, WhatStandardOutputCannotTakeIsRefusedWithNothingMade) {
+    Folder dir;
+    dir.put("a.txt", std::string("a\n"));
+    dir.put("b.txt", std::string("b\n"));
+    const struct {
+        const char* line;
+        const char* said;
+    } cases[] = {
+        {"pack -o - a.txt", "zib: -o - would make a folder named '-': to write to standard "
+                            "output, use -c (one file at a time)"},
+        {"pack -c a.txt b.txt", "zib: -c takes one file at a time; 2 are named"},
+        {"pack -c -r .", "zib: -c and -r do not go together"},
+        {"pack -c -o out a.txt", "zib: -c and -o do not go together"},
+        {"pack - b.txt", "zib: standard input (-) takes one file at a time; 2 are named"},
+        {"unpack -c --manifest m.json", "zib: -c and --manifest do not go together"},
+    };
+    for (const auto& c : cases) {
+        Ran ran = zib(dir, c.line);
+        EXPECT_EQ(ran.status, 2) << c.line;
+        EXPECT_EQ(lines_of(ran.err).at(0), c.said) << c.line;
+        EXPECT_EQ(ran.out, "") << c.line;
+    }
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+// -c and "-" make zib a filter, as gzip is: one file at a time through a pipeline, nothing
+// written beside it, and the console on standard error.
+TEST(ZibPipeline, StandardInputAndOutputCarryOneFileEachWay) {
+    Folder dir;
+    std::string text;
+    for (int line = 0; line < 300; ++line)
+        text += "line " + std::to_string(line % 17) + " of the piped text\n";
+    dir.put("words.txt", text);
+    dir.put("BELL.WAV", read_bytes(SAMPLES / "PLAIN.WAV"));
+    ASSERT_EQ(dir.run(ZIBFILE, {"words.txt", "zibfile.out"}).status, 0);
+    ASSERT_EQ(dir.run(ZIBVOX, {"BELL.WAV", "zibvox.out"}).status, 0);
+    const Bytes packed = dir.get("zibfile.out");
+
+    Ran ran = zib(dir, "pack -c words.txt");
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_TRUE(ran.out == as_string(packed));
+    EXPECT_EQ(ran.err.substr(0, 35), "zib: 1 packed, 0 skipped, 0 failed;");
+    EXPECT_FALSE(dir.has("words.txZ"));
+
+    ran = dir.run(ZIB, {"pack", "-q", "-"}, Start{text});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_TRUE(ran.out == as_string(packed));
+    EXPECT_EQ(ran.err, "");
+
+    ran = dir.run(ZIB, {"unpack", "-q", "-"}, Start{as_string(packed)});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, text);
+    ran = dir.run(ZIB, {"unpack", "-q", "-c", "zibfile.out"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, text);
+
+    // A sound on standard input is told by its content: a RIFF WAVE file by zibvox's rules.
+    ran =
+        dir.run(ZIB, {"pack", "-q", "--kind", "sound", "-"}, Start{as_string(dir.get("BELL.WAV"))});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_TRUE(ran.out == as_string(dir.get("zibvox.out")));
+
+    ran = dir.run(ZIB, {"test", "-v", "-"}, Start{as_string(packed)});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(lines_of(ran.err).at(0),
+              "(standard input): ok, packed file, " + std::to_string(text.size()) + " bytes");
+    ran = dir.run(ZIB, {"info", "-"}, Start{as_string(packed)});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out.substr(0, 31), "(standard input): file, packed ");
+
+    // A failure sends nothing down the pipe.
+    ran = dir.run(ZIB, {"unpack", "-"}, Start{as_string(packed).substr(0, packed.size() - 3)});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err.substr(0, 41), "zib: (standard input): not a packed file ") << ran.err;
+    EXPECT_EQ(dir.names(),
+              (std::vector<std::string>{"BELL.WAV", "words.txt", "zibfile.out", "zibvox.out"}));
+}
+
+// A stereo 16-bit file's saving says little of how well its sound packed: the verbose line tells
+// the saving against the 8-bit sound too, and a coded body larger than the samples stored draws
+// a warning, whether or not -v is given.
+TEST(ZibConsole, AConvertedSoundTellsItsSavingAgainstItsEightBitSound) {
+    Folder dir;
+    for (const char* line : {"-R -n -r 11025 -c 2 -b 16 sine.wav synth 0.5 sine 110 vol 0.1",
+                             "-R -n -r 11025 -c 2 -b 16 hiss.wav synth 0.5 whitenoise"})
+        ASSERT_EQ(dir.run(SOX, words(line)).status, 0) << line;
+
+    Ran ran = zib(dir, "pack -v sine.wav");
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    std::vector<std::string> lines = lines_of(ran.err);
+    ASSERT_EQ(lines.size(), 2u) << ran.err;
+    const uint64_t packed = dir.get("sine.waZ").size();
+    const uint64_t given = dir.get("sine.wav").size();
+    // 5512 samples: half a second at 11025 Hz, rounded down.
+    EXPECT_EQ(lines[0], "sine.wav: converted sound, " + std::to_string(given) + " bytes in, " +
+                            std::to_string(packed) + " bytes out, saved " +
+                            std::to_string((given - packed) * 100 / given) +
+                            "%; against its 8-bit sound (5512 bytes), saved " +
+                            std::to_string((5512 - packed) * 100 / 5512) + "%");
+
+    ran = zib(dir, "pack hiss.wav");
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    const uint64_t hiss = dir.get("hiss.waZ").size();
+    ASSERT_GT(hiss, 44u + 5512u);
+    EXPECT_EQ(before_summary(ran.err),
+              "zib: hiss.wav: warning: the coded body came out larger than storing the samples (" +
+                  std::to_string(hiss) +
+                  " bytes against 5556); --body smaller keeps the smaller\n");
+    ran = zib(dir, "pack -f -q hiss.wav");
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.err, "");
+    ran = zib(dir, "pack -f --body smaller hiss.wav");
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(lines_of(ran.err).size(), 1u) << ran.err; // the summary alone
+    EXPECT_EQ(dir.get("hiss.waZ").size(), 44u + 5512u);
+}
+
+} // namespace
