@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <winternl.h>
+
 #include <atomic>
 #include <bcrypt.h>
 #include <cerrno>
@@ -202,24 +204,33 @@ bool look(const char* path, bool through_links, struct stat& info, FileIdentity*
     return to_wide(path, name) && look(name, through_links, info, identity);
 }
 
-// `entry` in the open folder, in the long form: the folder's own full name and the entry's, so
-// that a walk reaches names at any depth.
-bool name_in_folder(int folder, const char* entry, WideName& name) {
-    DWORD length = GetFinalPathNameByHandleW(handle_of(folder), name.text, PATH_BUFFER_SIZE,
-                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0) return failed();
-    if (length + 2 >= PATH_BUFFER_SIZE) {
-        errno = ENAMETOOLONG;
-        return false;
+// Opens `entry` of the open folder by the system's own relative open, as openat does: no full
+// path is formed, so that a walk reaches any depth. INVALID_HANDLE_VALUE with errno set.
+HANDLE open_in_folder(int folder, const char* entry, ACCESS_MASK access, ULONG options) {
+    WideName name;
+    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, entry, -1, name.text,
+                                     static_cast<int>(PATH_BUFFER_SIZE));
+    if (length <= 1) {
+        errno = length == 1 ? ENOENT : ENAMETOOLONG;
+        return INVALID_HANDLE_VALUE;
     }
-    if (name.text[length - 1] != L'\\') name.text[length++] = L'\\';
-    int room = static_cast<int>(PATH_BUFFER_SIZE - length);
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, entry, -1, name.text + length, room) <=
-        0) {
-        errno = ENAMETOOLONG;
-        return false;
+    UNICODE_STRING object{};
+    object.Buffer = name.text;
+    object.Length = object.MaximumLength = static_cast<USHORT>((length - 1) * sizeof(wchar_t));
+    OBJECT_ATTRIBUTES attributes{};
+    InitializeObjectAttributes(&attributes, &object, OBJ_CASE_INSENSITIVE, handle_of(folder),
+                               nullptr);
+    IO_STATUS_BLOCK done{};
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    NTSTATUS status = NtCreateFile(
+        &handle, access | SYNCHRONIZE, &attributes, &done, nullptr, 0, SHARE_ALL, FILE_OPEN,
+        options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT, nullptr, 0);
+    if (status < 0) {
+        SetLastError(RtlNtStatusToDosError(status));
+        failed();
+        return INVALID_HANDLE_VALUE;
     }
-    return true;
+    return handle;
 }
 
 // A folder's handle as a descriptor, when `handle` is one and no link.
@@ -330,19 +341,46 @@ int open_folder(const char* path) {
 }
 
 int open_folder_in(int folder, const char* name) {
-    WideName full;
-    if (!name_in_folder(folder, name, full)) return -1;
-    return folder_descriptor(open_folder_handle(full));
+    return folder_descriptor(open_in_folder(folder, name,
+                                            FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                            FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT));
 }
 
 bool look_in_folder(int folder, const char* name, bool through_links, struct stat& info) {
-    WideName full;
-    return name_in_folder(folder, name, full) && look(full, through_links, info, nullptr);
+    HANDLE handle = open_in_folder(folder, name, FILE_READ_ATTRIBUTES,
+                                   through_links ? 0 : FILE_OPEN_REPARSE_POINT);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    bool known = describe(handle, info, nullptr, !through_links);
+    CloseHandle(handle);
+    return known;
 }
 
+// Reads the names from the open folder's own handle, so that no full path is formed.
 bool list_open_folder(int folder, bool (*visit)(const char* name, void* context), void* context) {
-    WideName pattern;
-    bool listed = name_in_folder(folder, "*", pattern) && list_pattern(pattern, visit, context);
+    alignas(8) unsigned char entries[65536];
+    bool listed = true, going = true;
+    for (bool first = true; going; first = false) {
+        if (!GetFileInformationByHandleEx(
+                handle_of(folder), first ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo,
+                entries, sizeof entries)) {
+            listed = GetLastError() == ERROR_NO_MORE_FILES || failed();
+            break;
+        }
+        for (std::size_t at = 0; going;) {
+            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(entries + at);
+            char name[MAX_PATH * 3];
+            int length =
+                WideCharToMultiByte(CP_UTF8, 0, entry->FileName,
+                                    static_cast<int>(entry->FileNameLength / sizeof(wchar_t)), name,
+                                    sizeof name - 1, nullptr, nullptr);
+            if (length > 0) {
+                name[length] = '\0';
+                going = visit(name, context);
+            }
+            if (entry->NextEntryOffset == 0) break;
+            at += entry->NextEntryOffset;
+        }
+    }
     int error = errno;
     _close(folder);
     errno = error;

@@ -15,6 +15,7 @@ namespace {
 constexpr const char* ZIBVOX = ZIBVOX_PATH;
 constexpr const char* ZIBFILE = ZIBFILE_PATH;
 constexpr const char* UNZIB = UNZIB_PATH;
+constexpr const char* ZIB = ZIB_PATH;
 
 const Bytes TEXT = [] {
     std::string words;
@@ -113,6 +114,30 @@ TEST(WindowsNames, ANameThatDiffersOnlyInCaseIsFoundAndKeepsItsCase) {
     ran = folder.run(ZIBFILE, {"Mixed.Txt", "MIXED.TXT"});
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(ran.out, "Output file MIXED.TXT is the input file; nothing written.\n");
+}
+
+TEST(WindowsNames, ZibWalksFoldersOfAnyNamesAndDepths) {
+    Folder folder;
+    std::string deep = "Klänge\\" + std::string(120, 'd') + "\\" + std::string(120, 'e');
+    fs::create_directories(under(folder, deep));
+    std::ofstream(under(folder, deep + "\\Glocke.sou"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(SOUND.data()),
+               static_cast<std::streamsize>(SOUND.size()));
+    std::ofstream(under(folder, "Klänge\\日本.txt"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(TEXT.data()),
+               static_cast<std::streamsize>(TEXT.size()));
+    ASSERT_GT(under(folder, deep + "\\Glocke.sou").string().size(), 260u);
+    Ran ran = folder.run(ZIB, {"pack", "-r", "Klänge"});
+    EXPECT_EQ(ran.status, 0) << ran.console();
+    EXPECT_TRUE(fs::exists(under(folder, deep + "\\Glocke.soZ")));
+    EXPECT_TRUE(fs::exists(under(folder, "Klänge\\日本.txZ")));
+    ran = folder.run(ZIB, {"test", "-r", "Klänge"});
+    EXPECT_EQ(ran.status, 0) << ran.console();
+    EXPECT_EQ(last_line(ran.err).rfind("zib: 2 ok", 0), 0u) << ran.console();
+    fs::remove(under(folder, "Klänge\\日本.txt"));
+    ran = folder.run(UNZIB, {"Klänge\\日本.txZ", "Klänge\\日本.txt"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(read_bytes(under(folder, "Klänge\\日本.txt")), TEXT);
 }
 
 TEST(WindowsOutputs, AReadOnlyOutputIsRefusedAndKept) {
