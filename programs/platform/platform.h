@@ -10,13 +10,16 @@
 #include <cstdio>
 #include <sys/stat.h>
 
-#ifdef _WIN32
+#if defined(_WIN32) && !defined(S_IFLNK)
 // The kinds of file that Windows' C runtime has no bits for: what the layer reports as a
-// symbolic link (a reparse point), and one that it never reports (a socket).
+// symbolic link (a symbolic link or junction), and as a socket (a handle that is no file on a
+// disk, no character device and no pipe).
 #define S_IFLNK 0xA000
 #define S_IFSOCK 0xC000
 #define S_ISLNK(mode) (((mode)&S_IFMT) == S_IFLNK)
 #define S_ISSOCK(mode) (((mode)&S_IFMT) == S_IFSOCK)
+#endif
+#if defined(_WIN32) && !defined(ESTALE)
 // A temporary name that no longer leads to the file written under it.
 #define ESTALE 116
 #endif
