@@ -2,8 +2,11 @@
 # Times zibfile, zibvox and unzib as whole processes against gzip and lz4 on the benchmark
 # corpus, drawn and real (bench/real_corpus.sh), all in one run, and prints one table: MB/s, time
 # ratios against the peers, peak memory; then, for each program against its peer, the geometric
-# mean and the worst of its ratios; last, zib on a folder of 500 mixed assets on every core
-# against one process per file (bench/zib_folder.sh).
+# mean and the worst of its ratios; then the sizes of zibfile's packed files beside the smallest
+# parse's (bench/pack_with), with gzip -9 and xz -9 for reference; then zibfile's coder with threads
+# against gzip -6 and against itself on one core, with CPU time (bench/zibfile_threads.sh); last,
+# zib on a folder of 500 mixed assets on every core against one process per file
+# (bench/zib_folder.sh).
 #
 #   bench/compare.sh [--large]     --large adds the 100 MB text and sound files
 #
@@ -22,7 +25,7 @@ for arg in "$@"; do
     case "$arg" in
     --large) large=1 ;;
     -h | --help)
-        sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
         exit 0
         ;;
     *)
@@ -48,6 +51,7 @@ command -v hyperfine >/dev/null || need_packages+=(hyperfine)
 [[ -x /usr/bin/time ]] || need_packages+=(time)
 command -v gzip >/dev/null || need_packages+=(gzip)
 command -v lz4 >/dev/null || need_packages+=(lz4)
+command -v xz >/dev/null || need_packages+=(xz-utils)
 command -v cmake >/dev/null || need_packages+=(cmake)
 command -v ninja >/dev/null || need_packages+=(ninja-build)
 command -v g++ >/dev/null || need_packages+=(g++)
@@ -74,7 +78,7 @@ have_time=0
 cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null
 
-for program in zibfile zibvox unzib make_corpus; do
+for program in zibfile zibvox unzib make_corpus pack_with; do
     [[ -x "$bin/$program" ]] || echo "note: $program was not built; its rows are left out"
 done
 
@@ -111,6 +115,9 @@ trap 'rm -rf "$work"' EXIT
 # One row per measured command: FILE|LABEL|SECONDS|PEAK_KB
 results="$work/results"
 : >"$results"
+# One row per file: FILE|BYTES|ZIBFILE|SMALLEST|WHOLE_RING|GZIP_9|XZ_9, packed sizes in bytes
+sizes="$work/sizes"
+: >"$sizes"
 
 q() { printf '%q' "$1"; }
 
@@ -217,6 +224,17 @@ for file in "${files[@]}"; do
             }
         fi
     fi
+    if [[ -f "$work/$file.zf" && -x "$bin/pack_with" && -x "$bin/unzib" ]]; then
+        for parse in smallest smallest_whole_ring; do
+            check_run "pack_with $parse on $file" "$bin/pack_with" "$parse" "$file" "$work/$file.$parse"
+            check_run "unzib on $file.$parse" "$bin/unzib" -f "$work/$file.$parse" "$work/back"
+            cmp -s "$work/back" "$file" || {
+                echo "compare.sh: pack_with $parse and unzib do not give $file back" >&2
+                exit 1
+            }
+        done
+        echo "$file|$(stat -c %s "$file")|$(stat -c %s "$work/$file.zf")|$(stat -c %s "$work/$file.smallest")|$(stat -c %s "$work/$file.smallest_whole_ring")|$(gzip -9 -c "$file" | wc -c)|$(xz -9 -T1 -c "$file" | wc -c)" >>"$sizes"
+    fi
 done
 for file in "${sounds[@]}"; do
     if [[ -x "$bin/zibvox" ]]; then
@@ -225,6 +243,7 @@ for file in "${sounds[@]}"; do
 done
 rm -f "$work/back"
 
+# The packers write $out and unzib $out.unpacked: unzib never replaces a packed file.
 out="$work/out"
 for file in "${files[@]}"; do
     in=$(q "$file")
@@ -238,12 +257,16 @@ for file in "${files[@]}"; do
         set -- "$@" "zibfile" "$(q "$bin/zibfile") $in $(q "$out")"
     fi
     if [[ -f "$work/$file.zf" && -x "$bin/unzib" ]]; then
-        set -- "$@" "unzib" "$(q "$bin/unzib") -f $(q "$work/$file.zf") $(q "$out")"
+        set -- "$@" "unzib" "$(q "$bin/unzib") -f $(q "$work/$file.zf") $(q "$out.unpacked")"
+    fi
+    if [[ -f "$work/$file.smallest" ]]; then
+        set -- "$@" "smallest" "$(q "$bin/pack_with") smallest $in $(q "$out")" \
+            "smallest wide" "$(q "$bin/pack_with") smallest_whole_ring $in $(q "$out")"
     fi
     if [[ " ${sounds[*]} " == *" $file "* && -x "$bin/zibvox" ]]; then
         set -- "$@" "zibvox" "$(q "$bin/zibvox") $in $(q "$out")"
         if [[ -f "$work/$file.zv" && -x "$bin/unzib" ]]; then
-            set -- "$@" "unzib (sound)" "$(q "$bin/unzib") -f $(q "$work/$file.zv") $(q "$out")"
+            set -- "$@" "unzib (sound)" "$(q "$bin/unzib") -f $(q "$work/$file.zv") $(q "$out.unpacked")"
         fi
     fi
     measure "$file" "$@"
@@ -343,6 +366,60 @@ END {
     }
     if (line != "") print line
 }' "$results"
+
+# The sizes: zibfile's packed files beside the smallest parse's, within zibfile's reach and with
+# the whole ring ("wide"), and gzip -9 and xz -9 for reference; the smallest parse's time over
+# zibfile's, and its peak memory.
+if [[ -s $sizes ]]; then
+    echo
+    echo "Sizes in bytes; % is the smallest parse's saving on zibfile's packed file; x zibfile its time over zibfile's."
+    echo
+    awk -F'|' -v results="$results" '
+    BEGIN {
+        while ((getline line < results) > 0) {
+            split(line, f, "|")
+            seconds[f[1], f[2]] = f[3]
+            peak[f[1], f[2]] = f[4]
+        }
+    }
+    function saving(small, large) { return large > 0 ? sprintf("%.2f", 100 * (large - small) / large) : "-" }
+    function ratio(a, b) { return (a > 0 && b > 0) ? sprintf("%.2f", a / b) : "-" }
+    function add(group) {
+        total[group, 2] += $2; total[group, 3] += $3; total[group, 4] += $4
+        total[group, 5] += $5; total[group, 6] += $6; total[group, 7] += $7
+        times[group, "zibfile"] += seconds[$1, "zibfile"]
+        times[group, "smallest"] += seconds[$1, "smallest"]
+        times[group, "smallest wide"] += seconds[$1, "smallest wide"]
+        if (peak[$1, "smallest"] > most[group]) most[group] = peak[$1, "smallest"]
+        if (peak[$1, "smallest wide"] > most[group]) most[group] = peak[$1, "smallest wide"]
+    }
+    function row(name, bytes, zibfile, small, wide, gz, xz, t_zibfile, t_small, t_wide, kb) {
+        printf "%-16s %10s %10s %10s %6s %10s %6s %10s %10s %9s %9s %10s\n", name, bytes, zibfile, small, saving(small, zibfile), wide, saving(wide, zibfile), gz, xz, ratio(t_small, t_zibfile), ratio(t_wide, t_zibfile), kb
+    }
+    BEGIN {
+        printf "%-16s %10s %10s %10s %6s %10s %6s %10s %10s %9s %9s %10s\n", "file", "bytes", "zibfile", "smallest", "%", "wide", "%", "gzip -9", "xz -9", "x zibfile", "wide x", "peak KB"
+    }
+    {
+        row($1, $2, $3, $4, $5, $6, $7, seconds[$1, "zibfile"], seconds[$1, "smallest"], seconds[$1, "smallest wide"], peak[$1, "smallest"])
+        add("all files")
+        if ($1 ~ /^real_/) add("real files")
+        if ($1 ~ /^real_/ && $1 != "real_png.png") add("real, no PNG")
+    }
+    END {
+        n = split("real files|real, no PNG|all files", groups, "|")
+        for (i = 1; i <= n; i++) {
+            g = groups[i]
+            if (!((g, 2) in total)) continue
+            row(g, total[g, 2], total[g, 3], total[g, 4], total[g, 5], total[g, 6], total[g, 7], times[g, "zibfile"], times[g, "smallest"], times[g, "smallest wide"], most[g])
+        }
+        g = "real files"
+        if ((g, 2) in total)
+            printf "\nTargets on the real files: at least 1.50%% smaller than zibfile (%s%%), at most 2.00 times its time (%s), peak memory at most 2048 KB (%s KB).\n", saving(total[g, 4], total[g, 3]), ratio(times[g, "smallest"], times[g, "zibfile"]), most[g]
+    }' "$sizes"
+fi
+# zibfile with its threads against gzip -6 and against itself on one core, CPU time beside wall.
+echo
+bash "$root/bench/zibfile_threads.sh" "$corpus" "${files[@]}"
 
 # zib on a whole folder, every core, against one process per file.
 echo

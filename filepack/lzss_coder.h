@@ -38,4 +38,22 @@ LzssOutcome lzss_encode(LzssState& state, ByteSource& input, ByteSink& output,
 LzssOutcome lzss_encode(PlainLzssState& state, ByteSource& input, ByteSink& output,
                         const LzssProgress& progress);
 
+// The same stream as lzss_encode's, found by the ranked coder (lzss_ranked.h) on inputs long
+// enough for it (shorter ones go to the tree), with `workers` threads ranking blocks of the input
+// ahead of the calling thread (0: all on the calling thread). With workers asked for, an input
+// of one block, or threads that cannot be started, leave the input to the tree: the calling
+// thread ranks nothing then, as its stack may be small. The input is read further ahead, a block
+// for each block in flight; the bytes never depend on `workers`.
+LzssOutcome lzss_encode_ranked(LzssState& state, ByteSource& input, ByteSink& output,
+                               const LzssProgress& progress, unsigned workers);
+
+// The same stream again, by whichever coder is the faster with up to `workers` threads beside
+// the calling one: the tree on the calling thread alone below RANKED_MIN_WORKERS, the ranked
+// coder with its blocks ranked on the workers from there on (at most RANKED_MAX_WORKERS of them,
+// more gaining nothing once the coding thread is the bound).
+constexpr unsigned RANKED_MIN_WORKERS = 2;
+constexpr unsigned RANKED_MAX_WORKERS = 6;
+LzssOutcome lzss_encode_threaded(LzssState& state, ByteSource& input, ByteSink& output,
+                                 const LzssProgress& progress, unsigned workers);
+
 } // namespace zib

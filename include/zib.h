@@ -24,12 +24,12 @@ extern "C" {
 #endif
 
 #define ZIB_VERSION_MAJOR 1
-#define ZIB_VERSION_MINOR 2
+#define ZIB_VERSION_MINOR 3
 #define ZIB_VERSION_PATCH 0
-/* The version as one number, MAJOR * 10000 + MINOR * 100 + PATCH: 10200 for 1.2.0. */
+/* The version as one number, MAJOR * 10000 + MINOR * 100 + PATCH: 10300 for 1.3.0. */
 #define ZIB_VERSION_NUMBER (ZIB_VERSION_MAJOR * 10000 + ZIB_VERSION_MINOR * 100 + ZIB_VERSION_PATCH)
 
-/* "1.2.0": the version of the library that is loaded. */
+/* "1.3.0": the version of the library that is loaded. */
 ZIB_API const char *zib_version_string(void);
 /* ZIB_VERSION_NUMBER of the library that is loaded, which may be newer than the header a program
    was built with. (Since 1.3.) */
@@ -105,7 +105,10 @@ typedef struct zib_file_options {
     unsigned reserved[6]; /* 0 */
 } zib_file_options;
 
-/* zib_file_pack with `options` (may be null). The output never depends on `workers`.
+/* zib_file_pack with `options` (may be null). The output never depends on `workers`: with 2 or
+   more, an input of more than about 28 KiB is sorted a block at a time on up to 6 threads while the
+   calling one codes, which takes about 5 MB more memory; with 0 or 1 the call runs on the calling
+   thread alone, the faster way there.
    Returns as zib_file_pack, and ZIB_BAD_ARGUMENT for a parse out of range or a reserved field
    that is not 0. (Since 1.3.) */
 ZIB_API int zib_file_pack_with(const zib_file_options *options, const void *input,

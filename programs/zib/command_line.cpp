@@ -79,6 +79,14 @@ void add_pack(CLI::App& app, ZibOptions& options, ChoiceWords& words) {
     pack->add_option("--rate", options.rate, "convert sounds to this rate")
         ->check(CLI::Range(1u, 65535u).description(""))
         ->type_name("HZ");
+    CLI::Option* smallest = pack->add_flag_callback(
+        "--smallest", [&options] { options.parse = ParseChoice::smallest; },
+        "files: the smallest stream that reads what zibfile's do");
+    pack->add_flag_callback(
+            "--smallest-whole-ring",
+            [&options] { options.parse = ParseChoice::smallest_whole_ring; },
+            "files: smaller still, for readers that take the whole ring")
+        ->excludes(smallest);
     pack->add_option("PATH", options.paths, "files, or folders with -r; - for standard input")
         ->required();
     pack->callback([&options] { options.command = Command::pack; });

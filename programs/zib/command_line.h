@@ -11,6 +11,8 @@ namespace zib {
 enum class Command { pack, unpack, test, info };
 enum class KindChoice { automatic, sound, file };
 enum class BodyChoice { coded, stored, smaller };
+// How a packed file's stream is chosen: zibfile's own, or the smallest within what readers read.
+enum class ParseChoice { zibfile, smallest, smallest_whole_ring };
 
 struct ZibOptions {
     Command command = Command::pack;
@@ -28,7 +30,8 @@ struct ZibOptions {
     unsigned jobs = 1;         // -j, default the machine's cores
     KindChoice kind = KindChoice::automatic;
     BodyChoice body = BodyChoice::coded;
-    unsigned rate = 0; // --rate: 0 keeps each sound's own rate
+    unsigned rate = 0;                        // --rate: 0 keeps each sound's own rate
+    ParseChoice parse = ParseChoice::zibfile; // --smallest, --smallest-whole-ring
 };
 
 // The most files at once: one temporary output each, in a slot of its own that a signal finds.

@@ -25,6 +25,11 @@ namespace zib {
 
 namespace {
 
+// A file of this size or more packed while no job waits borrows up to FILE_MOST_THREADS idle
+// threads of -j (the library gains nothing from more).
+constexpr uint64_t THREADED_MIN_SIZE = 256 * 1024;
+constexpr unsigned FILE_MOST_THREADS = 6;
+
 std::string system_error(const char* what) {
     return std::string(what) + ": " + std::strerror(errno ? errno : EIO);
 }
@@ -306,7 +311,20 @@ bool read_packed_header(std::FILE* input, uint64_t length, zib_info& head, std::
     return false;
 }
 
-// Packs a file as zibfile does: the LZSS stream behind a placeholder, then the final header.
+int file_parse(ParseChoice parse) {
+    switch (parse) {
+    case ParseChoice::smallest:
+        return ZIB_PARSE_SMALLEST;
+    case ParseChoice::smallest_whole_ring:
+        return ZIB_PARSE_SMALLEST_WHOLE_RING;
+    case ParseChoice::zibfile:
+        break;
+    }
+    return ZIB_PARSE_ZIBFILE;
+}
+
+// Packs a file as zibfile does, or with the smallest stream: the LZSS stream behind a
+// placeholder, then the final header.
 JobResult pack_file(const Job& job, RunContext& context, int slot, uint64_t& counted) {
     JobResult result;
     result.kind = "file";
@@ -325,7 +343,14 @@ JobResult pack_file(const Job& job, RunContext& context, int slot, uint64_t& cou
     bool summed = !context.options.manifest.empty();
     StreamReader reader{input.get(), &context.bytes_done, 0, summed ? &input_checksum : nullptr};
     StreamWriter writer{stream};
-    int status = zib_file_pack_stream(read_stream, &reader, write_stream, &writer, header);
+    zib_file_options options{};
+    options.parse = file_parse(context.options.parse);
+    // Only zibfile's parse ranks on threads of its own; the smallest parse runs on this one.
+    if (options.parse == ZIB_PARSE_ZIBFILE && job.size >= THREADED_MIN_SIZE)
+        options.workers = borrow_threads(context, FILE_MOST_THREADS);
+    int status =
+        zib_file_pack_stream_with(&options, read_stream, &reader, write_stream, &writer, header);
+    return_threads(context, options.workers);
     counted = reader.counted;
     if (status != ZIB_OK) {
         if (status == ZIB_READ_FAILED)

@@ -43,7 +43,16 @@ struct RunContext {
     int standard_input = -1; // the descriptor of its copy, when a job reads it
     const std::vector<ManifestEntry>* manifest = nullptr; // unpack and test --manifest
     std::atomic<uint64_t> bytes_done{0};
+    // Threads at work on jobs, and jobs not yet taken: a file packed when no job is waiting may
+    // borrow the threads of -j that are idle (threads_busy counts them too while they are lent).
+    std::atomic<unsigned> threads_busy{0};
+    std::atomic<std::size_t> jobs_waiting{0};
 };
+
+// Threads beside the caller's own that a job may use now: the idle ones of -j once no job is
+// waiting, at most `most`; the caller gives them back with return_threads.
+unsigned borrow_threads(RunContext& context, unsigned most);
+void return_threads(RunContext& context, unsigned count);
 
 // Standard input copied whole into an unnamed temporary file, for the job that reads it (which
 // may read it more than once, and needs its length); null when no job reads it, or with that

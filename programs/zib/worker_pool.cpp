@@ -31,8 +31,11 @@ void work(Pool& pool, int slot) {
     for (;;) {
         std::size_t taken = pool.next.fetch_add(1);
         if (taken >= pool.jobs.size()) return;
+        pool.context.jobs_waiting.fetch_sub(1);
         std::size_t index = pool.order[taken];
+        pool.context.threads_busy.fetch_add(1);
         pool.results[index] = do_job(pool.jobs[index], pool.context, slot);
+        pool.context.threads_busy.fetch_sub(1);
         {
             std::lock_guard<std::mutex> held(pool.lock);
             pool.done[index].store(true);
@@ -43,6 +46,22 @@ void work(Pool& pool, int slot) {
 }
 
 } // namespace
+
+unsigned borrow_threads(RunContext& context, unsigned most) {
+    if (context.jobs_waiting.load() > 0) return 0;
+    unsigned busy = context.threads_busy.load();
+    unsigned count;
+    do {
+        unsigned idle = context.options.jobs > busy ? context.options.jobs - busy : 0;
+        count = std::min(idle, most);
+        if (count == 0) return 0;
+    } while (!context.threads_busy.compare_exchange_weak(busy, busy + count));
+    return count;
+}
+
+void return_threads(RunContext& context, unsigned count) {
+    context.threads_busy.fetch_sub(count);
+}
 
 void run_jobs(const std::vector<Job>& jobs, RunContext& context, unsigned workers,
               const std::function<void(const Job&, const JobResult&)>& emit,
@@ -56,6 +75,7 @@ void run_jobs(const std::vector<Job>& jobs, RunContext& context, unsigned worker
                      [&](std::size_t a, std::size_t b) { return jobs[a].size > jobs[b].size; });
     for (std::size_t i = 0; i < jobs.size(); ++i)
         pool.done[i].store(false);
+    context.jobs_waiting.store(jobs.size());
     unsigned count = static_cast<unsigned>(std::min<std::size_t>(workers, jobs.size()));
     std::vector<std::thread> threads;
     threads.reserve(count);

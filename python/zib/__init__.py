@@ -6,6 +6,7 @@ The bytes are those that zibvox and zibfile write, and unpack() checks every rul
     import zib
 
     packed = zib.pack_file(b"Tessivane " * 100)        # what zibfile writes for these bytes
+    smallest = zib.pack_file(b"Tessivane " * 100, parse="smallest")   # never larger
     info = zib.inspect(packed)                         # Info(kind='file', packed_size=..., ...)
     assert zib.unpack(packed) == b"Tessivane " * 100
     sound = zib.pack_sound(bytes(range(0, 250, 5)), 11025, body="stored")   # as zibvox -n
@@ -73,6 +74,8 @@ ZIB_PARSE_SMALLEST_WHOLE_RING = 2
 # The faults of a packed file or sound, for which the reader has words of its own.
 _FAULTS = frozenset([ZIB_NOT_PACKED, *range(ZIB_PACKED_SIZE_MISMATCH, ZIB_LAST_HALF_NOT_ZERO + 1)])
 
+_PARSES = {"zibfile": ZIB_PARSE_ZIBFILE, "smallest": ZIB_PARSE_SMALLEST,
+           "smallest_whole_ring": ZIB_PARSE_SMALLEST_WHOLE_RING}
 _BODIES = {"coded": ZIB_BODY_CODED, "stored": ZIB_BODY_STORED, "smaller": ZIB_BODY_SMALLER}
 _BODY_NAMES = {ZIB_BODY_CODED: "coded", ZIB_BODY_STORED: "stored"}
 _KIND_NAMES = {ZIB_KIND_FILE: "file", ZIB_KIND_SOUND: "sound"}
@@ -145,6 +148,14 @@ class _Info(ctypes.Structure):
     ]
 
 
+class _FileOptions(ctypes.Structure):
+    _fields_ = [
+        ("parse", ctypes.c_int),
+        ("workers", ctypes.c_uint),
+        ("reserved", ctypes.c_uint * 6),
+    ]
+
+
 class _Fault(ctypes.Structure):
     _fields_ = [
         ("status", ctypes.c_int),
@@ -162,6 +173,8 @@ _status_text = _bind("zib_status_text", ctypes.c_char_p, ctypes.c_int)
 _file_bound = _bind("zib_file_bound", ctypes.c_size_t, ctypes.c_size_t)
 _file_pack = _bind("zib_file_pack", ctypes.c_int,
                    ctypes.c_void_p, ctypes.c_size_t, ctypes.c_void_p, ctypes.c_size_t, _size_p)
+_file_pack_with = _bind("zib_file_pack_with", ctypes.c_int, ctypes.POINTER(_FileOptions),
+                        ctypes.c_void_p, ctypes.c_size_t, ctypes.c_void_p, ctypes.c_size_t, _size_p)
 _sound_bound = _bind("zib_sound_bound", ctypes.c_size_t, ctypes.c_size_t)
 _sound_pack = _bind("zib_sound_pack", ctypes.c_int,
                     ctypes.c_void_p, ctypes.c_size_t, ctypes.c_uint, ctypes.c_int,
@@ -298,7 +311,7 @@ def _pack(call, capacity):
 
 
 def version():
-    """The version of the loaded library, "1.2.0"."""
+    """The version of the loaded library, "1.3.0"."""
     return _version_string().decode("ascii")
 
 
@@ -307,11 +320,28 @@ def version_number():
     return _version_number()
 
 
-def pack_file(data):
-    """The packed file that zibfile writes for a file holding `data` (any bytes-like object)."""
+def pack_file(data, parse="zibfile"):
+    """The packed file of a file holding `data` (any bytes-like object).
+
+    `parse` is "zibfile" (what zibfile writes), "smallest" (the smallest packed file that reads
+    only what zibfile's files read, so that every reader of them reads it) or
+    "smallest_whole_ring" (smaller still on data that repeats 4079 to 4096 bytes back, for
+    readers that take the whole ring, as unzib and this module do). Another parse raises ZibError
+    with ZIB_BAD_ARGUMENT.
+    """
+    if not isinstance(parse, str) or parse not in _PARSES:
+        raise ZibError(ZIB_BAD_ARGUMENT,
+                       f'the parse is "zibfile", "smallest" or "smallest_whole_ring", not {parse!r}')
+    options = _FileOptions(parse=_PARSES[parse])
+
+    def call(source, output, capacity, size):
+        if parse == "zibfile":  # a library before zib_file_pack_with packs these too
+            return _file_pack(source.pointer, source.size, output, capacity, size)
+        return _file_pack_with(ctypes.byref(options), source.pointer, source.size, output,
+                               capacity, size)
+
     with _Input(data, ZIB_TOO_LARGE) as source:
-        return _pack(lambda output, capacity, size:
-                     _file_pack(source.pointer, source.size, output, capacity, size),
+        return _pack(lambda output, capacity, size: call(source, output, capacity, size),
                      _file_bound(source.size))
 
 

@@ -26,8 +26,28 @@ inline std::size_t stream_room(std::size_t size) {
     return size + size / 8 + 64;
 }
 
-// Codes `input` with the given state through memory_source and memory_sink.
-template <class State> Coding code_in_memory(State& state, const Bytes& input) {
+// The ranked coder with this many worker threads, in place of a state's own coder.
+struct Ranked {
+    unsigned workers;
+};
+
+inline LzssOutcome encode_by(LzssState& state, ByteSource& source, ByteSink& sink,
+                             const LzssProgress& progress) {
+    return lzss_encode(state, source, sink, progress);
+}
+inline LzssOutcome encode_by(PlainLzssState& state, ByteSource& source, ByteSink& sink,
+                             const LzssProgress& progress) {
+    return lzss_encode(state, source, sink, progress);
+}
+inline LzssOutcome encode_by(Ranked ranked, LzssState& state, ByteSource& source, ByteSink& sink,
+                             const LzssProgress& progress) {
+    return lzss_encode_ranked(state, source, sink, progress, ranked.workers);
+}
+
+// Codes `input` with the given state through memory_source and memory_sink (by the ranked coder
+// when `ranked` is given).
+template <class State, class... Coder>
+Coding code_in_memory(State& state, const Bytes& input, Coder... ranked) {
     Coding coding;
     MemorySource memory_in{input.data(), input.size(), 0};
     coding.stream.resize(stream_room(input.size()));
@@ -35,7 +55,7 @@ template <class State> Coding code_in_memory(State& state, const Bytes& input) {
     ByteSource source = memory_source(memory_in);
     ByteSink sink = memory_sink(memory_out);
     LzssProgress progress{&coding.reports, keep_report};
-    coding.outcome = lzss_encode(state, source, sink, progress);
+    coding.outcome = encode_by(ranked..., state, source, sink, progress);
     EXPECT_FALSE(memory_sink_overflowed(memory_out)) << "a stream of " << memory_out.length;
     coding.stream.resize(memory_out.length);
     return coding;

@@ -14,15 +14,31 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <type_traits>
 
 using namespace zib;
 
 namespace {
 
 // Codes `input` in memory with a fresh state.
+// Codes `input` in memory with a fresh state. The step-by-step tree and the ranked coder, with
+// and without threads, must give the same stream, progress and totals.
 Coding code(const Bytes& input) {
     auto state = std::make_unique<LzssState>();
-    return code_in_memory(*state, input);
+    Coding coding = code_in_memory(*state, input);
+    auto plain = std::make_unique<PlainLzssState>();
+    Coding by_plain = code_in_memory(*plain, input);
+    EXPECT_EQ(by_plain.stream, coding.stream) << "the step-by-step tree, " << input.size();
+    EXPECT_EQ(by_plain.reports, coding.reports);
+    for (unsigned workers : {0u, 3u}) {
+        auto ranked_state = std::make_unique<LzssState>();
+        Coding ranked = code_in_memory(*ranked_state, input, Ranked{workers});
+        EXPECT_EQ(ranked.stream, coding.stream) << "ranked, " << workers << " workers";
+        EXPECT_EQ(ranked.reports, coding.reports) << "ranked, " << workers << " workers";
+        EXPECT_EQ(ranked_state->size_in, state->size_in);
+        EXPECT_EQ(ranked_state->size_out, state->size_out);
+    }
+    return coding;
 }
 
 // What the FILE* wrapper gives: the stream and the console that zibfile prints.
@@ -299,10 +315,16 @@ struct CoderRun {
     uint64_t size_in, size_out;
 };
 
+// Runs the coder of State, or with Ranked the ranked coder with three worker threads.
 template <class State = LzssState> CoderRun run_coder(ByteSource& source, ByteSink& sink) {
-    auto state = std::make_unique<State>();
     CoderRun run;
-    run.outcome = lzss_encode(*state, source, sink, LzssProgress{&run.reports, keep_report});
+    LzssProgress progress{&run.reports, keep_report};
+    auto state =
+        std::make_unique<std::conditional_t<std::is_same_v<State, Ranked>, LzssState, State>>();
+    if constexpr (std::is_same_v<State, Ranked>)
+        run.outcome = encode_by(Ranked{3}, *state, source, sink, progress);
+    else
+        run.outcome = encode_by(*state, source, sink, progress);
     run.size_in = state->size_in;
     run.size_out = state->size_out;
     return run;
@@ -322,6 +344,16 @@ TEST(LzssSource, ShortReadsGiveTheSameStream) {
             EXPECT_EQ(kept.kept, whole.stream) << "pieces of " << piece;
             EXPECT_EQ(run.reports, whole.reports) << "pieces of " << piece;
             EXPECT_FALSE(run.outcome.read_failed || run.outcome.write_failed);
+
+            TestSource again(input);
+            again.piece = piece;
+            TestSink ranked_kept(1 << 30);
+            ByteSource ranked_source = test_source(again);
+            ByteSink ranked_sink = test_sink(ranked_kept);
+            CoderRun ranked = run_coder<Ranked>(ranked_source, ranked_sink);
+            EXPECT_EQ(ranked_kept.kept, whole.stream) << "ranked, pieces of " << piece;
+            EXPECT_EQ(ranked.reports, whole.reports) << "ranked, pieces of " << piece;
+            EXPECT_FALSE(ranked.outcome.read_failed || ranked.outcome.write_failed);
         }
     }
 }
@@ -363,6 +395,7 @@ template <class State> void expect_read_error_ends_the_input() {
 TEST(LzssOutcome, FailingSourceSetsReadFailed) {
     expect_read_error_ends_the_input<LzssState>();
     expect_read_error_ends_the_input<PlainLzssState>();
+    expect_read_error_ends_the_input<Ranked>();
 }
 
 // A refused write is reported; nothing more is offered to the sink, and the coding goes on to the
@@ -407,6 +440,7 @@ template <class State> void expect_refused_write_reported() {
 TEST(LzssOutcome, RefusingSinkSetsWriteFailed) {
     expect_refused_write_reported<LzssState>();
     expect_refused_write_reported<PlainLzssState>();
+    expect_refused_write_reported<Ranked>();
 }
 
 // A sink without a write function takes the stream and keeps none of it.

@@ -66,11 +66,19 @@ TEST(ZibfileRun, OneByteWholeConsoleAndFile) {
     EXPECT_EQ(hex_text(box.get("A.TXZ")), "01 00 00 00 0A 00 00 00 01 41");
 }
 
+Bytes large_mixed_input() {
+    Bytes input = word_text(600000);
+    for (const Bytes& part : {varied_bytes(200000, 8), Bytes(100000, 0), word_text(400000, 9)})
+        input.insert(input.end(), part.begin(), part.end());
+    return input;
+}
+
 // The program prints its progress line exactly where the coder reports a count, the size report
-// from the coder's totals, and the stream that the coder gives in memory.
+// from the coder's totals, and the stream that the coder gives in memory on one thread, small
+// inputs and ones of many of the ranked coder's blocks alike.
 TEST(ZibfileRun, ConsoleShowsTheCountsTheCoderReports) {
-    const Bytes inputs[] = {word_text(5000), varied_bytes(4500), literal_only_bytes(3000),
-                            Bytes(3000, 'a'), word_text(70000)};
+    const Bytes inputs[] = {word_text(5000),  varied_bytes(4500), literal_only_bytes(3000),
+                            Bytes(3000, 'a'), word_text(70000),   large_mixed_input()};
     for (const Bytes& input : inputs) {
         Folder box;
         box.put("in.bin", input);

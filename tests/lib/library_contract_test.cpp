@@ -162,10 +162,25 @@ std::vector<SmallStackCall> small_stack_calls() {
          }},
         {"zib_file_pack_with",
          [&] {
-             return packs(file, [](void* out, std::size_t room, std::size_t* size) {
+             bool zeroed = packs(file, [](void* out, std::size_t room, std::size_t* size) {
                  zib_file_options options{};
                  return zib_file_pack_with(&options, text.data(), text.size(), out, room, size);
              });
+             // With workers: sorted on threads of the call's own while this one codes, also a
+             // text of several blocks with a run longer than one.
+             Bytes longer = text_like(150000);
+             longer.insert(longer.end(), 50000, 'a');
+             bool threaded = true;
+             for (const Bytes* input : {&text, static_cast<const Bytes*>(&longer)})
+                 threaded = threaded &&
+                            packs(packed_file(*input),
+                                  [input](void* out, std::size_t room, std::size_t* size) {
+                                      zib_file_options options{};
+                                      options.workers = 3;
+                                      return zib_file_pack_with(&options, input->data(),
+                                                                input->size(), out, room, size);
+                                  });
+             return zeroed && threaded;
          }},
         {"zib_sound_pack",
          [&] {
@@ -265,9 +280,16 @@ std::vector<SmallStackCall> small_stack_calls() {
          [&] {
              Stream s = stream_of(text);
              unsigned char header[8];
-             return zib_file_pack_stream_with(nullptr, read_stream, &s, write_stream, &s, header) ==
-                        ZIB_OK &&
-                    Bytes(file.begin() + 8, file.end()) == s.output;
+             bool plain = zib_file_pack_stream_with(nullptr, read_stream, &s, write_stream, &s,
+                                                    header) == ZIB_OK &&
+                          Bytes(file.begin() + 8, file.end()) == s.output;
+             Stream t = stream_of(text);
+             zib_file_options options{};
+             options.workers = 3;
+             bool threaded = zib_file_pack_stream_with(&options, read_stream, &t, write_stream, &t,
+                                                       header) == ZIB_OK &&
+                             Bytes(file.begin() + 8, file.end()) == t.output;
+             return plain && threaded;
          }},
         {"zib_sound_pack_stream",
          [&] {

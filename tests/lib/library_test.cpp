@@ -8,10 +8,15 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -528,11 +533,291 @@ TEST(LibraryStreams, GiveTheBytesOfTheBufferCallsInPiecesOfAnySize) {
               ZIB_WRITE_FAILED);
 }
 
+// Worker threads for file packing change the time only: the buffer and the stream calls give
+// zib_file_pack's bytes with any count, on inputs of one and of many blocks, also when several
+// such calls run at once.
+TEST(LibraryThreads, WorkerCountsGiveTheBytesOfOneThread) {
+    std::vector<Bytes> inputs = {text_like(40), text_like(300000), noise(150000, 21),
+                                 Bytes(200000, 'z')};
+    for (const Bytes& input : inputs) {
+        SCOPED_TRACE(input.size());
+        Called alone = pack_file(input, zib_file_bound(input.size()));
+        ASSERT_EQ(alone.status, ZIB_OK);
+        for (unsigned workers : {1u, 2u, 3u, 8u, 1000u}) {
+            SCOPED_TRACE(workers);
+            zib_file_options options{};
+            options.workers = workers;
+            Called with = call_with(zib_file_bound(input.size()), [&](void* out, std::size_t room,
+                                                                      std::size_t* size) {
+                return zib_file_pack_with(&options, input.data(), input.size(), out, room, size);
+            });
+            ASSERT_EQ(with.status, ZIB_OK);
+            EXPECT_EQ(with.bytes, alone.bytes);
+            Pieces in{&input, 0, 5000, {}};
+            unsigned char header[8];
+            ASSERT_EQ(
+                zib_file_pack_stream_with(&options, read_piece, &in, write_piece, &in, header),
+                ZIB_OK);
+            Bytes whole = in.output;
+            whole.insert(whole.begin(), header, header + sizeof header);
+            EXPECT_EQ(whole, alone.bytes);
+        }
+    }
+    Bytes large = text_like(500000);
+    Bytes expected = pack_file(large, zib_file_bound(large.size())).bytes;
+    std::array<bool, 4> same{};
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < same.size(); ++t)
+        threads.emplace_back([&, t] {
+            zib_file_options options{};
+            options.workers = 3;
+            Called with = call_with(zib_file_bound(large.size()), [&](void* out, std::size_t room,
+                                                                      std::size_t* size) {
+                return zib_file_pack_with(&options, large.data(), large.size(), out, room, size);
+            });
+            same[t] = with.status == ZIB_OK && with.bytes == expected;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (std::size_t t = 0; t < same.size(); ++t)
+        EXPECT_TRUE(same[t]) << "call " << t;
+}
+
+// Whether this test is built with a sanitizer that reserves shadow memory, which no limit on
+// the address space leaves room for.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool UNDER_A_SANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool UNDER_A_SANITIZER = true;
+#else
+constexpr bool UNDER_A_SANITIZER = false;
+#endif
+#else
+constexpr bool UNDER_A_SANITIZER = false;
+#endif
+
+#ifndef _WIN32
+// This process's address space in bytes (the first field of /proc/self/statm, in pages).
+std::size_t address_space() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Packs `input` with three workers once the address space has room for the sorting blocks and
+// one thread's stack, not for three; the exit status for the test below: 0 when the bytes are
+// `expected`.
+int pack_with_room_for_one_thread(const Bytes& input, const Bytes& expected) {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = address_space() + (16u << 20);
+    if (setrlimit(RLIMIT_AS, &limit) != 0) return 2;
+    zib_file_options options{};
+    options.workers = 3;
+    Pieces in{&input, 0, 3000, {}};
+    unsigned char header[8];
+    if (zib_file_pack_stream_with(&options, read_piece, &in, write_piece, &in, header) != ZIB_OK)
+        return 3;
+    Bytes whole = in.output;
+    whole.insert(whole.begin(), header, header + sizeof header);
+    return whole == expected ? 0 : 4;
+}
+#endif
+
+// When the call's threads cannot all be had, the input is coded on the calling thread: the same
+// bytes, from the blocks read ahead and the rest of the input.
+TEST(LibraryThreads, WorkersThatCannotStartGiveTheSameBytes) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no address-space limit to set";
+#else
+    if (UNDER_A_SANITIZER)
+        GTEST_SKIP() << "an address-space limit leaves no room for the sanitizer";
+    Bytes input = text_like(300000);
+    Bytes expected = pack_file(input, zib_file_bound(input.size())).bytes;
+    EXPECT_EXIT(std::exit(pack_with_room_for_one_thread(input, expected)),
+                ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+// A read or a write that fails is reported with threads as without.
+TEST(LibraryThreads, FailingCallbacksAreReportedWithWorkers) {
+    Bytes input = text_like(200000);
+    zib_file_options options{};
+    options.workers = 4;
+    struct Failing {
+        const Bytes* input;
+        std::size_t at;
+    };
+    auto read_then_fail = [](void* context, void* bytes, std::size_t size) -> long {
+        auto& f = *static_cast<Failing*>(context);
+        if (f.at >= 100000) return -1;
+        std::size_t n = std::min(size, f.input->size() - f.at);
+        std::memcpy(bytes, f.input->data() + f.at, n);
+        f.at += n;
+        return static_cast<long>(n);
+    };
+    auto failing_write = [](void*, const void*, std::size_t) -> int { return 1; };
+    Failing failing{&input, 0};
+    Pieces any{&input, 0, 100, {}};
+    unsigned char header[8];
+    EXPECT_EQ(
+        zib_file_pack_stream_with(&options, read_then_fail, &failing, write_piece, &any, header),
+        ZIB_READ_FAILED);
+    Pieces in{&input, 0, 4096, {}};
+    EXPECT_EQ(zib_file_pack_stream_with(&options, read_piece, &in, failing_write, &in, header),
+              ZIB_WRITE_FAILED);
+}
+
+Called pack_file_with(int parse, const Bytes& input, std::size_t capacity) {
+    zib_file_options options{};
+    options.parse = parse;
+    return call_with(capacity, [&](void* out, std::size_t room, std::size_t* size) {
+        return zib_file_pack_with(&options, input.data(), input.size(), out, room, size);
+    });
+}
+
+// A block of noise stored `times` times: nothing repeats within 4078 bytes unless the block is
+// shorter than that.
+Bytes repeated_noise(std::size_t block, int times) {
+    Bytes one = noise(block, 23);
+    Bytes all;
+    for (int i = 0; i < times; ++i)
+        all.insert(all.end(), one.begin(), one.end());
+    return all;
+}
+
+TEST(LibraryFileOptions, SmallestFilesUnpackAsUnzibUnpacksThemAndAreNeverLarger) {
+    auto inputs = file_inputs();
+    inputs.push_back({"spaces, then text", [] {
+                          Bytes b(40, ' ');
+                          Bytes t = text_like(3000);
+                          b.insert(b.end(), t.begin(), t.end());
+                          return b;
+                      }()});
+    inputs.push_back({"4 KB block four times", repeated_noise(4096, 4)});
+    for (const auto& [what, input] : inputs) {
+        SCOPED_TRACE(what);
+        Called zibfile = pack_file(input, zib_file_bound(input.size()));
+        ASSERT_EQ(zibfile.status, ZIB_OK);
+        std::size_t narrow = 0;
+        for (int parse : {ZIB_PARSE_SMALLEST, ZIB_PARSE_SMALLEST_WHOLE_RING}) {
+            SCOPED_TRACE(parse);
+            Called packed = pack_file_with(parse, input, zib_file_bound(input.size()));
+            ASSERT_EQ(packed.status, ZIB_OK);
+            EXPECT_TRUE(packed.guard_intact);
+            EXPECT_LE(packed.bytes.size(), zibfile.bytes.size());
+            if (parse == ZIB_PARSE_SMALLEST) narrow = packed.bytes.size();
+            EXPECT_LE(packed.bytes.size(), narrow);
+            Called back = unpack(packed.bytes, input.size());
+            ASSERT_EQ(back.status, ZIB_OK);
+            EXPECT_EQ(back.bytes, input);
+            EXPECT_EQ(program_output(UNZIB, {"in.txZ", "out"}, "in.txZ", packed.bytes, "out"),
+                      input);
+        }
+    }
+}
+
+TEST(LibraryFileOptions, DefaultParseIsZibfilesAndUnknownOptionsAreRefused) {
+    Bytes input = text_like(20000);
+    Called zibfile = pack_file(input, zib_file_bound(input.size()));
+    Called zeroed = pack_file_with(ZIB_PARSE_ZIBFILE, input, zib_file_bound(input.size()));
+    EXPECT_EQ(zeroed.status, ZIB_OK);
+    EXPECT_EQ(zeroed.bytes, zibfile.bytes);
+    std::size_t size = 0;
+    Bytes room(zib_file_bound(input.size()));
+    EXPECT_EQ(
+        zib_file_pack_with(nullptr, input.data(), input.size(), room.data(), room.size(), &size),
+        ZIB_OK);
+    EXPECT_EQ(Bytes(room.begin(), room.begin() + static_cast<std::ptrdiff_t>(size)), zibfile.bytes);
+    for (int parse : {-1, 3}) {
+        SCOPED_TRACE(parse);
+        EXPECT_EQ(pack_file_with(parse, input, room.size()).status, ZIB_BAD_ARGUMENT);
+    }
+    zib_file_options reserved{};
+    reserved.parse = ZIB_PARSE_SMALLEST;
+    reserved.reserved[5] = 1;
+    EXPECT_EQ(
+        zib_file_pack_with(&reserved, input.data(), input.size(), room.data(), room.size(), &size),
+        ZIB_BAD_ARGUMENT);
+    zib_file_options smallest{};
+    smallest.parse = ZIB_PARSE_SMALLEST;
+    EXPECT_EQ(zib_file_pack_with(&smallest, nullptr, 1, room.data(), room.size(), &size),
+              ZIB_BAD_ARGUMENT);
+    EXPECT_EQ(zib_file_pack_with(&smallest, input.data(), input.size(), room.data(), room.size(),
+                                 nullptr),
+              ZIB_BAD_ARGUMENT);
+}
+
+TEST(LibraryFileOptions, SmallestTextIsSmallerAndTheWholeRingReadsFarRepeats) {
+    Bytes text = text_like(200000);
+    Called zibfile = pack_file(text, zib_file_bound(text.size()));
+    Called smallest = pack_file_with(ZIB_PARSE_SMALLEST, text, zib_file_bound(text.size()));
+    EXPECT_LT(smallest.bytes.size(), zibfile.bytes.size());
+    // A 4 KB block stored four times repeats only beyond zibfile's reach.
+    Bytes blocks = repeated_noise(4096, 4);
+    Called narrow = pack_file_with(ZIB_PARSE_SMALLEST, blocks, zib_file_bound(blocks.size()));
+    Called whole =
+        pack_file_with(ZIB_PARSE_SMALLEST_WHOLE_RING, blocks, zib_file_bound(blocks.size()));
+    EXPECT_GT(narrow.bytes.size(), blocks.size());
+    EXPECT_LT(whole.bytes.size() * 3, narrow.bytes.size());
+}
+
+TEST(LibraryFileOptions, TooSmallRoomGivesTheSizeNeeded) {
+    Bytes input = text_like(5000);
+    for (int parse : {ZIB_PARSE_SMALLEST, ZIB_PARSE_SMALLEST_WHOLE_RING}) {
+        SCOPED_TRACE(parse);
+        Called whole = pack_file_with(parse, input, zib_file_bound(input.size()));
+        ASSERT_EQ(whole.status, ZIB_OK);
+        for (std::size_t capacity : {std::size_t{0}, std::size_t{7}, whole.size - 1}) {
+            Called packed = pack_file_with(parse, input, capacity);
+            EXPECT_EQ(packed.status, ZIB_OUTPUT_TOO_SMALL);
+            EXPECT_EQ(packed.size, whole.size);
+            EXPECT_TRUE(packed.guard_intact);
+        }
+    }
+}
+
+TEST(LibraryFileOptions, StreamsGiveTheBytesOfTheBufferCall) {
+    Bytes input = text_like(150000);
+    auto failing_read = [](void*, void*, std::size_t) -> long { return -1; };
+    auto failing_write = [](void*, const void*, std::size_t) -> int { return 1; };
+    for (int parse : {ZIB_PARSE_ZIBFILE, ZIB_PARSE_SMALLEST, ZIB_PARSE_SMALLEST_WHOLE_RING}) {
+        SCOPED_TRACE(parse);
+        zib_file_options options{};
+        options.parse = parse;
+        Called buffer = pack_file_with(parse, input, zib_file_bound(input.size()));
+        for (std::size_t piece : {1, 4096, 1 << 20}) {
+            SCOPED_TRACE(piece);
+            Pieces in{&input, 0, piece, {}};
+            unsigned char header[8];
+            ASSERT_EQ(
+                zib_file_pack_stream_with(&options, read_piece, &in, write_piece, &in, header),
+                ZIB_OK);
+            Bytes whole(header, header + 8);
+            whole.insert(whole.end(), in.output.begin(), in.output.end());
+            EXPECT_EQ(whole, buffer.bytes);
+        }
+        Pieces any{&input, 0, 100, {}};
+        unsigned char header[8];
+        EXPECT_EQ(
+            zib_file_pack_stream_with(&options, failing_read, &any, write_piece, &any, header),
+            ZIB_READ_FAILED);
+        EXPECT_EQ(
+            zib_file_pack_stream_with(&options, read_piece, &any, failing_write, &any, header),
+            ZIB_WRITE_FAILED);
+        EXPECT_EQ(zib_file_pack_stream_with(&options, nullptr, &any, write_piece, &any, header),
+                  ZIB_BAD_ARGUMENT);
+    }
+}
+
 TEST(LibraryThreads, ManyAtOnceGiveTheBytesOfOne) {
     std::vector<Bytes> inputs = {text_like(60000), noise(50000, 14), smooth_sound(70000)};
-    std::vector<Bytes> files, sounds;
+    std::vector<Bytes> files, smallest, sounds;
     for (const Bytes& input : inputs) {
         files.push_back(pack_file(input, zib_file_bound(input.size())).bytes);
+        smallest.push_back(
+            pack_file_with(ZIB_PARSE_SMALLEST, input, zib_file_bound(input.size())).bytes);
         sounds.push_back(
             pack_sound(input, 11025, ZIB_BODY_SMALLER, zib_sound_bound(input.size())).bytes);
     }
@@ -545,6 +830,9 @@ TEST(LibraryThreads, ManyAtOnceGiveTheBytesOfOne) {
                 std::size_t i = static_cast<std::size_t>(t + round) % inputs.size();
                 const Bytes& input = inputs[i];
                 wrong[t] += pack_file(input, zib_file_bound(input.size())).bytes != files[i];
+                wrong[t] +=
+                    pack_file_with(ZIB_PARSE_SMALLEST, input, zib_file_bound(input.size())).bytes !=
+                    smallest[i];
                 wrong[t] +=
                     pack_sound(input, 11025, ZIB_BODY_SMALLER, zib_sound_bound(input.size()))
                         .bytes != sounds[i];

@@ -140,6 +140,32 @@ def test_pack_file_gives_what_zibfile_writes(tmp_path, data):
     assert zib.pack_file(data) == zibfile(tmp_path, data)
 
 
+@pytest.mark.parametrize("parse", ["smallest", "smallest_whole_ring"])
+@pytest.mark.parametrize("data", FILE_INPUTS.values(), ids=FILE_INPUTS.keys())
+def test_the_smallest_parses_unpack_with_unzib_and_are_never_larger(tmp_path, data, parse):
+    packed = zib.pack_file(data, parse=parse)
+    assert len(packed) <= len(zibfile(tmp_path, data))
+    assert zib.unpack(packed) == data
+    (tmp_path / "in.txZ").write_bytes(packed)
+    run([setting("UNZIB"), "in.txZ", "back"], tmp_path)
+    assert (tmp_path / "back").read_bytes() == data
+
+
+def test_the_smallest_parses_are_smaller_where_repeats_allow(tmp_path):
+    assert zib.pack_file(data := text_like(30000), parse="zibfile") == zibfile(tmp_path, data)
+    assert len(zib.pack_file(data, parse="smallest")) < len(zib.pack_file(data))
+    blocks = noise(4096) * 4  # repeats only 4096 bytes back
+    assert len(zib.pack_file(blocks, parse="smallest_whole_ring")) * 3 < \
+        len(zib.pack_file(blocks, parse="smallest"))
+
+
+@pytest.mark.parametrize("parse", ["fast", "SMALLEST", 1, None])
+def test_an_unknown_parse_is_refused(parse):
+    with pytest.raises(zib.ZibError) as error:
+        zib.pack_file(b"abc", parse=parse)
+    assert error.value.status == zib.ZIB_BAD_ARGUMENT
+
+
 def test_the_sample_packed_files_are_remade():
     assert zib.pack_file((SAMPLES / "cab.txt").read_bytes()) == (SAMPLES / "cab.txZ").read_bytes()
     assert zib.pack_file((SAMPLES / "PROSE.TXT").read_bytes()) == \

@@ -133,6 +133,48 @@ TEST(ZibPack, GivesTheBytesOfZibvoxAndZibfile) {
     EXPECT_GT(compared, 0);
 }
 
+// Text of words drawn from a small fixed table, for files large enough to be coded on threads.
+Bytes drawn_words(std::size_t size, uint32_t seed) {
+    static const char* const words[] = {"level",  "door ",  "key\n", "sprite ", "the ",
+                                        "music ", "score ", "zib ",  "table ",  "of "};
+    Bytes bytes;
+    while (bytes.size() < size) {
+        seed = seed * 1103515245u + 12345u;
+        for (const char* c = words[(seed >> 16) % 10]; *c; ++c)
+            bytes.push_back(static_cast<uint8_t>(*c));
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+// A lone large file gets the idle threads of -j, files of a full batch one thread each: the bytes
+// are zibfile's either way.
+TEST(ZibPack, LargeFilesGiveTheBytesOfZibfileWithAnyJobs) {
+    Folder dir;
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+        names.push_back("big" + std::to_string(i) + ".txt");
+        dir.put(names.back(), drawn_words(400000 + 70000 * static_cast<std::size_t>(i),
+                                          static_cast<uint32_t>(i + 1)));
+    }
+    std::vector<Bytes> expected;
+    for (const std::string& name : names) {
+        int status = 0;
+        expected.push_back(packer_output(ZIBFILE, "", name, dir.get(name), status));
+        ASSERT_EQ(status, 0);
+    }
+    for (const char* jobs : {"1", "2", "8"}) {
+        Ran lone = zib(dir, std::string("pack -q -f -j ") + jobs + " " + names[0]);
+        ASSERT_EQ(lone.status, 0) << lone.err;
+        EXPECT_EQ(dir.get(packed_name(names[0])), expected[0]) << "-j " << jobs;
+        Ran batch = zib(dir, std::string("pack -q -f -j ") + jobs + " " + names[0] + " " +
+                                 names[1] + " " + names[2]);
+        ASSERT_EQ(batch.status, 0) << batch.err;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(dir.get(packed_name(names[i])), expected[i]) << "-j " << jobs << " " << i;
+    }
+}
+
 TEST(ZibPack, UpdateSkipsInputsWhoseOutputIsNewerAndReplacesOlderOnes) {
     Folder dir;
     dir.put("a.txt", std::string("first words\n"));
@@ -397,6 +439,52 @@ TEST(ZibPack, ZibvoxsNoticesStandBesideTheFile) {
     }
 }
 
+// --smallest and its whole-ring form pack files smaller, never larger, into packed files that
+// unzib unpacks to their bytes; sounds stay as zibvox packs them.
+TEST(ZibPack, SmallestFilesUnpackToTheirBytesAndAreNeverLarger) {
+    Folder dir;
+    std::vector<std::string> inputs = make_asset_tree(dir, "assets");
+    // A 4 KB block stored four times repeats only farther back than zibfile reads.
+    Bytes block = noise(4096, 5);
+    Bytes blocks;
+    for (int i = 0; i < 4; ++i)
+        blocks.insert(blocks.end(), block.begin(), block.end());
+    dir.put("assets/blocks.bin", blocks);
+    inputs.push_back("blocks.bin");
+    dir.put("assets/prose.txt", read_bytes(SAMPLES / "PROSE.TXT"));
+    inputs.push_back("prose.txt");
+    ASSERT_EQ(zib(dir, "pack -r -q -o zibfile assets").status, 0);
+    std::map<std::string, Bytes> zibfile = tree_of(dir.path / "zibfile");
+    std::map<std::string, std::map<std::string, Bytes>> outputs;
+    for (std::string option : {"--smallest", "--smallest-whole-ring"}) {
+        SCOPED_TRACE(option);
+        Ran ran = zib(dir, "pack -r -q -o " + option.substr(2) + " " + option + " assets");
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        std::map<std::string, Bytes> packed = tree_of(dir.path / option.substr(2));
+        ASSERT_EQ(packed.size(), zibfile.size());
+        int smaller = 0;
+        for (const std::string& input : inputs) {
+            std::string name = packed_name(input);
+            SCOPED_TRACE(name);
+            Ran check = dir.run(UNZIB, {"-t", option.substr(2) + "/" + name});
+            EXPECT_EQ(check.status, 0) << check.out;
+            if (check.out.find("packed sound") != std::string::npos) {
+                EXPECT_EQ(packed[name], zibfile[name]);
+                continue;
+            }
+            EXPECT_LE(packed[name].size(), zibfile[name].size());
+            smaller += packed[name].size() < zibfile[name].size();
+            ASSERT_EQ(dir.run(UNZIB, {option.substr(2) + "/" + name, "back"}).status, 0);
+            EXPECT_EQ(dir.get("back"), dir.get("assets/" + input));
+            fs::remove(dir.path / "back");
+        }
+        EXPECT_GT(smaller, 0);
+        outputs[option] = packed;
+    }
+    EXPECT_LT(outputs["--smallest-whole-ring"]["blocks.biZ"].size() * 3,
+              outputs["--smallest"]["blocks.biZ"].size());
+}
+
 TEST(ZibCommandLine, UsageErrorsHelpAndVersion) {
     Folder dir;
     dir.put("x.txt", std::string("x\n"));
@@ -415,6 +503,8 @@ TEST(ZibCommandLine, UsageErrorsHelpAndVersion) {
         {"pack --rate 70000 x.txt", "zib pack --help"},
         {"info -r x.txt", "zib info --help"},
         {"test --raw x.txt", "zib test --help"},
+        {"pack --smallest --smallest-whole-ring x.txt", "zib pack --help"},
+        {"unpack --smallest x.txZ", "zib unpack --help"},
     };
     for (const auto& c : cases) {
         Ran ran = zib(dir, c.line);
@@ -433,6 +523,7 @@ TEST(ZibCommandLine, UsageErrorsHelpAndVersion) {
     ran = zib(dir, "pack --help");
     EXPECT_EQ(ran.status, 0);
     EXPECT_NE(ran.out.find("--body"), std::string::npos);
+    EXPECT_NE(ran.out.find("--smallest-whole-ring"), std::string::npos);
     ran = zib(dir, "--version");
     EXPECT_EQ(ran.status, 0);
     EXPECT_EQ(ran.out, "zib " + std::to_string(ZIB_VERSION_MAJOR) + "." +

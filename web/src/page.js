@@ -191,9 +191,10 @@ async function handle({file, path}, card) {
   const name = path.slice(path.lastIndexOf('/') + 1);
   const folder = path.slice(0, path.length - name.length);
   const body = $('body-kind').value;
+  const parse = $('file-parse').value;
   try {
     const onProgress = (fraction) => showProgress(fraction * file.size);
-    let reply = await ask({op: 'auto', file, name, body}, onProgress);
+    let reply = await ask({op: 'auto', file, name, body, parse}, onProgress);
     if (reply.action === 'convert') reply = await convert(file, name, body, reply.reason, card);
     show(card, reply, {file, name, folder});
   } catch (error) {

@@ -13,6 +13,9 @@ const BODY_NAMES = {[ZIB.ZIB_BODY_CODED]: 'coded', [ZIB.ZIB_BODY_STORED]: 'store
 // The body words of zib_sound_pack and zib_zibvox_pack for the page's choices.
 const SOUND_BODIES = {coded: ZIB.ZIB_BODY_CODED, stored: ZIB.ZIB_BODY_STORED,
                       smaller: ZIB.ZIB_BODY_SMALLER};
+// zib_file_options: its parse for each choice of the page.
+const FILE_PARSES = {zibfile: ZIB.ZIB_PARSE_ZIBFILE, smallest: ZIB.ZIB_PARSE_SMALLEST,
+                     smallest_whole_ring: ZIB.ZIB_PARSE_SMALLEST_WHOLE_RING};
 
 // Working memory in the module's heap for one call; freed whatever happens.
 function withHeap(zib, sizes, call) {
@@ -56,19 +59,32 @@ function packWith(zib, input, capacity, call) {
   });
 }
 
-function packFile(zib, input, report) {
-  if (input.length >= STREAM_FROM) return packFileInPieces(zib, input, report);
-  const capacity = zib._zib_file_bound(input.length);
-  return packWith(zib, input, capacity, (i, o, s) =>
-    zib._zib_file_pack(i, input.length, o, capacity, s));
+// The file options in the module's heap for `call(pointer)`: all zero but the parse.
+function withFileOptions(zib, parse, call) {
+  if (!(parse in FILE_PARSES)) throw new Error(`no such way to pack files: ${parse}`);
+  const layout = LAYOUT.zib_file_options;
+  return withHeap(zib, [layout.size], (options) => {
+    zib.HEAPU8.fill(0, options, options + layout.size);
+    zib.HEAPU32[(options + layout.parse) >>> 2] = FILE_PARSES[parse];
+    return call(options);
+  });
+}
+
+function packFile(zib, input, parse, report) {
+  return withFileOptions(zib, parse, (options) => {
+    if (input.length >= STREAM_FROM) return packFileInPieces(zib, input, options, report);
+    const capacity = zib._zib_file_bound(input.length);
+    return packWith(zib, input, capacity, (i, o, s) =>
+      zib._zib_file_pack_with(options, i, input.length, o, capacity, s));
+  });
 }
 
 // A large file goes through the streaming call, which reads it piece by piece, so that the page
-// can show how far it has got; the bytes are those of zib_file_pack.
+// can show how far it has got; the bytes are those of zib_file_pack_with.
 const STREAM_FROM = 1 << 20;
 const REPORT_EVERY = 1 << 18;
 
-function packFileInPieces(zib, input, report) {
+function packFileInPieces(zib, input, options, report) {
   let at = 0;
   let reported = 0;
   const pieces = [];
@@ -89,7 +105,7 @@ function packFileInPieces(zib, input, report) {
   try {
     return withHeap(zib, [FILE_HEADER_SIZE], (header) => {
       const started = performance.now();
-      const status = zib._zib_file_pack_stream(read, 0, write, 0, header);
+      const status = zib._zib_file_pack_stream_with(options, read, 0, write, 0, header);
       const milliseconds = performance.now() - started;
       if (status !== ZIB_OK) return {status, milliseconds};
       const packed = new Uint8Array(FILE_HEADER_SIZE +
@@ -211,7 +227,7 @@ function checkPacked(zib, bytes) {
 }
 
 function packOne(zib, request, bytes, report) {
-  const {name, body} = request;
+  const {name, body, parse} = request;
   const kind = fileKind(name);
   if (kind === 'zibvox') {
     const result = packZibvox(zib, name, bytes, body);
@@ -220,7 +236,7 @@ function packOne(zib, request, bytes, report) {
     return soundReply(zib, result, {how: 'zibvox', output: packedName(name)});
   }
   if (kind === 'audio') return {action: 'convert', reason: ''};
-  const result = packFile(zib, bytes, report);
+  const result = packFile(zib, bytes, parse, report);
   if (result.status !== ZIB_OK)
     return {action: 'failed', verdict: statusText(zib, result.status)};
   return {action: 'packed', how: 'file', output: packedName(name), packed: result.packed,

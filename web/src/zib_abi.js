@@ -10,12 +10,16 @@ export const ZIB = {
   ZIB_BODY_CODED: 0,
   ZIB_BODY_STORED: 1,
   ZIB_BODY_SMALLER: 2,
+  ZIB_PARSE_ZIBFILE: 0,
+  ZIB_PARSE_SMALLEST: 1,
+  ZIB_PARSE_SMALLEST_WHOLE_RING: 2,
 };
 
 // Byte offsets of the fields the worker reads, and each struct's size.
 export const LAYOUT = {
   zib_info: {size: 20, kind: 0, packed_size: 4, unpacked_size: 8, sample_rate: 12, body: 16},
   zib_fault: {size: 40},
+  zib_file_options: {size: 32, parse: 0},
   size_t: {size: 4},
 };
 

@@ -20,6 +20,8 @@ int main() {
     FIELD(zib_fault, expected);
     FIELD(zib_fault, detail);
     FIELD(zib_fault, escapes);
+    std::printf("}, \"zib_file_options\": {\"size\": %zu", sizeof(zib_file_options));
+    FIELD(zib_file_options, parse);
     std::printf("}, \"size_t\": {\"size\": %zu}}\n", sizeof(size_t));
     return 0;
 }

@@ -135,6 +135,23 @@ const bodyInputs = [
   {file: fixture('DRUM_N.SND', fs.readFileSync(path.join(samples, 'DRUM.SND'))), body: 'stored',
    options: ['-n'], output: 'DRUM_N.SNZ'},
 ];
+// Files packed the smallest ways chosen on the page: the text (through the streaming call, as it
+// is large), the sample prose and a 4 KB block of noise stored four times, which repeats only
+// farther back than zibfile reads.
+const noiseBlock = Buffer.alloc(4096);
+for (let i = 0, seed = 99; i < noiseBlock.length; i++) {
+  seed = (seed * 1103515245 + 12345) >>> 0;
+  noiseBlock[i] = seed >>> 24;
+}
+const smallestInputs = ['smallest', 'smallest_whole_ring'].flatMap((parse) => [
+  {name: 'text.txt', bytes: fs.readFileSync(text)},
+  {name: 'PROSE.TXT', bytes: fs.readFileSync(path.join(samples, 'PROSE.TXT'))},
+  {name: 'blocks.bin', bytes: Buffer.concat([noiseBlock, noiseBlock, noiseBlock, noiseBlock])},
+].map(({name, bytes}) => {
+  const file = fixture(`${parse}-${name}`, bytes);
+  return {file, parse, output: path.basename(file).slice(0, -1) + 'Z',
+          zibfile: nativePacked(file, 'zibfile')};
+}));
 const droppedFile = fixture('dropped.txt', fs.readFileSync(path.join(samples, 'cab.txt')));
 // A sound by its name that no browser decodes.
 const notSound = fixture('notes.flac', Buffer.from('not a sound at all\n'));
@@ -398,6 +415,15 @@ async function main() {
       await fileInput.uploadFile(item.file);
       await allDone(++total);
     }
+    // Then files packed the smallest ways, and the choice back to zibfile's.
+    for (const parse of ['smallest', 'smallest_whole_ring']) {
+      await page.select('#file-parse', parse);
+      const files = smallestInputs.filter((item) => item.parse === parse).map((item) => item.file);
+      await fileInput.uploadFile(...files);
+      total += files.length;
+      await allDone(total);
+    }
+    await page.select('#file-parse', 'zibfile');
     check('the progress bar is full', await page.$eval('#progress', (bar) => bar.value === bar.max));
 
     // Packed bytes: the native programs'.
@@ -420,6 +446,26 @@ async function main() {
       check(`${name}, body "${item.body}", packs to the smallest of zibvox ${item.options}`,
             bytes.equals(expected), `${bytes.length} bytes, not ${expected.length}`);
     }
+    // The smallest ways: unzib unpacks them to the files' bytes; never larger than zibfile's.
+    const smallestSizes = {};
+    for (const item of smallestInputs) {
+      const name = path.basename(item.file);
+      const bytes = await download(page, `${card(name)} a.download`, item.output);
+      const packed = path.join(native, item.output);
+      fs.writeFileSync(packed, bytes);
+      const unpacked = run('unzib', [packed, packed + '.unpacked']);
+      check(`${name} packed "${item.parse}" unpacks with unzib to its bytes, ${bytes.length} ` +
+            `bytes against zibfile's ${item.zibfile.length}`,
+            unpacked.status === 0 && fs.readFileSync(packed + '.unpacked').equals(fs.readFileSync(item.file)) &&
+            bytes.length <= item.zibfile.length, unpacked.stdout + unpacked.stderr);
+      smallestSizes[name] = bytes.length;
+    }
+    check('the smallest way packs the text smaller than zibfile',
+          smallestSizes['smallest-text.txt'] < smallestInputs[0].zibfile.length);
+    check('the whole ring packs a 4 KB block stored four times to a third of the smallest way',
+          smallestSizes['smallest_whole_ring-blocks.bin'] * 3 < smallestSizes['smallest-blocks.bin'],
+          `${smallestSizes['smallest_whole_ring-blocks.bin']} and ${smallestSizes['smallest-blocks.bin']}`);
+
     const refused = await page.$eval(`${card('notes.flac')} .verdict`, (node) => node.textContent);
     check('a sound that the browser cannot decode is refused in words',
           refused === 'Refused: this browser cannot decode it as a sound.', refused);
@@ -510,7 +556,7 @@ async function main() {
     // All results as one .zip, with the same bytes.
     const zip = unzipSync(await download(page, '#zip', 'zib-results.zip'));
     const zipped = Object.keys(zip);
-    const results = [...packedInputs, ...bodyInputs].map((item) => item.output)
+    const results = [...packedInputs, ...bodyInputs, ...smallestInputs].map((item) => item.output)
       .concat(['sine-stereo-16bit.waZ', 'STEREO.WAZ', 'sine-at-1000.waZ', 'dropped.txZ'],
               encoded.map((file) => path.basename(file).slice(0, -1) + 'Z'),
               goodPacked.map((file) => unpackedOf(path.basename(file))));

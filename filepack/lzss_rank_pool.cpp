@@ -1,0 +1,88 @@
+// Worker threads that rank blocks: a counter of filled blocks, one of blocks taken, and per
+// buffer the block last ranked in it, under one lock.
+#include "lzss_rank_pool.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace zib {
+
+struct RankPool {
+    std::mutex lock;
+    std::condition_variable work_ready;
+    std::condition_variable block_ranked;
+    RankedBlock* blocks = nullptr;
+    int buffers = 0;
+    uint64_t filled = 0;
+    uint64_t next_to_rank = 0;
+    std::vector<uint64_t> ranked; // per buffer: 1 + the block ranked in it, 0 for none
+    bool stop = false;
+    std::vector<std::thread> threads;
+};
+
+namespace {
+
+void rank_work(RankPool& pool) {
+    std::unique_lock<std::mutex> guard(pool.lock);
+    for (;;) {
+        pool.work_ready.wait(guard, [&] { return pool.stop || pool.next_to_rank < pool.filled; });
+        if (pool.stop) return;
+        uint64_t block = pool.next_to_rank++;
+        std::size_t buffer = static_cast<std::size_t>(block % static_cast<uint64_t>(pool.buffers));
+        guard.unlock();
+        rank_block(pool.blocks[buffer]);
+        guard.lock();
+        pool.ranked[buffer] = block + 1;
+        pool.block_ranked.notify_all();
+    }
+}
+
+} // namespace
+
+RankPool* start_rank_pool(RankedBlock* blocks, int buffers, unsigned workers) {
+    auto pool = std::unique_ptr<RankPool>(new (std::nothrow) RankPool);
+    if (!pool) return nullptr;
+    try {
+        pool->blocks = blocks;
+        pool->buffers = buffers;
+        pool->ranked.assign(static_cast<std::size_t>(buffers), 0);
+        for (unsigned i = 0; i < workers; ++i)
+            pool->threads.emplace_back(rank_work, std::ref(*pool));
+    } catch (const std::exception&) {
+        stop_rank_pool(pool.release());
+        return nullptr;
+    }
+    return pool.release();
+}
+
+void rank_pool_filled(RankPool* pool, uint64_t filled) {
+    {
+        std::lock_guard<std::mutex> guard(pool->lock);
+        pool->filled = filled;
+    }
+    pool->work_ready.notify_one();
+}
+
+void rank_pool_wait(RankPool* pool, uint64_t index) {
+    std::unique_lock<std::mutex> guard(pool->lock);
+    std::size_t buffer = static_cast<std::size_t>(index % static_cast<uint64_t>(pool->buffers));
+    pool->block_ranked.wait(guard, [&] { return pool->ranked[buffer] == index + 1; });
+}
+
+void stop_rank_pool(RankPool* pool) {
+    {
+        std::lock_guard<std::mutex> guard(pool->lock);
+        pool->stop = true;
+    }
+    pool->work_ready.notify_all();
+    for (std::thread& thread : pool->threads)
+        thread.join();
+    delete pool;
+}
+
+} // namespace zib

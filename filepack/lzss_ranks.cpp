@@ -1,0 +1,197 @@
+// Ranked blocks: a most-significant-byte-first radix sort of a block's keys, with a comparison
+// sort for small buckets, and the ranks read off the sorted order.
+#include "lzss_ranks.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zib {
+
+namespace {
+
+// Buckets smaller than this go to the comparison sort: counting 256 byte values costs more.
+constexpr int SMALL_BUCKET = 48;
+
+uint64_t big_endian_word(const uint8_t* bytes) {
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return __builtin_bswap64(word);
+}
+
+unsigned last_two(const uint8_t* bytes) {
+    return static_cast<unsigned>(bytes[16] << 8 | bytes[17]);
+}
+
+bool key_less(const uint8_t* a, const uint8_t* b) {
+    uint64_t x = big_endian_word(a), y = big_endian_word(b);
+    if (x != y) return x < y;
+    x = big_endian_word(a + 8);
+    y = big_endian_word(b + 8);
+    if (x != y) return x < y;
+    return last_two(a) < last_two(b);
+}
+
+bool same_key(const uint8_t* a, const uint8_t* b) {
+    uint64_t x, y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    if (x != y) return false;
+    std::memcpy(&x, a + 8, sizeof x);
+    std::memcpy(&y, b + 8, sizeof y);
+    return x == y && a[16] == b[16] && a[17] == b[17];
+}
+
+// How many bytes from `depth` on all keys of order[lo] to order[hi - 1] share (at most up to
+// the key's end), eight at a time: buckets of keys with long shared prefixes (text that repeats
+// itself) skip them at once instead of counting byte after byte.
+int shared_bytes(const RankedBlock& block, int lo, int hi, int depth) {
+    const uint8_t* first = block.bytes + block.order[lo] + depth;
+    int shared = MATCH_MAX - depth;
+    for (int from = 0; from < shared; from += 8) {
+        uint64_t word;
+        std::memcpy(&word, first + from, sizeof word);
+        for (int i = lo + 1; i < hi; ++i) {
+            uint64_t other;
+            std::memcpy(&other, block.bytes + block.order[i] + depth + from, sizeof other);
+            if (other != word) {
+                int equal = from + (__builtin_ctzll(other ^ word) >> 3);
+                if (equal < shared) shared = equal;
+                if (shared == from) return shared;
+            }
+        }
+        if (shared < from + 8) return shared;
+    }
+    return shared;
+}
+
+// A bucket's keys are counted and moved in four quarters side by side, each with its own table,
+// so that a run of keys with the same byte does not wait on one counter.
+constexpr int QUARTERS = 4;
+
+struct Quarters {
+    int from[QUARTERS + 1]; // quarter k: order[from[k]] to order[from[k + 1] - 1]
+    uint16_t counts[QUARTERS][256];
+};
+
+void count_quarters(const RankedBlock& block, int lo, int hi, int depth, Quarters& quarters) {
+    for (int k = 0; k <= QUARTERS; ++k)
+        quarters.from[k] = lo + (hi - lo) * k / QUARTERS;
+    std::memset(quarters.counts, 0, sizeof quarters.counts);
+    const uint8_t* bytes = block.bytes + depth;
+    int length = quarters.from[1] - quarters.from[0];
+    for (int i = 0; i < length; ++i)
+        for (int k = 0; k < QUARTERS; ++k)
+            ++quarters.counts[k][bytes[block.order[quarters.from[k] + i]]];
+    for (int k = 0; k < QUARTERS; ++k)
+        for (int i = quarters.from[k] + length; i < quarters.from[k + 1]; ++i)
+            ++quarters.counts[k][bytes[block.order[i]]];
+}
+
+// Moves the keys into their buckets (in `spare`, from `lo`), each quarter from its own start in
+// each bucket; `counts` gets the bucket sizes.
+void move_quarters(RankedBlock& block, int lo, int depth, const Quarters& quarters,
+                   uint16_t* counts) {
+    uint16_t starts[QUARTERS][256];
+    int at = lo;
+    for (int value = 0; value < 256; ++value) {
+        counts[value] = 0;
+        for (int k = 0; k < QUARTERS; ++k) {
+            starts[k][value] = static_cast<uint16_t>(at);
+            at += quarters.counts[k][value];
+            counts[value] = static_cast<uint16_t>(counts[value] + quarters.counts[k][value]);
+        }
+    }
+    const uint8_t* bytes = block.bytes + depth;
+    int length = quarters.from[1] - quarters.from[0];
+    for (int i = 0; i < length; ++i)
+        for (int k = 0; k < QUARTERS; ++k) {
+            uint16_t key = block.order[quarters.from[k] + i];
+            block.spare[starts[k][bytes[key]]++] = key;
+        }
+    for (int k = 0; k < QUARTERS; ++k)
+        for (int i = quarters.from[k] + length; i < quarters.from[k + 1]; ++i) {
+            uint16_t key = block.order[i];
+            block.spare[starts[k][bytes[key]]++] = key;
+        }
+}
+
+// Sorts order[lo] to order[hi - 1], whose keys agree on their first `depth` bytes.
+void sort_keys(RankedBlock& block, int lo, int hi, int depth) {
+    const uint8_t* bytes = block.bytes;
+    while (hi - lo > 1 && depth < MATCH_MAX) {
+        if (hi - lo < SMALL_BUCKET) {
+            std::sort(block.order + lo, block.order + hi,
+                      [bytes](uint16_t a, uint16_t b) { return key_less(bytes + a, bytes + b); });
+            return;
+        }
+        depth += shared_bytes(block, lo, hi, depth);
+        if (depth >= MATCH_MAX) return; // all the same key
+        Quarters quarters;
+        count_quarters(block, lo, hi, depth, quarters);
+        // One bucket holding them all: nothing to move, the next byte decides.
+        unsigned first_value = bytes[block.order[lo] + depth];
+        if (quarters.counts[0][first_value] + quarters.counts[1][first_value] +
+                quarters.counts[2][first_value] + quarters.counts[3][first_value] ==
+            hi - lo) {
+            ++depth;
+            continue;
+        }
+        uint16_t counts[256];
+        move_quarters(block, lo, depth, quarters, counts);
+        std::memcpy(block.order + lo, block.spare + lo,
+                    static_cast<std::size_t>(hi - lo) * sizeof block.order[0]);
+        int first = lo;
+        for (int value = 0; value < 256; ++value) {
+            int end = first + counts[value];
+            if (end - first > 1) sort_keys(block, first, end, depth + 1);
+            first = end;
+        }
+        return;
+    }
+}
+
+// Inside a run of one byte value the keys of neighbouring positions are equal, and only the
+// first of them is sorted: a key repeats the one before it exactly when the 19 bytes from the
+// position before are one value.
+int sortable_keys(RankedBlock& block) {
+    int count = 0;
+    int run = 0; // equal bytes ending at bytes[i + MATCH_MAX - 1], that byte included
+    for (int i = 0; i < MATCH_MAX - 1; ++i)
+        run = i > 0 && block.bytes[i] == block.bytes[i - 1] ? run + 1 : 1;
+    for (int i = 0; i < block.count; ++i) {
+        int last = i + MATCH_MAX - 1;
+        run = last > 0 && block.bytes[last] == block.bytes[last - 1] ? run + 1 : 1;
+        block.repeats_previous[i] = i > 0 && run > MATCH_MAX;
+        if (!block.repeats_previous[i]) block.order[count++] = static_cast<uint16_t>(i);
+    }
+    return count;
+}
+
+} // namespace
+
+void rank_block(RankedBlock& block) {
+    int sorted = sortable_keys(block);
+    sort_keys(block, 0, sorted, 0);
+    int rank = -1;
+    const uint8_t* previous = nullptr;
+    int first = 0; // the first byte whose first rank is still to be set
+    for (int i = 0; i < sorted; ++i) {
+        const uint8_t* key = block.bytes + block.order[i];
+        if (!previous || !same_key(previous, key)) {
+            if (previous) block.repeats_next[rank] = std::memcmp(previous, key, MATCH_MIN) == 0;
+            ++rank;
+            for (; first <= key[0]; ++first)
+                block.first_rank[first] = static_cast<uint16_t>(rank);
+        }
+        block.rank[block.order[i]] = static_cast<uint16_t>(rank);
+        previous = key;
+    }
+    for (int i = 1; i < block.count; ++i)
+        if (block.repeats_previous[i]) block.rank[i] = block.rank[i - 1];
+    block.ranks = rank + 1;
+    if (rank >= 0) block.repeats_next[rank] = false;
+    for (; first <= 256; ++first)
+        block.first_rank[first] = static_cast<uint16_t>(block.ranks);
+}
+
+} // namespace zib
