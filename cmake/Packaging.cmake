@@ -4,12 +4,25 @@
 #   libzib1      libzib.so.1, all that a program needs to run (runtime)
 #   libzib-dev   zib.h, libzib.so, libzib.a, zib.pc, the CMake package and zib(3) (development)
 #   python3-zib  the Python module (python)
-set(CPACK_GENERATOR DEB)
+# On Windows, `cpack` (the windows workflow) gives zib-VERSION-win64.zip instead: the programs,
+# libzib.dll, its import library libzib.dll.a and the static libzib.a, zib.h, the CMake package,
+# zib.pc, the Python module and the manual pages as text, with README.txt on how to use them.
 set(CPACK_PACKAGE_NAME zib)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "zib maintainers")
 set(CPACK_PACKAGE_CONTACT "zib maintainers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Packers for Tessivane module sounds and files")
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win64)
+  set(CPACK_STRIP_FILES ON)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/windows-zip-README.txt
+                 ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
+  include(CPack)
+  return()
+endif()
+set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 # The tree is installed under DESTDIR with the prefix /usr itself, so that zib.pc, written at

@@ -17,7 +17,7 @@
 extern "C" {
 #endif
 
-#if defined(__GNUC__)
+#if defined(__GNUC__) && !defined(_WIN32)
 #define ZIB_API __attribute__((visibility("default")))
 #else
 #define ZIB_API

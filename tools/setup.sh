@@ -6,7 +6,9 @@
 # manifest's checksums) for zib and sox for its tests; with --all also what the benchmarks and the fuzzers need (the peers they are timed
 # against, and packages whose files make the real-data part of the benchmark corpus: man pages,
 # JSON, HTML, XML, SVG and PNG files), and emscripten, chromium (and node with npm where the
-# machine has none) for the web page and its test in the browser.
+# machine has none) for the web page and its test in the browser. With --windows (and with --all)
+# also mingw-w64 and Wine, for the Windows build and its tests, and then libsndfile and libsoxr
+# cross-built for Windows from Debian's source packages (tools/windows-deps.sh).
 set -euo pipefail
 
 packages=(g++ cmake ninja-build libgtest-dev libgmock-dev pkg-config file python3-pytest
@@ -14,6 +16,11 @@ packages=(g++ cmake ninja-build libgtest-dev libgmock-dev pkg-config file python
           libsndfile1-dev libsoxr-dev libcli11-dev sox)
 # Installed without the packages they recommend: chromium's would bring a desktop's services.
 lean=()
+windows=false
+[[ ${1:-} == --all || ${1:-} == --windows ]] && windows=true
+if $windows; then
+    packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools dpkg-dev wine wine64 groff-base zip)
+fi
 if [[ ${1:-} == --all ]]; then
     packages+=(libbenchmark-dev clang libclang-rt-14-dev hyperfine time gzip lz4)
     lean+=(emscripten chromium manpages manpages-dev iso-codes cmake-doc adwaita-icon-theme
@@ -30,16 +37,19 @@ missing_of() {
 }
 mapfile -t missing < <(missing_of "${packages[@]}")
 mapfile -t missing_lean < <(missing_of "${lean[@]}")
-((${#missing[@]} + ${#missing_lean[@]} == 0)) && exit 0
-
 as_root=()
 ((EUID == 0)) || as_root=(sudo)
-echo "Installing ${missing[*]} ${missing_lean[*]}"
-"${as_root[@]}" apt-get update -qq
-install=(env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq)
-if ((${#missing[@]})); then
-    "${as_root[@]}" "${install[@]}" "${missing[@]}" >/dev/null
+if ((${#missing[@]} + ${#missing_lean[@]})); then
+    echo "Installing ${missing[*]} ${missing_lean[*]}"
+    "${as_root[@]}" apt-get update -qq
+    install=(env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq)
+    if ((${#missing[@]})); then
+        "${as_root[@]}" "${install[@]}" "${missing[@]}" >/dev/null
+    fi
+    if ((${#missing_lean[@]})); then
+        "${as_root[@]}" "${install[@]}" --no-install-recommends "${missing_lean[@]}" >/dev/null
+    fi
 fi
-if ((${#missing_lean[@]})); then
-    "${as_root[@]}" "${install[@]}" --no-install-recommends "${missing_lean[@]}" >/dev/null
+if $windows; then
+    bash "$(dirname "$0")/windows-deps.sh"
 fi

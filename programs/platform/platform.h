@@ -1,14 +1,34 @@
 // The programs' one door to the operating system for files, signals and processes: each call
 // is named for what it does, so that another system's implementation can stand beside the
-// POSIX one (platform_posix.cpp) without conditionals in the programs.
+// POSIX one (platform_posix.cpp) and the Windows one (platform_windows.cpp) without
+// conditionals in the programs.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <sys/stat.h>
 
+#if defined(_WIN32) && !defined(S_IFLNK)
+// The kinds of file that Windows' C runtime has no bits for: what the layer reports as a
+// symbolic link (a symbolic link or junction), and as a socket (a handle that is no file on a
+// disk, no character device and no pipe).
+#define S_IFLNK 0xA000
+#define S_IFSOCK 0xC000
+#define S_ISLNK(mode) (((mode)&S_IFMT) == S_IFLNK)
+#define S_ISSOCK(mode) (((mode)&S_IFMT) == S_IFSOCK)
+#endif
+#if defined(_WIN32) && !defined(ESTALE)
+// A temporary name that no longer leads to the file written under it.
+#define ESTALE 116
+#endif
+
 namespace zib {
+
+// Room for a path and its terminating zero: Linux's longest, and on Windows far past the 260
+// characters of its plain names (longer ones are passed on in the system's long form).
+constexpr std::size_t PATH_BUFFER_SIZE = 4096;
 
 // Which file a descriptor or a name stands for.
 struct FileIdentity {
@@ -25,10 +45,44 @@ bool name_exists(const char* path);
 // Calls `visit` with each name in `folder` ("." and ".." too) until it answers false; false when
 // the folder cannot be listed.
 bool list_folder(const char* folder, bool (*visit)(const char* name, void* context), void* context);
+// A folder opened to be walked, by its own descriptor; -1 with errno set.
+int open_folder(const char* path);
+// The folder `name` in the open folder `folder`, not through a link at `name`; -1 with errno
+// set.
+int open_folder_in(int folder, const char* name);
+// What `name` in the open folder is, through a last link or not; false with errno set.
+bool look_in_folder(int folder, const char* name, bool through_links, struct stat& info);
+// Calls `visit` with each name in the open folder ("." and ".." too) until it answers false,
+// then closes the folder; false, with errno set, when reading it failed.
+bool list_open_folder(int folder, bool (*visit)(const char* name, void* context), void* context);
+// What the descriptor is open on.
+bool look_at_descriptor(int descriptor, struct stat& info);
+// When the file was last written, in nanoseconds since 1970, as finely as the system keeps it.
+int64_t modified_time(const struct stat& info);
+
 // The name with every link on its way resolved, into `resolved` of `size` bytes.
 bool resolve_name(const char* path, char* resolved, std::size_t size);
 // Whether the running user may write the existing file.
 bool may_write(const char* path);
+// Which file a name leads to, following links; false when it leads nowhere.
+bool identity_of_name(const char* path, FileIdentity& identity);
+// The length of the folder part of `name` with the character that ends it, 0 for a name in the
+// current folder: up to the last '/', on Windows also '\' or a drive's "X:".
+std::size_t folder_part_length(const char* name);
+
+// Opens a stream with fopen's `mode` on a name of any length.
+std::FILE* open_stream(const char* path, const char* mode);
+// Standard output, switched to binary for data written through it.
+std::FILE* binary_standard_output();
+// The descriptor of standard input, switched to binary for data read through it.
+int binary_standard_input();
+// A stream for reading and writing on a new file in the temporary folder that has no name, or
+// loses it as soon as it can: gone once closed. Null with errno set.
+std::FILE* unnamed_temporary_stream();
+// Sets the descriptor's file position back to the start.
+bool rewind_descriptor(int descriptor);
+// Makes the console show and read UTF-8 names, where it has a code page of its own.
+void use_utf8_console();
 
 // Opens a file for reading without waiting for a FIFO's writer; the descriptor then reads as
 // usual. -1 with errno set.

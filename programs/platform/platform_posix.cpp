@@ -8,6 +8,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -40,6 +41,45 @@ bool list_folder(const char* folder, bool (*visit)(const char* name, void* conte
     return true;
 }
 
+int open_folder(const char* path) {
+    return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+int open_folder_in(int folder, const char* name) {
+    return ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool look_in_folder(int folder, const char* name, bool through_links, struct stat& info) {
+    return ::fstatat(folder, name, &info, through_links ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool list_open_folder(int folder, bool (*visit)(const char* name, void* context), void* context) {
+    DIR* listing = ::fdopendir(folder);
+    if (!listing) {
+        int error = errno;
+        ::close(folder);
+        errno = error;
+        return false;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing);
+        if (!entry || !visit(entry->d_name, context)) break;
+    }
+    int error = errno;
+    ::closedir(listing);
+    errno = error;
+    return error == 0;
+}
+
+bool look_at_descriptor(int descriptor, struct stat& info) {
+    return ::fstat(descriptor, &info) == 0;
+}
+
+int64_t modified_time(const struct stat& info) {
+    return static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
 bool resolve_name(const char* path, char* resolved, std::size_t size) {
     char* found = ::realpath(path, nullptr);
     if (!found) return false;
@@ -53,6 +93,56 @@ bool resolve_name(const char* path, char* resolved, std::size_t size) {
 bool may_write(const char* path) {
     return ::access(path, W_OK) == 0;
 }
+
+static FileIdentity identity_in(const struct stat& info) {
+    return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+bool identity_of_name(const char* path, FileIdentity& identity) {
+    struct stat info {};
+    if (!look_through_name(path, info)) return false;
+    identity = identity_in(info);
+    return true;
+}
+
+std::size_t folder_part_length(const char* name) {
+    const char* slash = std::strrchr(name, '/');
+    return slash ? static_cast<std::size_t>(slash - name + 1) : 0;
+}
+
+std::FILE* open_stream(const char* path, const char* mode) {
+    return std::fopen(path, mode);
+}
+
+std::FILE* binary_standard_output() {
+    return stdout;
+}
+
+int binary_standard_input() {
+    return STDIN_FILENO;
+}
+
+// In $TMPDIR, else /tmp; a name of its own where the file system has no unnamed files.
+std::FILE* unnamed_temporary_stream() {
+    const char* folder = std::getenv("TMPDIR");
+    if (!folder || !*folder) folder = "/tmp";
+    int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::string name = std::string(folder) + "/.zib-XXXXXX";
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0) ::unlink(name.c_str());
+    }
+    if (fd < 0) return nullptr;
+    std::FILE* stream = ::fdopen(fd, "w+b");
+    if (!stream) ::close(fd);
+    return stream;
+}
+
+bool rewind_descriptor(int descriptor) {
+    return ::lseek(descriptor, 0, SEEK_SET) == 0;
+}
+
+void use_utf8_console() {}
 
 int open_for_reading(const char* path) {
     int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -102,7 +192,7 @@ void close_descriptor(int descriptor) {
 bool identity_of(int descriptor, FileIdentity& identity) {
     struct stat info {};
     if (::fstat(descriptor, &info) != 0) return false;
-    identity = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+    identity = identity_in(info);
     return true;
 }
 

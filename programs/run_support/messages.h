@@ -10,9 +10,9 @@ constexpr char MSG_CANT_GET_SIZE[] = "Can't open file %s to get size.\n";
 constexpr char MSG_CANT_OPEN_INPUT[] = "Can't open input file: %s\n";
 constexpr char MSG_CANT_OPEN_OUTPUT[] = "Can't open output file: %s\n";
 constexpr char MSG_ZIBING[] = "ZIBing %s...into %s\n";
-constexpr char MSG_SIZE_IN[] = "Size In : %ld bytes\n";
-constexpr char MSG_SIZE_OUT[] = "Size Out: %ld bytes\n";
-constexpr char MSG_SAVED[] = "Saved   : %ld%%\n";
+constexpr char MSG_SIZE_IN[] = "Size In : %lld bytes\n";
+constexpr char MSG_SIZE_OUT[] = "Size Out: %lld bytes\n";
+constexpr char MSG_SAVED[] = "Saved   : %lld%%\n";
 
 // Refusals that keep a run from writing past a name buffer, destroying its input,
 // or reporting a failed write as success.

@@ -22,7 +22,7 @@ namespace {
 enum SlotState : int { SLOT_IDLE, SLOT_CREATING, SLOT_WRITTEN };
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the states");
 constinit std::atomic<int> slot_states[OUTPUT_SLOTS]{};
-constinit char slot_paths[OUTPUT_SLOTS][PATH_MAX]{};
+constinit char slot_paths[OUTPUT_SLOTS][PATH_BUFFER_SIZE]{};
 constinit std::atomic<bool> run_ending{false};
 constinit std::atomic<int> interrupt_end{static_cast<int>(InterruptEnd::status_1)};
 
@@ -98,8 +98,9 @@ void random_tail(char* tail, int attempt) {
 // folder's default permissions apply, with its name in `slot` of the interrupt table from before
 // it exists: a signal that another thread takes meanwhile finds it. The descriptor, or -1 with
 // errno set; the caller holds the interrupts.
-int create_temporary(char (&path)[PATH_MAX], const char* target, const char* prefix, int slot) {
-    std::size_t folder = folder_length(target);
+int create_temporary(char (&path)[PATH_BUFFER_SIZE], const char* target, const char* prefix,
+                     int slot) {
+    std::size_t folder = folder_part_length(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
         char tail[7];
         random_tail(tail, attempt);
@@ -174,7 +175,7 @@ bool find_output_target(OutputTarget& target, const char* name) {
     struct stat link {};
     if (!look_at_name(name, link)) return true; // a folder on the way that fails shows on creation
     if (S_ISLNK(link.st_mode)) {
-        char resolved[PATH_MAX];
+        char resolved[PATH_BUFFER_SIZE];
         if (!resolve_name(name, resolved, sizeof resolved) ||
             !look_through_name(resolved, target.existing)) {
             target.place = OutputPlace::dangling_link;

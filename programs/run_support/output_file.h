@@ -8,7 +8,6 @@
 #include "platform.h"
 #include "run_support.h"
 
-#include <climits>
 #include <cstdint>
 #include <sys/stat.h>
 
@@ -26,8 +25,9 @@ enum class OutputPlace {
 
 struct OutputTarget {
     OutputPlace place = OutputPlace::new_file;
-    char path[PATH_MAX] = {}; // what is written or replaced: the name, or where its links end
-    struct stat existing {};  // what is there, unless place is new_file
+    char path[PATH_BUFFER_SIZE] =
+        {};                  // what is written or replaced: the name, or where its links end
+    struct stat existing {}; // what is there, unless place is new_file
 };
 
 // Looks at what `name` leads to. False, with errno ENAMETOOLONG, when it does not fit.
@@ -38,13 +38,13 @@ constexpr int OUTPUT_SLOTS = 128;
 
 struct OutputFile {
     int slot = 0; // 0 to OUTPUT_SLOTS - 1, never shared by two outputs open at once
-    char final_path[PATH_MAX] = {};
-    char temporary_path[PATH_MAX] = {}; // empty when the target is written into directly
+    char final_path[PATH_BUFFER_SIZE] = {};
+    char temporary_path[PATH_BUFFER_SIZE] = {}; // empty when the target is written into directly
     FileStream stream;
-    FileIdentity identity{};           // of the temporary file, as it was created
-    bool in_place = false;             // an existing file written into as it is (not whole)
-    bool folder_refused = false;       // after a failed open: the folder takes no new file
-    char replaced_path[PATH_MAX] = {}; // after a failed commit: the temporary name, swapped
+    FileIdentity identity{};                   // of the temporary file, as it was created
+    bool in_place = false;                     // an existing file written into as it is (not whole)
+    bool folder_refused = false;               // after a failed open: the folder takes no new file
+    char replaced_path[PATH_BUFFER_SIZE] = {}; // after a failed commit: the temporary name, swapped
 
     OutputFile() = default;
     OutputFile(const OutputFile&) = delete;

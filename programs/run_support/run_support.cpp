@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 
 namespace zib {
 
@@ -67,13 +66,8 @@ std::string checked_words(bool sound, bool stored, unsigned sample_rate, long lo
     return words;
 }
 
-std::size_t folder_length(const char* name) {
-    const char* slash = std::strrchr(name, '/');
-    return slash ? static_cast<std::size_t>(slash - name + 1) : 0;
-}
-
 bool replace_extension(char* target, std::size_t size, const char* name, const char* extension) {
-    const char* base = name + folder_length(name);
+    const char* base = name + folder_part_length(name);
     const char* dot = std::strrchr(base, '.');
     std::size_t keep =
         dot && dot != base ? static_cast<std::size_t>(dot - name) : std::strlen(name);
@@ -108,11 +102,13 @@ Measured measure_file(const char* name, int64_t& length) {
 }
 
 bool names_same_file(const char* first_name, const char* second_name) {
-    struct stat first {
-    }, second{};
-    if (!look_through_name(first_name, first) || !look_through_name(second_name, second))
-        return false;
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    FileIdentity first, second;
+    return identity_of_name(first_name, first) && identity_of_name(second_name, second) &&
+           first.device == second.device && first.node == second.node;
+}
+
+FileStream open_file(const char* name, const char* mode) {
+    return FileStream(open_stream(name, mode));
 }
 
 bool close_written(FileStream& file) {

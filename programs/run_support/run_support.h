@@ -37,9 +37,6 @@ void derive_output_name(NameBuffer& output_name, const NameBuffer& input_name);
 // The same for a name of any length: the packers' default output name.
 std::string derived_output_name(std::string_view input_name);
 
-// The folder part of `name`, with its closing slash (0 for a name in the current folder).
-std::size_t folder_length(const char* name);
-
 // `name` with the extension of its last component replaced by `extension` (added when it has
 // none): unzib's name for an unpacked sound. False when the result does not fit.
 bool replace_extension(char* target, std::size_t size, const char* name, const char* extension);
@@ -73,9 +70,8 @@ struct FileCloser {
 };
 using FileStream = std::unique_ptr<std::FILE, FileCloser>;
 
-inline FileStream open_file(const char* name, const char* mode) {
-    return FileStream(std::fopen(name, mode));
-}
+// fopen on a name of any length.
+FileStream open_file(const char* name, const char* mode);
 
 // Flushes and closes a stream that was written; false when any write, the flush or the close
 // failed (a full disk, for instance).

@@ -27,7 +27,7 @@ struct UnzibRun {
     FileStream packed;
     int64_t packed_length = 0;
     PackedHead head;
-    char output_name[PATH_MAX] = {};
+    char output_name[PATH_BUFFER_SIZE] = {};
     bool to_standard_output = false;
     OutputTarget target;
     OutputFile output;
@@ -98,10 +98,12 @@ bool packed_file_checks_out(const char* path) {
 
 // The folder that holds `path`, as the message names it.
 std::string folder_of(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    if (!slash) return ".";
-    if (slash == path) return "/";
-    return std::string(path, static_cast<std::size_t>(slash - path));
+    std::size_t length = folder_part_length(path);
+    if (length == 0) return ".";
+    if (length == 1) return std::string(path, 1);
+    // Without the slash that ends it, unless it is a drive's "X:".
+    char last = path[length - 1];
+    return std::string(path, last == ':' ? length : length - 1);
 }
 
 // What is wrong with an output that is neither a file, a character device nor a FIFO.
@@ -157,7 +159,7 @@ int choose_output(UnzibRun& run) {
         }
         std::strcpy(run.output_name, options.output_name);
     } else if (run.head.kind == PackedKind::file) {
-        char complaint[PATH_MAX + 100];
+        char complaint[PATH_BUFFER_SIZE + 100];
         std::snprintf(complaint, sizeof complaint,
                       "%s: a packed file does not record its name: give OUTPUT, or -t",
                       options.packed_name);
@@ -234,7 +236,7 @@ int unpack(UnzibRun& run) {
 
     if (run.options.test_only || run.to_standard_output) {
         // -t: a sink without a write, which checks and keeps nothing.
-        ByteSink out = run.to_standard_output ? stdio_sink(stdout) : ByteSink{};
+        ByteSink out = run.to_standard_output ? stdio_sink(binary_standard_output()) : ByteSink{};
         outcome = decode(run, out);
         if (run.to_standard_output) finish_standard_output(outcome);
         if (outcome.problem != Problem::none) return report_problem(run, outcome);
@@ -274,7 +276,7 @@ int unpack(UnzibRun& run) {
 
 int run_command_line(int argc, char** argv) {
     UnzibRun run{};
-    char complaint[PATH_MAX + 100];
+    char complaint[PATH_BUFFER_SIZE + 100];
     switch (parse_command_line(argc, argv, run.options, complaint, sizeof complaint)) {
     case CommandLine::help:
         std::printf("%s\n%s", UNZIB_USAGE, UNZIB_HELP);
@@ -312,6 +314,7 @@ int check_console(int status) {
 } // namespace zib
 
 int main(int argc, char** argv) {
+    zib::use_utf8_console();
     zib::remove_output_on_interrupt(zib::InterruptEnd::by_signal);
     return zib::check_console(zib::run_command_line(argc, argv));
 }

@@ -1,39 +1,15 @@
-// SHA-256 through libcrypto's EVP interface, which takes the machine's SHA instructions where
-// it has them.
+// What every SHA-256 backend shares: whole buffers and descriptors, and the hex of a digest.
 #include "checksum.h"
-
-#include <openssl/evp.h>
 
 #include <cerrno>
 #include <unistd.h>
 
 namespace zib {
 
-void HashContextFree::operator()(evp_md_ctx_st* context) const {
-    EVP_MD_CTX_free(context);
-}
-
-Checksum start_checksum() {
-    Checksum checksum{std::unique_ptr<evp_md_ctx_st, HashContextFree>(EVP_MD_CTX_new())};
-    if (checksum.context && EVP_DigestInit_ex(checksum.context.get(), EVP_sha256(), nullptr) != 1)
-        checksum.context.reset();
-    return checksum;
-}
-
-void add_to_checksum(Checksum& checksum, const void* bytes, std::size_t size) {
-    if (checksum.context && size && EVP_DigestUpdate(checksum.context.get(), bytes, size) != 1)
-        checksum.context.reset();
-}
-
-std::string finish_checksum(Checksum& checksum) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!checksum.context || EVP_DigestFinal_ex(checksum.context.get(), digest, &length) != 1)
-        return {};
-    checksum.context.reset();
+std::string hex_of(const unsigned char* digest, std::size_t size) {
     static constexpr char HEX[] = "0123456789abcdef";
     std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
+    for (std::size_t i = 0; i < size; ++i) {
         text += HEX[digest[i] >> 4];
         text += HEX[digest[i] & 15];
     }

@@ -2,6 +2,7 @@
 #include "job_list.h"
 
 #include "output_file.h"
+#include "platform.h"
 #include "run_support.h"
 #include "sound_convert.h"
 
@@ -11,12 +12,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace zib {
 
@@ -33,8 +31,8 @@ std::string upper_case(std::string_view text) {
 
 // The extension of the last component, without its dot; empty when there is none.
 std::string_view extension_of(std::string_view name) {
-    std::size_t slash = name.rfind('/');
-    std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    std::string whole(name);
+    std::string_view base = name.substr(folder_part_length(whole.c_str()));
     std::size_t dot = base.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return {};
     return base.substr(dot + 1);
@@ -46,8 +44,7 @@ std::string joined(const std::string& folder, const std::string& name) {
 }
 
 std::string base_name(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return path.substr(folder_part_length(path.c_str()));
 }
 
 struct Found {
@@ -63,17 +60,21 @@ bool own_output_name(const std::string& name) {
     return !name.empty() && name.back() == 'Z';
 }
 
-bool same_identity(const struct stat& info, const struct stat* other) {
-    return other && info.st_dev == other->st_dev && info.st_ino == other->st_ino;
+bool same_identity(const FileIdentity& identity, const FileIdentity* other) {
+    return other && identity.device == other->device && identity.node == other->node;
+}
+
+std::pair<uint64_t, uint64_t> key_of(const FileIdentity& identity) {
+    return {identity.device, identity.node};
 }
 
 // A walk below one folder given with -r. Folders are opened relative to the open folder that
 // holds them, so that no path grows too long to be walked; every name is its own path as
 // found (a link is not resolved), and what cannot be read is one refusal, the walk going on.
 struct Walk {
-    std::string top;                  // the folder as given
-    const struct stat* output_folder; // -o DIR, not entered; may be null
-    bool packing;                     // pack takes what is not packed, the others what is
+    std::string top;                   // the folder as given
+    const FileIdentity* output_folder; // -o DIR, not entered; may be null
+    bool packing;                      // pack takes what is not packed, the others what is
     std::vector<Found>& found;
 };
 
@@ -97,16 +98,20 @@ void walk_into(Walk& walk, int folder_fd, const std::string& relative);
 // is an input under its own name; a link to a folder is not entered.
 void walk_entry(Walk& walk, int folder_fd, const std::string& name, const std::string& relative) {
     struct stat info {};
-    if (::fstatat(folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    if (!look_in_folder(folder_fd, name.c_str(), false, info))
         return refuse(walk, relative, "cannot open: ");
     if (S_ISLNK(info.st_mode)) {
-        if (::fstatat(folder_fd, name.c_str(), &info, 0) != 0)
+        if (!look_in_folder(folder_fd, name.c_str(), true, info))
             return refuse(walk, relative, "a symbolic link that cannot be followed: ");
         if (!S_ISREG(info.st_mode)) return;
     } else if (S_ISDIR(info.st_mode)) {
-        if (same_identity(info, walk.output_folder)) return;
-        int fd = ::openat(folder_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int fd = open_folder_in(folder_fd, name.c_str());
         if (fd < 0) return refuse(walk, relative, "cannot read the folder: ");
+        FileIdentity identity{};
+        if (identity_of(fd, identity) && same_identity(identity, walk.output_folder)) {
+            close_descriptor(fd);
+            return;
+        }
         return walk_into(walk, fd, relative);
     } else if (!S_ISREG(info.st_mode)) {
         return;
@@ -114,34 +119,31 @@ void walk_entry(Walk& walk, int folder_fd, const std::string& name, const std::s
     walk.found.push_back({joined(walk.top, relative), relative, {}, walk_skip(walk, name), -1});
 }
 
+// Keeps a name of a folder that is neither hidden nor "." or "..".
+bool keep_visible(const char* name, void* names) {
+    if (name[0] != '.') static_cast<std::vector<std::string>*>(names)->push_back(name);
+    return true;
+}
+
 // Walks the open folder `folder_fd` (closed on return), `relative` below the top.
 void walk_into(Walk& walk, int folder_fd, const std::string& relative) {
-    DIR* folder = ::fdopendir(folder_fd);
-    if (!folder) {
-        refuse(walk, relative, "cannot read the folder: ");
-        ::close(folder_fd);
-        return;
-    }
+    // A second descriptor to open the names by, as the listing closes its own.
+    int names_fd = duplicate_descriptor(folder_fd);
     std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(folder);
-        if (!entry) break;
-        std::string name = entry->d_name;
-        if (name[0] != '.') names.push_back(name); // hidden, and "." and ".."
-    }
-    if (errno != 0) refuse(walk, relative, "cannot read the folder: ");
+    if (!list_open_folder(folder_fd, keep_visible, &names))
+        refuse(walk, relative, "cannot read the folder: ");
+    if (names_fd < 0) return;
     for (const std::string& name : names)
-        walk_entry(walk, ::dirfd(folder), name, relative.empty() ? name : relative + "/" + name);
-    ::closedir(folder);
+        walk_entry(walk, names_fd, name, relative.empty() ? name : relative + "/" + name);
+    close_descriptor(names_fd);
 }
 
 // The regular files below `folder`, and what could not be read there, in path order.
-void walk_folder(const std::string& folder, const struct stat* output_folder, bool packing,
+void walk_folder(const std::string& folder, const FileIdentity* output_folder, bool packing,
                  std::vector<Found>& found) {
     std::vector<Found> files;
     Walk walk{folder, output_folder, packing, files};
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = open_folder(folder.c_str());
     if (fd < 0) {
         found.push_back({folder,
                          folder,
@@ -171,14 +173,18 @@ JobKind pack_kind(const ZibOptions& options, const std::string& path) {
 } // namespace
 
 bool looks_like_packed_sound(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = open_for_reading(path.c_str());
     if (fd < 0) return false;
+    FileStream stream(read_stream_on(fd));
+    if (!stream) {
+        close_descriptor(fd);
+        return false;
+    }
     unsigned char head[44];
-    ssize_t got = ::read(fd, head, sizeof head);
-    ::close(fd);
+    std::size_t got = std::fread(head, 1, sizeof head, stream.get());
     zib_info info{};
-    return got == static_cast<ssize_t>(sizeof head) &&
-           zib_inspect(head, sizeof head, &info) == ZIB_OK && info.kind == ZIB_KIND_SOUND;
+    return got == sizeof head && zib_inspect(head, sizeof head, &info) == ZIB_OK &&
+           info.kind == ZIB_KIND_SOUND;
 }
 
 namespace {
@@ -250,13 +256,13 @@ std::vector<Found> manifest_inputs(const ZibOptions& options, JobList& list) {
 std::vector<Found> inputs_of(const ZibOptions& options, JobList& list) {
     if (!options.manifest.empty() && options.command != Command::pack)
         return manifest_inputs(options, list);
-    struct stat output_folder {};
+    FileIdentity output_folder{};
     bool has_output_folder = !options.output_folder.empty() &&
-                             ::stat(options.output_folder.c_str(), &output_folder) == 0;
+                             identity_of_name(options.output_folder.c_str(), output_folder);
     std::vector<Found> found;
     for (const std::string& path : options.paths) {
         struct stat info {};
-        if (options.recursive && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        if (options.recursive && look_through_name(path.c_str(), info) && S_ISDIR(info.st_mode)) {
             walk_folder(path, has_output_folder ? &output_folder : nullptr,
                         options.command == Command::pack, found);
             continue;
@@ -268,7 +274,7 @@ std::vector<Found> inputs_of(const ZibOptions& options, JobList& list) {
 
 // What is wrong with an input before it is opened, or empty; `info` is what stat says of it.
 std::string input_refusal(const ZibOptions& options, const std::string& path, struct stat& info) {
-    if (::stat(path.c_str(), &info) != 0)
+    if (!look_through_name(path.c_str(), info))
         return std::string("cannot open: ") + std::strerror(errno);
     if (S_ISDIR(info.st_mode))
         return options.command == Command::pack ? "is a folder (use -r to pack its files)"
@@ -286,9 +292,9 @@ std::pair<std::pair<uint64_t, uint64_t>, std::string> output_identity(const std:
     fs::path rest = name.filename();
     fs::path folder = name.parent_path();
     for (;;) {
-        struct stat info {};
-        if (::stat(folder.empty() ? "." : folder.c_str(), &info) == 0)
-            return {{info.st_dev, info.st_ino}, rest.lexically_normal().string()};
+        FileIdentity identity{};
+        if (identity_of_name(folder.empty() ? "." : folder.string().c_str(), identity))
+            return {key_of(identity), rest.lexically_normal().string()};
         if (folder.empty() || folder == folder.root_path())
             return {{0, 0}, name.lexically_normal().string()};
         rest = folder.filename() / rest;
@@ -339,7 +345,8 @@ JobList list_jobs(const ZibOptions& options) {
         job.skip = input.skip;
         if (job.refusal.empty() && job.skip.empty()) {
             job.size = static_cast<uint64_t>(info.st_size);
-            list.inputs.insert({info.st_dev, info.st_ino});
+            FileIdentity identity{};
+            if (identity_of_name(job.input.c_str(), identity)) list.inputs.insert(key_of(identity));
             job.kind =
                 options.command == Command::pack ? pack_kind(options, job.input) : JobKind::packed;
             job.output = output_of(options, input, job);
@@ -356,9 +363,8 @@ JobList list_jobs(const ZibOptions& options) {
     std::map<std::pair<std::pair<uint64_t, uint64_t>, std::string>, std::string> writers;
     for (Job& job : list.jobs) {
         if (!job.refusal.empty() || job.output.empty() || job.standard_output) continue;
-        struct stat info {};
-        if (::stat(job.output.c_str(), &info) == 0 &&
-            list.inputs.count({info.st_dev, info.st_ino})) {
+        FileIdentity identity{};
+        if (identity_of_name(job.output.c_str(), identity) && list.inputs.count(key_of(identity))) {
             job.refusal = job.output + " is an input; nothing written";
             continue;
         }

@@ -20,8 +20,8 @@ constexpr int STATUS_FAILED = 1;
 int run(const ZibOptions& options) {
     JobList list = list_jobs(options);
     FileStream standard_input = spool_standard_input(list.jobs);
-    RunContext context{options, list.inputs, standard_input ? ::fileno(standard_input.get()) : -1,
-                       &list.manifest};
+    RunContext context{options, list.inputs,
+                       standard_input ? descriptor_of(standard_input.get()) : -1, &list.manifest};
     ConsoleState console = start_console(options, list.jobs, context.bytes_done);
     if (!list.manifest_problem.empty()) {
         show_problem(console, options.manifest, list.manifest_problem);
@@ -62,6 +62,7 @@ int check_console(int status) {
 } // namespace zib
 
 int main(int argc, char** argv) {
+    zib::use_utf8_console();
     zib::remove_output_on_interrupt(zib::InterruptEnd::by_signal);
     zib::ZibOptions options;
     int status = zib::parse_command_line(argc, argv, options);

@@ -4,6 +4,7 @@
 
 #include "checksum.h"
 #include "output_file.h"
+#include "platform.h"
 #include "run_support.h"
 #include "sound_jobs.h"
 
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <new>
 #include <stdexcept>
@@ -34,43 +34,26 @@ std::string system_error(const char* what) {
     return std::string(what) + ": " + std::strerror(errno ? errno : EIO);
 }
 
-// A file with no name in the temporary folder ($TMPDIR, else /tmp), gone once closed.
-FileStream unnamed_file() {
-    const char* folder = std::getenv("TMPDIR");
-    if (!folder || !*folder) folder = "/tmp";
-    int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        std::string name = std::string(folder) + "/.zib-XXXXXX";
-        fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd >= 0) ::unlink(name.c_str());
-    }
-    if (fd < 0) return nullptr;
-    FileStream file(::fdopen(fd, "w+b"));
-    if (!file) ::close(fd);
-    return file;
-}
-
 // Opens a regular file for reading without waiting on a FIFO, or the copy of standard input
 // from its start; -1 with `problem` set otherwise.
 int open_input(const Job& job, const RunContext& context, struct stat& info, std::string& problem) {
-    int fd = job.standard_input ? ::fcntl(context.standard_input, F_DUPFD_CLOEXEC, 0)
-                                : ::open(job.input.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 || (job.standard_input && ::lseek(fd, 0, SEEK_SET) != 0)) {
+    int fd = job.standard_input ? duplicate_descriptor(context.standard_input)
+                                : open_for_reading(job.input.c_str());
+    if (fd < 0 || (job.standard_input && !rewind_descriptor(fd))) {
         problem = system_error("cannot open");
-        if (fd >= 0) ::close(fd);
+        close_descriptor(fd);
         return -1;
     }
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    if (!look_at_descriptor(fd, info) || !S_ISREG(info.st_mode)) {
+        close_descriptor(fd);
         problem = "not a regular file";
         return -1;
     }
     if (info.st_size > MAX_PACKABLE_SIZE) {
-        ::close(fd);
+        close_descriptor(fd);
         problem = "too large (2 GiB or more)";
         return -1;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
@@ -78,10 +61,10 @@ FileStream open_input_stream(const Job& job, const RunContext& context, struct s
                              std::string& problem) {
     int fd = open_input(job, context, info, problem);
     if (fd < 0) return nullptr;
-    FileStream file(::fdopen(fd, "rb"));
+    FileStream file(read_stream_on(fd));
     if (!file) {
         problem = system_error("cannot open");
-        ::close(fd);
+        close_descriptor(fd);
     }
     return file;
 }
@@ -97,13 +80,13 @@ bool read_whole_input(int fd, const struct stat& info, Bytes& bytes, std::string
         if (read < 0 && errno == EINTR) continue;
         if (read < 0) {
             problem = system_error("cannot read");
-            ::close(fd);
+            close_descriptor(fd);
             return false;
         }
         if (read == 0) break;
         got += static_cast<std::size_t>(read);
     }
-    ::close(fd);
+    close_descriptor(fd);
     bytes.resize(got);
     if (got > static_cast<std::size_t>(MAX_PACKABLE_SIZE)) {
         problem = "too large (2 GiB or more)";
@@ -113,9 +96,7 @@ bool read_whole_input(int fd, const struct stat& info, Bytes& bytes, std::string
 }
 
 bool newer(const struct stat& output, const struct stat& input) {
-    if (output.st_mtim.tv_sec != input.st_mtim.tv_sec)
-        return output.st_mtim.tv_sec > input.st_mtim.tv_sec;
-    return output.st_mtim.tv_nsec > input.st_mtim.tv_nsec;
+    return modified_time(output) > modified_time(input);
 }
 
 enum class Plan { write, skip, refuse };
@@ -155,7 +136,9 @@ Plan plan_output(const Job& job, const struct stat& input, const RunContext& con
     case OutputPlace::regular_file:
         break;
     }
-    if (context.inputs.count({target.existing.st_dev, target.existing.st_ino})) {
+    FileIdentity identity{};
+    if (identity_of_name(target.path, identity) &&
+        context.inputs.count({identity.device, identity.node})) {
         problem = job.output + " is an input; nothing written";
         return Plan::refuse;
     }
@@ -192,7 +175,7 @@ std::FILE* output_stream(JobOutput& output) {
 bool open_output(JobOutput& output, const OutputTarget& target, int slot, const Job& job,
                  std::string& problem) {
     if (job.standard_output) {
-        output.spool = unnamed_file();
+        output.spool.reset(unnamed_temporary_stream());
         if (!output.spool) problem = system_error("cannot make a temporary file");
         return static_cast<bool>(output.spool);
     }
@@ -205,11 +188,12 @@ bool open_output(JobOutput& output, const OutputTarget& target, int slot, const 
 // Copies the finished spool to standard output.
 bool send_to_standard_output(std::FILE* spool, std::string& problem) {
     std::rewind(spool);
+    std::FILE* out = binary_standard_output();
     char block[65536];
     std::size_t got;
     while ((got = std::fread(block, 1, sizeof block, spool)) > 0)
-        if (std::fwrite(block, 1, got, stdout) != got) break;
-    bool sent = !std::ferror(spool) && std::fflush(stdout) == 0 && !std::ferror(stdout);
+        if (std::fwrite(block, 1, got, out) != got) break;
+    bool sent = !std::ferror(spool) && std::fflush(out) == 0 && !std::ferror(out);
     if (!sent) problem = system_error("cannot write (standard output)");
     return sent;
 }
@@ -283,10 +267,10 @@ int write_stream(void* context, const void* bytes, size_t size) {
 // read.
 bool checksum_of_file(const std::string& path, std::string& checksum, uint64_t& size,
                       std::string& problem) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open_for_reading(path.c_str());
     bool read = fd >= 0 && checksum_of_descriptor(fd, checksum, size);
     if (!read) problem = system_error(("cannot read " + path).c_str());
-    if (fd >= 0) ::close(fd);
+    close_descriptor(fd);
     return read;
 }
 
@@ -416,8 +400,7 @@ bool riff_wave(const Bytes& input) {
 
 // The file's own name, without its folders: zibvox's rules tell a sound's kind from it.
 const char* own_name(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    return path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+    return path.c_str() + folder_part_length(path.c_str());
 }
 
 // Packs a sound: by zibvox's rules where they take it, converted otherwise. Whether the output
@@ -431,7 +414,7 @@ JobResult pack_sound(const Job& job, RunContext& context, int slot) {
     OutputTarget target;
     bool replace = false;
     if (!plan_packing(job, info, context, target, replace, result)) {
-        ::close(fd);
+        close_descriptor(fd);
         return result;
     }
     Bytes input;
@@ -671,7 +654,10 @@ void add_to_manifest(std::vector<ManifestEntry>& entries, const Job& job, const 
     fs::path folder = fs::absolute(options.manifest).lexically_normal().parent_path();
     fs::path output = fs::absolute(job.output).lexically_normal();
     fs::path relative = output.lexically_relative(folder);
-    entries.push_back({job.relative, relative.empty() ? output.string() : relative.string(),
+    // With '/' between the parts on every system, so that a manifest made on Windows serves on
+    // Linux too.
+    entries.push_back({job.relative,
+                       relative.empty() ? output.generic_string() : relative.generic_string(),
                        result.sound, result.input_size, result.output_size, result.input_sha256,
                        result.output_sha256});
 }
@@ -703,14 +689,14 @@ FileStream spool_standard_input(std::vector<Job>& jobs) {
     auto reads =
         std::find_if(jobs.begin(), jobs.end(), [](const Job& job) { return job.standard_input; });
     if (reads == jobs.end()) return nullptr;
-    FileStream spool = unnamed_file();
+    FileStream spool(unnamed_temporary_stream());
     if (!spool) {
         reads->refusal = system_error("cannot make a temporary file");
         return nullptr;
     }
     char block[65536];
     for (;;) {
-        ssize_t got = ::read(STDIN_FILENO, block, sizeof block);
+        ssize_t got = ::read(binary_standard_input(), block, sizeof block);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             reads->refusal = system_error("cannot read");

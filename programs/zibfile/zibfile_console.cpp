@@ -7,14 +7,15 @@ namespace zib {
 
 namespace {
 
-constexpr char PROGRESS_LINE[] = "%12ld\r";
+constexpr char PROGRESS_LINE[] = "%12lld\r";
 
-// The counts are 64-bit, so that "%ld" never shows a wrapped value.
-static_assert(sizeof(long) >= sizeof(uint64_t), "the console lines print 64-bit counts as long");
+// The counts are 64-bit, so that "%lld" never shows a wrapped value (long has 32 bits on Windows).
+static_assert(sizeof(long long) >= sizeof(uint64_t),
+              "the console lines print 64-bit counts as long long");
 
 void print_progress(void* context, uint64_t bytes_read) {
     auto* console = static_cast<std::FILE*>(context);
-    std::fprintf(console, PROGRESS_LINE, static_cast<long>(bytes_read));
+    std::fprintf(console, PROGRESS_LINE, static_cast<long long>(bytes_read));
     std::fflush(console);
 }
 
@@ -31,9 +32,9 @@ LzssProgress console_progress(std::FILE* console) {
 
 void print_size_report(std::FILE* console, uint64_t size_in, uint64_t size_out) {
     uint64_t saved = 100 - (size_out * 100) / size_in;
-    std::fprintf(console, MSG_SIZE_IN, static_cast<long>(size_in));
-    std::fprintf(console, MSG_SIZE_OUT, static_cast<long>(size_out));
-    std::fprintf(console, MSG_SAVED, static_cast<long>(saved));
+    std::fprintf(console, MSG_SIZE_IN, static_cast<long long>(size_in));
+    std::fprintf(console, MSG_SIZE_OUT, static_cast<long long>(size_out));
+    std::fprintf(console, MSG_SAVED, static_cast<long long>(saved));
     std::fflush(console);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    zib::use_utf8_console();
     zib::remove_output_on_interrupt(zib::InterruptEnd::status_1);
     return zib::run_zibvox(argc, argv, stdin);
 }

@@ -25,8 +25,8 @@ static void print_refusal(WaveRefusal refusal, int value) {
 void print_sound_notices(const SoundNotices& notices) {
     if (notices.file_type_error) print_message("%s", MSG_FILE_TYPE_ERROR);
     if (notices.count_cut)
-        print_message(MSG_SOUND_DATA_ENDS, static_cast<long>(notices.count_present),
-                      static_cast<unsigned long>(notices.count_promised));
+        print_message(MSG_SOUND_DATA_ENDS, static_cast<long long>(notices.count_present),
+                      static_cast<unsigned long long>(notices.count_promised));
     print_refusal(notices.refusal, notices.refused_value);
 }
 

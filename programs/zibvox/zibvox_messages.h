@@ -17,7 +17,7 @@ constexpr const char* USAGE_LINES[] = {
     "        -?   show help\n",
 };
 
-constexpr char MSG_CLEAR_CODES[] = "%ld clear codes.\n";
+constexpr char MSG_CLEAR_CODES[] = "%lld clear codes.\n";
 
 // A .WAV input of a kind that cannot be packed, and one without its signature.
 constexpr char MSG_FORMAT_ERROR[] = "\n*** Format error: %d ***\n\n";
@@ -26,7 +26,7 @@ constexpr char MSG_BITS_ERROR[] = "\n*** BitsPerSample error: %d ***\n\n";
 constexpr char MSG_FILE_TYPE_ERROR[] = "\n*** FILE TYPE ERROR ***\n\n";
 
 // A header count above the samples that the input holds: what was there, of what was promised.
-constexpr char MSG_SOUND_DATA_ENDS[] = "Sound data ends after %ld of %lu samples.\n";
+constexpr char MSG_SOUND_DATA_ENDS[] = "Sound data ends after %lld of %llu samples.\n";
 // The input ended while its body was read: it shrank during the run.
 constexpr char MSG_INPUT_SHRANK[] = "Input file %s ended before all its samples were read.\n";
 

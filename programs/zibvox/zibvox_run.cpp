@@ -160,9 +160,10 @@ int64_t saved_percentage(int64_t input_size, int64_t output_size) {
 }
 
 static void print_size_report(const ZibvoxRun& run) {
-    print_message(MSG_SIZE_IN, static_cast<long>(run.input_size));
-    print_message(MSG_SIZE_OUT, static_cast<long>(run.output_size));
-    print_message(MSG_SAVED, static_cast<long>(saved_percentage(run.input_size, run.output_size)));
+    print_message(MSG_SIZE_IN, static_cast<long long>(run.input_size));
+    print_message(MSG_SIZE_OUT, static_cast<long long>(run.output_size));
+    print_message(MSG_SAVED,
+                  static_cast<long long>(saved_percentage(run.input_size, run.output_size)));
 }
 
 static int pack_sound(ZibvoxRun& run) {
@@ -181,7 +182,7 @@ static int pack_sound(ZibvoxRun& run) {
         copy_body(run);
     } else {
         int32_t escapes = code_body(run);
-        print_message(MSG_CLEAR_CODES, static_cast<long>(escapes));
+        print_message(MSG_CLEAR_CODES, static_cast<long long>(escapes));
     }
     if (!close_streams(run) || !measure_output(run)) return STATUS_FAILED;
 

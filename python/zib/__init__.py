@@ -80,7 +80,8 @@ _BODIES = {"coded": ZIB_BODY_CODED, "stored": ZIB_BODY_STORED, "smaller": ZIB_BO
 _BODY_NAMES = {ZIB_BODY_CODED: "coded", ZIB_BODY_STORED: "stored"}
 _KIND_NAMES = {ZIB_KIND_FILE: "file", ZIB_KIND_SOUND: "sound"}
 
-_LIBRARY_NAME = "libzib.so.1"
+# libzib.dll on Windows, beside the programs in the zip's bin folder.
+_LIBRARY_NAME = "libzib.dll" if os.name == "nt" else "libzib.so.1"
 _LOCAL_LIBRARY_DIRS = ["/usr/local/lib", "/usr/local/lib64"]
 
 

@@ -74,6 +74,7 @@ struct Format {
 };
 
 TEST(SoundConvert, EveryFormatComesOutAsTheSineThatWentIn) {
+    SKIP_ON_WINDOWS("sox to make its sounds (the byte-identity test converts WAV, AIFF and AU)");
     const std::vector<Format> formats = {
         {"16-bit WAV", "sine16.wav", {"-b", "16"}},
         {"24-bit WAV", "sine24.wav", {"-b", "24"}},
@@ -105,6 +106,7 @@ TEST(SoundConvert, EveryFormatComesOutAsTheSineThatWentIn) {
 }
 
 TEST(SoundConvert, ChannelsAreMixedToTheirMeanAndTheSameSoundGivesTheSameBytes) {
+    SKIP_ON_WINDOWS("sox to make its sounds (the byte-identity test converts WAV, AIFF and AU)");
     Folder folder;
     Bytes file = sine_file(folder, "left.wav", {"-b", "16"}, true);
     zib::DecodedSound sound;
@@ -155,6 +157,7 @@ TEST(SoundConvert, RefusesWhatItCannotDecodeOrRatesOutOfRange) {
 // A cut Ogg Vorbis file gets a reason, and the decoder's own memory on that road (the Vorbis
 // library keeps some) does not hide the sanitizer run's view of ours.
 TEST(SoundConvert, ACutOggVorbisFileIsRefusedWithAReason) {
+    SKIP_ON_WINDOWS("sox to make its sounds (the byte-identity test converts WAV, AIFF and AU)");
     Folder folder;
     Bytes whole = sine_file(folder, "sine.ogg", {});
     for (std::size_t kept : {std::size_t{4000}, whole.size() / 2}) {
@@ -169,9 +172,13 @@ TEST(SoundConvert, ACutOggVorbisFileIsRefusedWithAReason) {
 
 TEST(SoundConvert, ExtensionsToConvertAreTheDecodersButNeverZibvoxs) {
     const std::pair<const char*, bool> cases[] = {
+#ifdef _WIN32 // libsndfile is built for Windows without the FLAC library: .flac is no name of it
+        {"flac", false}, {"FLAC", false}, {"ogg", true},  {"Aif", true},  {"aiff", true},
+#else
         {"flac", true}, {"FLAC", true}, {"ogg", true},  {"Aif", true},  {"aiff", true},
-        {"au", true},   {"w64", true},  {"wav", false}, {"WAV", false}, {"snd", false},
-        {"SFR", false}, {"sou", false}, {"raw", false}, {"txt", false}, {"", false},
+#endif
+        {"au", true},    {"w64", true},   {"wav", false}, {"WAV", false}, {"snd", false},
+        {"SFR", false},  {"sou", false},  {"raw", false}, {"txt", false}, {"", false},
     };
     for (const auto& [extension, convertible] : cases)
         EXPECT_EQ(zib::is_convertible_extension(extension), convertible) << extension;

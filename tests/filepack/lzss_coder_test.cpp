@@ -4,6 +4,7 @@
 #include "coding_support.h"
 #include "lzss_coder.h"
 #include "lzss_stdio.h"
+#include "temporary_folder.h"
 #include "test_bytes.h"
 #include "test_support.h"
 
@@ -51,8 +52,8 @@ struct Coded {
 template <class State>
 Coded encode_with(State& state, const Bytes& input, bool with_console = true) {
     std::FILE* in = stream_holding(input);
-    std::FILE* out = std::tmpfile();
-    std::FILE* console = with_console ? std::tmpfile() : nullptr;
+    std::FILE* out = temporary_stream();
+    std::FILE* console = with_console ? temporary_stream() : nullptr;
     lzss_encode(state, in, out, console);
     Coded coded{stream_contents(out), {}};
     if (console) {

@@ -11,8 +11,10 @@
 #include <fstream>
 #include <memory>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#endif
 
 using namespace zib;
 
@@ -178,7 +180,11 @@ TEST(ZibfileRun, ExistingOutputIsReplaced) {
 TEST(ZibfileRun, InputsThatCannotBeMeasured) {
     Folder box;
     fs::create_directory(box.path / "folder");
+#ifdef _WIN32
+    box.put("pipe", text_bytes("")); // stands in for the FIFO, as the names are checked
+#else
     ASSERT_EQ(mkfifo((box.path / "pipe").c_str(), 0644), 0);
+#endif
     struct Case {
         std::vector<std::string> args;
         std::string console;
@@ -187,8 +193,12 @@ TEST(ZibfileRun, InputsThatCannotBeMeasured) {
         {{"-?"}, "Can't open file -? to get size.\n"},
         {{""}, "Can't open file  to get size.\n"},
         {{"folder"}, "Can't open file folder to get size.\n"},
+#ifdef _WIN32
+        {{"NUL", "nul.out"}, "Can't open file NUL to get size.\n"},
+#else
         {{"pipe"}, "Can't open file pipe to get size.\n"},
         {{"/dev/zero", "zero.out"}, "Can't open file /dev/zero to get size.\n"},
+#endif
     };
     for (const auto& c : cases) {
         Ran result = zibfile(box, c.args);
@@ -281,7 +291,7 @@ TEST(ZibfileRun, OutputThatIsTheInputIsRefused) {
         Bytes input = varied_bytes(3000);
         box.put("data.biZ", input);
         fs::create_hard_link(box.path / "data.biZ", box.path / "hard");
-        fs::create_symlink("data.biZ", box.path / "soft");
+        make_link("data.biZ", box.path / "soft");
         Ran result = zibfile(box, c.args);
         EXPECT_EQ(result.status, 1) << c.name;
         EXPECT_EQ(result.out, "Output file " + c.output + " is the input file; nothing written.\n")
@@ -304,6 +314,9 @@ TEST(ZibfileRun, OutputThatCannotBeOpened) {
 }
 
 TEST(ZibfileRun, FailedWritesAreReported) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no device nodes to make";
+#else
     if (::geteuid() != 0) GTEST_SKIP() << "making device nodes needs root";
     Folder box;
     box.put("in.txt", word_text(20000));
@@ -315,11 +328,13 @@ TEST(ZibfileRun, FailedWritesAreReported) {
     std::string last_line = "Can't write output file: full\n";
     ASSERT_GE(result.out.size(), last_line.size());
     EXPECT_EQ(result.out.substr(result.out.size() - last_line.size()), last_line);
+#endif
 }
 
 // A read that fails for another reason than the end of the input: the memory file of the
 // program itself has length 0 and cannot be read at offset 0.
 TEST(ZibfileRun, FailedReadsAreReported) {
+    SKIP_ON_WINDOWS("/proc/self/mem");
     Folder box;
     Ran result = zibfile(box, {"/proc/self/mem", "out"});
     if (result.out == "Can't open file /proc/self/mem to get size.\n" ||
@@ -333,6 +348,7 @@ TEST(ZibfileRun, FailedReadsAreReported) {
 // The header describes the stream that was written, not the length measured before: a file of
 // the process table measures 0 bytes but reads as text.
 TEST(ZibfileRun, HeaderGivesTheBytesTheCoderRead) {
+    SKIP_ON_WINDOWS("/proc/self/status");
     Folder box;
     Ran result = zibfile(box, {"/proc/self/status", "out"});
     ASSERT_EQ(result.status, 0) << result.out;

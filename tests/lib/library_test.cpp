@@ -14,7 +14,9 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -595,6 +597,7 @@ constexpr bool UNDER_A_SANITIZER = false;
 constexpr bool UNDER_A_SANITIZER = false;
 #endif
 
+#ifndef _WIN32
 // This process's address space in bytes (the first field of /proc/self/statm, in pages).
 std::size_t address_space() {
     std::ifstream statm("/proc/self/statm");
@@ -620,16 +623,21 @@ int pack_with_room_for_one_thread(const Bytes& input, const Bytes& expected) {
     whole.insert(whole.begin(), header, header + sizeof header);
     return whole == expected ? 0 : 4;
 }
+#endif
 
 // When the call's threads cannot all be had, the input is coded on the calling thread: the same
 // bytes, from the blocks read ahead and the rest of the input.
 TEST(LibraryThreads, WorkersThatCannotStartGiveTheSameBytes) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no address-space limit to set";
+#else
     if (UNDER_A_SANITIZER)
         GTEST_SKIP() << "an address-space limit leaves no room for the sanitizer";
     Bytes input = text_like(300000);
     Bytes expected = pack_file(input, zib_file_bound(input.size())).bytes;
     EXPECT_EXIT(std::exit(pack_with_room_for_one_thread(input, expected)),
                 ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 // A read or a write that fails is reported with threads as without.

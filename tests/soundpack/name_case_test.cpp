@@ -1,13 +1,13 @@
 // Case matching of names: the input found as typed, upper-cased or component by component, and
 // the output's directory part found the same way while its file part keeps its case.
 #include "name_case.h"
+#include "temporary_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 using namespace zib;
 
@@ -18,8 +18,7 @@ namespace {
 struct CaseTree {
     fs::path root;
     CaseTree() {
-        std::string pattern = (fs::temp_directory_path() / "zibvox-case-XXXXXX").string();
-        root = mkdtemp(pattern.data());
+        root = make_temporary_folder("zibvox-case");
         fs::create_directory(root / "sounds");
         std::ofstream(root / "sounds" / "bell.wav") << "b";
         std::ofstream(root / "sounds" / "GONG.WAV") << "g";
@@ -44,6 +43,9 @@ std::string found_output(const std::string& output_name) {
 }
 
 TEST(FindInputName, TriesAsTypedThenUpperCaseThenEachComponent) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows finds every name regardless of case: nothing to match";
+#endif
     CaseTree tree;
     struct Case {
         const char* typed;
@@ -65,6 +67,9 @@ TEST(FindInputName, TriesAsTypedThenUpperCaseThenEachComponent) {
 }
 
 TEST(FindInputName, WorksOnRelativeNames) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows finds every name regardless of case: nothing to match";
+#endif
     CaseTree tree;
     fs::path before = fs::current_path();
     fs::current_path(tree.root);
@@ -75,6 +80,9 @@ TEST(FindInputName, WorksOnRelativeNames) {
 }
 
 TEST(FindOutputName, MatchesTheDirectoryAndKeepsTheFileName) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows finds every name regardless of case: nothing to match";
+#endif
     CaseTree tree;
     EXPECT_EQ(found_output(tree.at("SOUNDS/BELL.WAZ")), tree.at("sounds/BELL.WAZ"));
     EXPECT_EQ(found_output(tree.at("SOUNDS/bell.wav")), tree.at("sounds/bell.wav"));

@@ -4,6 +4,7 @@
 #include "nibble_coder.h"
 #include "sound_stdio.h"
 #include "stream_fixture.h"
+#include "temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -303,7 +304,7 @@ TEST(StdioForms, CodeAndCopyFromWhereTheStreamStandsAndLeaveItBehindTheBody) {
         SCOPED_TRACE(stored ? "copy_samples" : "delta_encode");
         // The caller has read into the stream, so that its buffer is part filled.
         std::FILE* in = stream_holding(file);
-        std::FILE* out = std::tmpfile();
+        std::FILE* out = temporary_stream();
         std::getc(in);
         uint8_t lead[6];
         ASSERT_EQ(std::fread(lead, 1, sizeof lead, in), sizeof lead);
@@ -336,7 +337,7 @@ TEST(StdioForms, CodeAndCopyFromWhereTheStreamStandsAndLeaveItBehindTheBody) {
 TEST(StdioForms, AStreamAtItsEndIsShortAndOneThatFailsIsRecorded) {
     SoundPackState ended = counting_state({}, 3);
     std::FILE* in = stream_holding({0x10});
-    std::FILE* out = std::tmpfile();
+    std::FILE* out = temporary_stream();
     std::getc(in);
     std::getc(in); // finds the end
     delta_encode(ended, in, out);
@@ -346,10 +347,13 @@ TEST(StdioForms, AStreamAtItsEndIsShortAndOneThatFailsIsRecorded) {
     std::fclose(out);
 
     // A directory opens as a stream on Linux, but every read fails.
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows opens no folder as a stream";
+#endif
     SoundPackState failed = counting_state({}, 1000000);
     std::FILE* directory = std::fopen("/", "rb");
     ASSERT_NE(directory, nullptr);
-    std::FILE* output = std::tmpfile();
+    std::FILE* output = temporary_stream();
     delta_encode(failed, directory, output);
     EXPECT_TRUE(failed.input_failed);
     EXPECT_FALSE(failed.input_short);

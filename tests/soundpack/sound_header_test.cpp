@@ -6,6 +6,7 @@
 #include "sound_header.h"
 #include "sound_notices.h"
 #include "sound_stdio.h"
+#include "temporary_folder.h"
 #include "wave_fixture.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +57,7 @@ Probed probe(const char* name, const Bytes& input, uint16_t no_compression = 0) 
 Probed probe_stdio(const char* name, const Bytes& input, uint16_t no_compression = 0) {
     SoundPackState state = probing_state(no_compression);
     std::FILE* in = stream_holding(input);
-    std::FILE* out = std::tmpfile();
+    std::FILE* out = temporary_stream();
     testing::internal::CaptureStdout();
     uint16_t status = write_sound_header(state, in, out, name, static_cast<int32_t>(input.size()));
     std::string console = testing::internal::GetCapturedStdout();
@@ -536,7 +537,7 @@ TEST(StdioForm, TheBodyGoesOnWhereTheHeaderLeftTheStream) {
 
             SoundPackState from_stream{};
             std::FILE* in = stream_holding(c.input);
-            std::FILE* out = std::tmpfile();
+            std::FILE* out = temporary_stream();
             testing::internal::CaptureStdout();
             uint16_t status = write_sound_header(from_stream, in, out, c.name,
                                                  static_cast<int32_t>(c.input.size()));

@@ -3,7 +3,9 @@
 #include "zibvox_harness.h"
 
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/sysmacros.h>
+#endif
 
 using namespace zib;
 
@@ -178,7 +180,11 @@ TEST(ZibvoxRun, RefusesNamesLongerThan99Characters) {
 TEST(ZibvoxRun, InputsThatCannotBeMeasured) {
     Folder folder;
     fs::create_directory(folder.path / "DIR.SOU");
+#ifdef _WIN32
+    fs::create_directory(folder.path / "FIFO.SOU"); // Windows has no FIFO to make
+#else
     ASSERT_EQ(mkfifo((folder.path / "FIFO.SOU").c_str(), 0600), 0);
+#endif
     struct Case {
         std::vector<std::string> args;
         std::string console;
@@ -210,7 +216,7 @@ TEST(ZibvoxRun, RefusesAnOutputThatIsTheInput) {
     folder.put("A.SOZ", SOU);
     folder.put("sounds/b.soz", SOU);
     fs::create_hard_link(folder.path / "A.SOZ", folder.path / "HARD.SOZ");
-    fs::create_symlink("A.SOZ", folder.path / "SOFT.SOZ");
+    make_link("A.SOZ", folder.path / "SOFT.SOZ");
     struct Case {
         std::vector<std::string> args;
         std::string output_name;
@@ -246,11 +252,19 @@ TEST(ZibvoxRun, MatchesCaseOnTheWayIn) {
     expect_ran(run_zibvox(folder, {"-n", "Sounds/Bell.Sou", "SOUNDS/Out.Pak"}), 0,
                "ZIBing SOUNDS/BELL.SOU...into SOUNDS/Out.Pak\n");
     EXPECT_EQ(folder.get("sounds/Out.Pak"), SOU_STORED);
+#ifdef _WIN32
+    // A name that differs only in case is the same file on Windows: refused, and kept.
+    expect_ran(run_zibvox(folder, {"-n", "sounds/a.soz"}), 1,
+               "Output file SOUNDS/A.SOZ is the input file; nothing written.\n");
+    EXPECT_EQ(folder.get("sounds/a.soz"), SOU);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path / "sounds"), {}), 4);
+#else
     // A name that differs only in case is another file here, and the input stays as it was.
     expect_ran(run_zibvox(folder, {"-n", "sounds/a.soz"}), 0,
                "ZIBing SOUNDS/A.SOZ...into SOUNDS/A.SOZ\n");
     EXPECT_EQ(folder.get("sounds/a.soz"), SOU);
     EXPECT_EQ(folder.get("sounds/A.SOZ"), SOU_STORED);
+#endif
 }
 
 TEST(ZibvoxRun, OutputThatCannotBeOpenedOrWritten) {
@@ -260,6 +274,9 @@ TEST(ZibvoxRun, OutputThatCannotBeOpenedOrWritten) {
                "Can't open output file: NOWHERE/A.SOZ\n");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"A.SOU"});
     // The folder's own full and null devices, written into as they are.
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no device nodes to make";
+#else
     if (::geteuid() != 0) GTEST_SKIP() << "making device nodes needs root";
     ASSERT_EQ(::mknod((folder.path / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
     ASSERT_EQ(::mknod((folder.path / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
@@ -276,10 +293,12 @@ TEST(ZibvoxRun, OutputThatCannotBeOpenedOrWritten) {
     struct stat full {};
     ASSERT_EQ(::stat((folder.path / "full").c_str(), &full), 0);
     EXPECT_TRUE(S_ISCHR(full.st_mode));
+#endif
 }
 
 TEST(ZibvoxRun, ReportsAReadErrorThatIsNotTheEnd) {
     // /proc/self/mem is a regular file of length 0 whose first byte cannot be read.
+    SKIP_ON_WINDOWS("/proc/self/mem");
     Folder folder;
     fs::create_symlink("/proc/self/mem", folder.path / "mem.sou");
     expect_ran(run_zibvox(folder, {"mem.sou", "OUT.SOZ"}), 1,

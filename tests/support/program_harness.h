@@ -3,6 +3,8 @@
 // special files, console text and exit status. Every program-level test starts them here.
 #pragma once
 
+#include "temporary_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,16 +16,30 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-#include <vector>
+#endif
+
+// A case that needs what Windows does not have (FIFOs, device nodes, sockets, symbolic links,
+// other users, signals) is skipped there, with the reason.
+#ifdef _WIN32
+#define SKIP_ON_WINDOWS(reason) GTEST_SKIP() << "Windows has no " << reason
+#else
+#define SKIP_ON_WINDOWS(reason) static_cast<void>(0)
+#endif
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -38,6 +54,15 @@ inline std::string read_text(const fs::path& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// Console text with each CR LF read as LF, as a Windows program's text-mode console writes its
+// line ends (a lone CR, as a progress line ends, stays).
+inline std::string lf_lines(std::string text) {
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lines += text[i];
+    return lines;
+}
+
 // Bytes that look like nothing in particular and code slowly: a fixed-seed generator.
 inline Bytes noise(std::size_t size, uint32_t seed) {
     Bytes bytes(size);
@@ -46,6 +71,14 @@ inline Bytes noise(std::size_t size, uint32_t seed) {
         byte = static_cast<uint8_t>(seed >> 24);
     }
     return bytes;
+}
+
+// A symbolic link at `link` to `target` (relative to the link's folder); where the system makes
+// none (Wine), a hard link to the file stands in, which names the same file just as well.
+inline void make_link(const fs::path& target, const fs::path& link) {
+    std::error_code error;
+    fs::create_symlink(target, link, error);
+    if (error) fs::create_hard_link(link.parent_path() / target, link);
 }
 
 // Where a started program's standard output goes.
@@ -58,8 +91,8 @@ struct Start {
     Console console = Console::captured; // where its standard output goes
     std::string console_file{};          // the folder's file, for Console::into_file
     int console_descriptor = -1;         // the test's descriptor, for Console::into_descriptor
-    uid_t user = 0;                      // run as this user when not 0 (the test then runs as root)
-    off_t file_size_limit = 0;           // the most bytes a file may grow to, when not 0
+    unsigned user = 0;                   // run as this user when not 0 (the test then runs as root)
+    int64_t file_size_limit = 0;         // the most bytes a file may grow to, when not 0
 };
 
 struct Ran {
@@ -88,12 +121,15 @@ inline std::vector<std::string> words(const std::string& line) {
 // program reads and prints is kept in files beside it, so that they do not show among its names.
 struct Folder {
     fs::path path;
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "zib-run-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
+    Folder() { path = make_temporary_folder("zib-run"); }
     ~Folder() {
         std::error_code ignored;
+#ifdef _WIN32
+        for (auto& [id, process] : processes)
+            CloseHandle(process);
+        for (int start = 0; start < starts; ++start)
+            fs::remove(in_path(start), ignored);
+#endif
         fs::remove_all(path, ignored);
         fs::remove(in_path(), ignored);
         fs::remove(out_path(), ignored);
@@ -102,9 +138,15 @@ struct Folder {
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
 
-    fs::path in_path() const { return path.string() + ".in"; }
-    fs::path out_path() const { return path.string() + ".out"; }
-    fs::path err_path() const { return path.string() + ".err"; }
+    fs::path in_path() const {
+        return path.string() + ".in";
+    }
+    fs::path out_path() const {
+        return path.string() + ".out";
+    }
+    fs::path err_path() const {
+        return path.string() + ".err";
+    }
 
     // Writes the file `name`, making the folders on its way.
     void put(const std::string& name, const Bytes& bytes) const {
@@ -116,9 +158,13 @@ struct Folder {
     void put(const std::string& name, const std::string& text) const {
         put(name, Bytes(text.begin(), text.end()));
     }
-    Bytes get(const std::string& name) const { return read_bytes(path / name); }
+    Bytes get(const std::string& name) const {
+        return read_bytes(path / name);
+    }
     // Whether the name is there, whatever it is; a dangling link counts.
-    bool has(const std::string& name) const { return fs::exists(fs::symlink_status(path / name)); }
+    bool has(const std::string& name) const {
+        return fs::exists(fs::symlink_status(path / name));
+    }
 
     // Every name in the folder, hidden ones included, sorted.
     std::vector<std::string> names() const {
@@ -134,6 +180,15 @@ struct Folder {
         return false;
     }
 
+#ifdef _WIN32
+    // The node's type, to tell that it is still itself.
+    std::string node(const std::string& name) const {
+        std::error_code error;
+        fs::file_status status = fs::symlink_status(path / name, error);
+        if (error || !fs::exists(status)) return "missing";
+        return fs::is_regular_file(status) ? "file" : fs::is_symlink(status) ? "link" : "other";
+    }
+#else
     // The node's type and device numbers, as lstat sees them, to tell that it is still itself.
     std::string node(const std::string& name) const {
         struct stat info {};
@@ -151,6 +206,9 @@ struct Folder {
         return type;
     }
 
+#endif
+
+#ifndef _WIN32
     // A device node of the folder's own (needs root), never the machine's.
     bool make_device(const std::string& name, mode_t type, unsigned major_number,
                      unsigned minor_number) const {
@@ -223,6 +281,8 @@ struct Folder {
         return ran;
     }
 
+#endif
+
     Ran run(const std::string& program, const std::vector<std::string>& args,
             const Start& how = {}) const {
         return finish(start(program, args, how), how.console);
@@ -239,6 +299,7 @@ struct Folder {
         return false;
     }
 
+#ifndef _WIN32
     // A descriptor reading `text` and then the end: a file that loses its name at once, so that
     // programs started together each read their own. Only its copy as standard input outlives
     // the exec.
@@ -248,8 +309,108 @@ struct Folder {
         ::unlink(in_path().c_str());
         return fd;
     }
+#else
+    // Started programs by their process number, and how many have been started: each reads a
+    // standard input file of its own, removed with the folder.
+    mutable std::map<pid_t, HANDLE> processes;
+    mutable int starts = 0;
+
+    fs::path in_path(int start) const {
+        return path.string() + ".in" + std::to_string(start);
+    }
+
+    // A handle that a started program inherits; a null one for a name that is empty.
+    static HANDLE inheritable(const fs::path& name, bool write) {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        return CreateFileW(name.c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                           write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+
+    // One argument as the C runtime's command-line parser gives it back.
+    static std::wstring quoted(const std::wstring& arg) {
+        if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+        std::wstring out = L"\"";
+        std::size_t backslashes = 0;
+        for (wchar_t c : arg) {
+            if (c == L'\\') {
+                ++backslashes;
+                continue;
+            }
+            out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+            backslashes = 0;
+            out += c;
+        }
+        out.append(backslashes * 2, L'\\');
+        return out + L"\"";
+    }
+
+    // Starts `program` in the folder with these arguments, each quoted so that the program sees
+    // it as it is: standard input as `how` gives it, standard error caught beside the folder.
+    pid_t start(const std::string& program, const std::vector<std::string>& args,
+                const Start& how = {}) const {
+        if (how.user != 0 || how.file_size_limit != 0) {
+            ADD_FAILURE() << "no other users or file-size limits on Windows";
+            return -1;
+        }
+        fs::path input = in_path(starts++);
+        std::ofstream(input, std::ios::binary) << how.input;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = inheritable(input, false);
+        startup.hStdError = inheritable(err_path(), true);
+        if (how.console == Console::into_descriptor)
+            DuplicateHandle(GetCurrentProcess(),
+                            reinterpret_cast<HANDLE>(_get_osfhandle(how.console_descriptor)),
+                            GetCurrentProcess(), &startup.hStdOutput, 0, TRUE,
+                            DUPLICATE_SAME_ACCESS);
+        else if (how.console != Console::closed)
+            startup.hStdOutput =
+                inheritable(how.console == Console::into_file ? path / fs::u8path(how.console_file)
+                                                              : out_path(),
+                            true);
+        std::wstring line = quoted(fs::u8path(program).wstring());
+        for (const std::string& arg : args)
+            line += L" " + quoted(fs::u8path(arg).wstring());
+        // Wine now and then fails a start with an internal error when many run at once: a few
+        // tries, a little apart.
+        PROCESS_INFORMATION started{};
+        bool ok = false;
+        for (int attempt = 0; attempt < 5 && !ok; ++attempt) {
+            if (attempt > 0) Sleep(100 * attempt);
+            ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                path.c_str(), &startup, &started);
+        }
+        for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
+            if (handle && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+        if (!ok) {
+            ADD_FAILURE() << "cannot start " << program << ": error " << GetLastError();
+            return -1;
+        }
+        CloseHandle(started.hThread);
+        processes[static_cast<pid_t>(started.dwProcessId)] = started.hProcess;
+        return static_cast<pid_t>(started.dwProcessId);
+    }
+
+    Ran finish(pid_t pid, Console console = Console::captured) const {
+        Ran ran;
+        auto found = processes.find(pid);
+        if (found == processes.end()) return ran;
+        WaitForSingleObject(found->second, INFINITE);
+        DWORD status = 0;
+        GetExitCodeProcess(found->second, &status);
+        CloseHandle(found->second);
+        processes.erase(found);
+        ran.status = static_cast<int>(status);
+        if (console == Console::captured) ran.out = lf_lines(read_text(out_path()));
+        ran.err = lf_lines(read_text(err_path()));
+        return ran;
+    }
+#endif
 };
 
+#ifndef _WIN32
 // Reads a FIFO of the folder to its end, on a thread of its own, while a program writes into it.
 struct FifoReader {
     Bytes got;
@@ -269,6 +430,8 @@ struct FifoReader {
         return got;
     }
 };
+
+#endif
 
 // The last line of a console text, with its line end.
 inline std::string last_line(const std::string& text) {

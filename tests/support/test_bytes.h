@@ -3,6 +3,7 @@
 #pragma once
 
 #include "byte_stream.h"
+#include "temporary_folder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +27,7 @@ inline zib::ByteSink collecting_sink(Bytes& bytes) {
 // A stream over a copy of `bytes`, read from its start: a temporary file, so that an empty one
 // works too.
 inline std::FILE* stream_holding(const Bytes& bytes) {
-    std::FILE* stream = std::tmpfile();
+    std::FILE* stream = temporary_stream();
     if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), stream);
     std::rewind(stream);
     return stream;

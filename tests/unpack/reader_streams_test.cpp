@@ -2,6 +2,7 @@
 // ends, refusals and a buffer too small; and through stdio streams, as the fuzzers use it.
 #include "reader_harness.h"
 #include "reader_stdio.h"
+#include "temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -272,7 +273,7 @@ TEST(StdioReader, StreamsGiveWhatMemoryGives) {
         auto length = static_cast<int64_t>(packed.bytes.size());
         ReadBack expected = read_back(packed.bytes, packed.form);
         std::FILE* in = stream_holding(packed.bytes);
-        std::FILE* out = std::tmpfile();
+        std::FILE* out = temporary_stream();
         expect_same_read(read_stdio(in, length, out, packed.form), expected, packed.what);
         std::fclose(in);
         std::fclose(out);

@@ -1,6 +1,7 @@
 // Round trips through the coders' own functions: what they pack, the reader gives back exactly.
 #include "reader_stdio.h"
 #include "round_trip_data.h"
+#include "temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ namespace {
 Bytes pack_file(const Bytes& input) {
     auto coder = std::make_unique<LzssState>();
     std::FILE* in = stream_holding(input);
-    std::FILE* out = std::tmpfile();
+    std::FILE* out = temporary_stream();
     lzss_encode(*coder, in, out, nullptr);
     Bytes stream = stream_contents(out);
     std::fclose(in);
@@ -52,7 +53,7 @@ PackedSound pack_sound(const SoundInput& input, bool stored) {
     auto packer = std::make_unique<SoundPackState>();
     packer->no_compression = stored ? 1 : 0;
     std::FILE* in = stream_holding(input.file);
-    std::FILE* out = std::tmpfile();
+    std::FILE* out = temporary_stream();
     PackedSound packed{};
     packed.status = write_sound_header(*packer, in, out, input.name.c_str(),
                                        static_cast<int32_t>(input.file.size()));

@@ -110,7 +110,7 @@ TEST(UnzibTest, NeverOverwritesWithoutForceNorWritesOntoItsInput) {
 
     // A packed sound named .WAV would unpack onto itself; so would a name given twice or a link.
     dir.put("SELF.WAV", bell());
-    fs::create_symlink("BELL.WAZ", dir.path / "LINK");
+    make_link("BELL.WAZ", dir.path / "LINK");
     struct Case {
         const char* arguments;
         const char* message;

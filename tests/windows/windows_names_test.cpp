@@ -1,0 +1,184 @@
+// What Windows users meet that Linux users do not: names with letters beyond ASCII, paths over
+// 260 characters, '\' and "X:" in names, names that differ only in case, read-only outputs and
+// outputs that another program holds open. The built programs run in a temporary folder.
+#include "program_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* ZIBVOX = ZIBVOX_PATH;
+constexpr const char* ZIBFILE = ZIBFILE_PATH;
+constexpr const char* UNZIB = UNZIB_PATH;
+constexpr const char* ZIB = ZIB_PATH;
+
+const Bytes TEXT = [] {
+    std::string words;
+    for (int i = 0; i < 300; ++i)
+        words += "word " + std::to_string(i % 17) + " ";
+    return Bytes(words.begin(), words.end());
+}();
+
+// A headerless sound of a few samples.
+const Bytes SOUND = {0x80, 0x81, 0x83, 0x86, 0x8a, 0x8f, 0x95, 0x9c, 0xa4, 0xad};
+
+Bytes text_bytes(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+fs::path under(const Folder& folder, const std::string& utf8) {
+    return folder.path / fs::u8path(utf8);
+}
+
+Bytes unpacked(const Folder& folder, const std::string& packed) {
+    Ran ran = folder.run(UNZIB, {"-f", packed, "CHECK.OUT"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    return folder.get("CHECK.OUT");
+}
+
+TEST(WindowsNames, LettersBeyondAsciiInNamesAndOnTheConsole) {
+    Folder folder;
+    std::ofstream(under(folder, "grüße звук.txt"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(TEXT.data()),
+               static_cast<std::streamsize>(TEXT.size()));
+    Ran ran = folder.run(ZIBFILE, {"grüße звук.txt"});
+    EXPECT_EQ(ran.status, 0) << ran.console();
+    EXPECT_EQ(ran.out.rfind("ZIBing grüße звук.txt...into grüße звук.txZ\n", 0), 0u) << ran.out;
+    ASSERT_TRUE(fs::exists(under(folder, "grüße звук.txZ")));
+    ran = folder.run(UNZIB, {"grüße звук.txZ", "日本.out"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(read_bytes(under(folder, "日本.out")), TEXT);
+}
+
+TEST(WindowsNames, PathsOver260Characters) {
+    Folder folder;
+    std::string deep =
+        std::string(100, 'a') + "\\" + std::string(100, 'b') + "\\" + std::string(100, 'c');
+    fs::create_directories(folder.path / deep);
+    folder.put("TEXT.TXT", TEXT);
+    ASSERT_EQ(folder.run(ZIBFILE, {"TEXT.TXT"}).status, 0);
+    fs::copy_file(folder.path / "TEXT.TXZ", folder.path / deep / "PACKED.TXZ");
+    std::string packed = deep + "\\PACKED.TXZ", output = deep + "\\UNPACKED.TXT";
+    ASSERT_GT((folder.path / output).string().size(), 300u);
+    Ran ran = folder.run(UNZIB, {"-t", packed});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, packed + ": ok, packed file, " + std::to_string(TEXT.size()) + " bytes\n");
+    ran = folder.run(UNZIB, {packed, output});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(read_bytes(folder.path / output), TEXT);
+    // Given again it is an existing output, kept without -f and replaced with it.
+    ran = folder.run(UNZIB, {packed, output});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "unzib: " + output + ": already exists; not overwritten (use -f)\n");
+    EXPECT_EQ(folder.run(UNZIB, {"-f", packed, output}).status, 0);
+    EXPECT_EQ(read_bytes(folder.path / output), TEXT);
+}
+
+TEST(WindowsNames, BackslashesAndDrivesEndFolders) {
+    Folder folder;
+    folder.put("sub.d/NOEXT", SOUND);
+    // A packed sound whose name has no extension, in a folder whose name has one: unzib adds
+    // .WAV to the file's own name.
+    Ran ran = folder.run(ZIBVOX, {"sub.d\\NOEXT", "sub.d\\NOEXTZ"});
+    ASSERT_EQ(ran.status, 0) << ran.console();
+    ran = folder.run(UNZIB, {"sub.d\\NOEXTZ"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_TRUE(folder.has("sub.d/NOEXTZ.WAV"));
+    EXPECT_FALSE(folder.has("sub.WAV"));
+    // A name after a drive is in the current folder of that drive.
+    std::string drive = folder.path.string().substr(0, 2);
+    ASSERT_EQ(drive[1], ':');
+    ran = folder.run(UNZIB, {"-f", drive + "sub.d\\NOEXTZ"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"sub.d"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path / "sub.d"), {}), 3);
+}
+
+TEST(WindowsNames, ANameThatDiffersOnlyInCaseIsFoundAndKeepsItsCase) {
+    Folder folder;
+    folder.put("Mixed.Txt", TEXT);
+    Ran ran = folder.run(ZIBFILE, {"MIXED.TXT", "Packed.Out"});
+    EXPECT_EQ(ran.status, 0) << ran.out;
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"Mixed.Txt", "Packed.Out"}));
+    // Replacing an output given in other letters keeps a single file.
+    ran = folder.run(ZIBFILE, {"mixed.txt", "PACKED.OUT"});
+    EXPECT_EQ(ran.status, 0) << ran.out;
+    EXPECT_EQ(folder.names().size(), 2u);
+    EXPECT_EQ(unpacked(folder, "packed.out"), TEXT);
+    // The same file under another case is the input itself.
+    ran = folder.run(ZIBFILE, {"Mixed.Txt", "MIXED.TXT"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.out, "Output file MIXED.TXT is the input file; nothing written.\n");
+}
+
+TEST(WindowsNames, ZibWalksFoldersOfAnyNamesAndDepths) {
+    Folder folder;
+    std::string deep = "Klänge\\" + std::string(120, 'd') + "\\" + std::string(120, 'e');
+    fs::create_directories(under(folder, deep));
+    std::ofstream(under(folder, deep + "\\Glocke.sou"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(SOUND.data()),
+               static_cast<std::streamsize>(SOUND.size()));
+    std::ofstream(under(folder, "Klänge\\日本.txt"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(TEXT.data()),
+               static_cast<std::streamsize>(TEXT.size()));
+    ASSERT_GT(under(folder, deep + "\\Glocke.sou").string().size(), 260u);
+    Ran ran = folder.run(ZIB, {"pack", "-r", "Klänge"});
+    EXPECT_EQ(ran.status, 0) << ran.console();
+    EXPECT_TRUE(fs::exists(under(folder, deep + "\\Glocke.soZ")));
+    EXPECT_TRUE(fs::exists(under(folder, "Klänge\\日本.txZ")));
+    ran = folder.run(ZIB, {"test", "-r", "Klänge"});
+    EXPECT_EQ(ran.status, 0) << ran.console();
+    EXPECT_EQ(last_line(ran.err).rfind("zib: 2 ok", 0), 0u) << ran.console();
+    fs::remove(under(folder, "Klänge\\日本.txt"));
+    ran = folder.run(UNZIB, {"Klänge\\日本.txZ", "Klänge\\日本.txt"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(read_bytes(under(folder, "Klänge\\日本.txt")), TEXT);
+}
+
+TEST(WindowsOutputs, AReadOnlyOutputIsRefusedAndKept) {
+    Folder folder;
+    folder.put("IN.TXT", TEXT);
+    folder.put("KEPT.TXZ", std::string("old"));
+    fs::permissions(folder.path / "KEPT.TXZ", fs::perms::owner_write, fs::perm_options::remove);
+    Ran ran = folder.run(ZIBFILE, {"IN.TXT", "KEPT.TXZ"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.out, "Can't open output file: KEPT.TXZ\n");
+    EXPECT_EQ(folder.get("KEPT.TXZ"), text_bytes("old"));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"IN.TXT", "KEPT.TXZ"}));
+}
+
+TEST(WindowsOutputs, AnOutputThatAnotherProgramHoldsOpenStaysAsItWas) {
+    Folder folder;
+    folder.put("IN.TXT", TEXT);
+    folder.put("HELD.TXZ", std::string("old"));
+    // Open without leave to delete or rename it, as many editors and players hold files.
+    HANDLE held = CreateFileW((folder.path / "HELD.TXZ").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    Ran ran = folder.run(ZIBFILE, {"IN.TXT", "HELD.TXZ"});
+    CloseHandle(held);
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(last_line(ran.out), "Can't write output file: HELD.TXZ\n");
+    EXPECT_EQ(folder.get("HELD.TXZ"), text_bytes("old"));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"HELD.TXZ", "IN.TXT"}));
+    // Once it is let go, the run succeeds.
+    EXPECT_EQ(folder.run(ZIBFILE, {"IN.TXT", "HELD.TXZ"}).status, 0);
+    EXPECT_EQ(unpacked(folder, "HELD.TXZ"), TEXT);
+}
+
+TEST(WindowsOutputs, StandardOutputCarriesTheBytesAsTheyAre) {
+    Folder folder;
+    Bytes lines = text_bytes("one\ntwo\r\nthree\x1a four\n");
+    folder.put("LINES.TXT", lines);
+    ASSERT_EQ(folder.run(ZIBFILE, {"LINES.TXT"}).status, 0);
+    Ran ran = folder.run(UNZIB, {"LINES.TXZ", "-"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(read_bytes(folder.out_path()), lines);
+}
+
+} // namespace

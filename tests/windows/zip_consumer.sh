@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The release zip as a Windows user meets it: cpack makes it from this build, it is unpacked
+# into a fresh folder, holds what the zip's README lists and nothing of Linux's, its programs
+# run from there under Wine, and consumer.c is built against it with mingw-w64 through zib.pc
+# (against libzib.dll, then statically against libzib.a) and through its CMake package, each
+# program run under Wine (linked with -static, as a program that ships alone is, so that the
+# C++ runtime that libzib.a needs comes with it). Fails on the first step that does not hold.
+# zip_consumer.sh WINE BUILD_DIR SOURCE_DIR
+set -euo pipefail
+wine=$1 build=$(cd "$2" && pwd) source=$(cd "$3" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/zib-zip.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() {
+    echo "zip: $*" >&2
+    exit 1
+}
+
+(cd "$work" && cpack --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log") ||
+    { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+zip=$work/package/zib-$version-win64.zip
+[[ -f $zip ]] || fail "no $(basename "$zip") made: $(ls "$work/package")"
+(cd "$work" && unzip -q "$zip")
+top=$work/zib-$version-win64
+for file in bin/zibvox.exe bin/zibfile.exe bin/unzib.exe bin/zib.exe bin/libzib.dll \
+    lib/libzib.dll.a lib/libzib.a lib/zib.def include/zib.h lib/cmake/zib/zibConfig.cmake \
+    lib/pkgconfig/zib.pc python/zib/__init__.py python/zib/_location.py README.txt \
+    doc/zibvox.1.txt doc/zibfile.1.txt doc/unzib.1.txt doc/zib.1.txt doc/zib.3.txt; do
+    [[ -f $top/$file ]] || fail "no $file in the zip"
+done
+linux_only=$(cd "$top" && find . -name '*.so*' -o -name '*.gz' -o -path '*/dist-packages*' -o \
+    -path '*/share/man*')
+[[ -z $linux_only ]] || fail "files of Linux's in the zip: $linux_only"
+# loads PROGRAM: the DLLs that PROGRAM loads (read whole, as grep -q would cut the pipe short).
+loads() { x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\tDLL Name: //p'; }
+# Programs and the DLL need Windows' own DLLs alone, and zib.exe libzib.dll beside it.
+for program in "$top"/bin/*.exe "$top"/bin/libzib.dll; do
+    own='kernel32|msvcrt|user32|advapi32|bcrypt|ws2_32|shell32|ole32|bcryptprimitives|ntdll'
+    [[ $program == */zib.exe ]] && own+='|libzib'
+    others=$(loads "$program" | grep -viE "^($own)\.dll$" || true)
+    [[ -z $others ]] || fail "$(basename "$program") needs $(echo $others)"
+done
+
+# The programs, run from the zip.
+printf 'zip zip zip zip zip zip zip\n' >"$work/WORDS.TXT"
+(cd "$work" && "$wine" "$top/bin/zibfile.exe" WORDS.TXT >/dev/null) || fail "zibfile.exe failed"
+checked=$(cd "$work" && "$wine" "$top/bin/unzib.exe" -t WORDS.TXZ | tr -d '\r')
+[[ $checked == "WORDS.TXZ: ok, packed file, 28 bytes" ]] || fail "unzib.exe -t printed '$checked'"
+
+# run NAME PROGRAM: run under Wine beside libzib.dll, it prints the zip's version.
+run() {
+    local output
+    cp "$top/bin/libzib.dll" "$(dirname "$2")/"
+    output=$("$wine" "$2" | tr -d '\r') || fail "$1: exit status $?: $output"
+    [[ $output == "libzib $version" || $output == "libzib $version: "* ]] ||
+        fail "$1 printed '$output', not 'libzib $version...'"
+    echo "$1: $output"
+}
+cc=x86_64-w64-mingw32-gcc-posix
+warnings=(-std=c99 -Wall -Wextra -Wpedantic -Werror)
+export PKG_CONFIG_LIBDIR=$top/lib/pkgconfig
+[[ $(x86_64-w64-mingw32-pkg-config --modversion zib) == "$version" ]] || fail "zib.pc's version"
+mkdir "$work/pc" "$work/static"
+$cc "${warnings[@]}" -o "$work/pc/consumer.exe" "$source/tests/consumer/consumer.c" \
+    $(x86_64-w64-mingw32-pkg-config --cflags --libs zib)
+grep -qx libzib.dll <<<"$(loads "$work/pc/consumer.exe")" ||
+    fail "the pkg-config build does not load libzib.dll"
+run "pkg-config" "$work/pc/consumer.exe"
+$cc "${warnings[@]}" -static -o "$work/static/consumer.exe" "$source/tests/consumer/consumer.c" \
+    $(x86_64-w64-mingw32-pkg-config --cflags zib) "$top/lib/libzib.a" \
+    $(x86_64-w64-mingw32-pkg-config --static --libs-only-l zib | sed 's/-lzib//')
+! grep -qx libzib.dll <<<"$(loads "$work/static/consumer.exe")" ||
+    fail "the static build loads libzib.dll"
+run "libzib.a" "$work/static/consumer.exe"
+
+cmake -S "$source/tests/consumer/cmake" -B "$work/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$source/cmake/mingw-w64-toolchain.cmake" \
+    -DCMAKE_PREFIX_PATH="$top" -DCMAKE_FIND_ROOT_PATH="$top" -DCMAKE_EXE_LINKER_FLAGS=-static \
+    >"$work/cmake.log" 2>&1 ||
+    { cat "$work/cmake.log" >&2; fail "CMake configure failed"; }
+cmake --build "$work/cmake" >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; fail "CMake build failed"; }
+run "find_package zib::zib" "$work/cmake/consumer.exe"
+run "find_package zib::zib_static" "$work/cmake/consumer_static.exe"
