@@ -27,7 +27,9 @@ unsigned default_jobs() {
 }
 
 void add_jobs(CLI::App& command, ZibOptions& options) {
-    command.add_option("-j,--jobs", options.jobs, "files at once (default: the machine's cores)")
+    command
+        .add_option("-j,--jobs", options.jobs,
+                    "threads: a file each, idle ones helping a large file (default: the cores)")
         ->check(CLI::Range(1u, MAX_JOBS).description(""))
         ->type_name("N");
 }
