@@ -12,14 +12,14 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build libgtest-dev libgmock-dev pkg-config file python3-pytest
-          python3-venv python3-setuptools python3-wheel mypy libssl-dev
+          python3-venv python3-setuptools python3-wheel mypy libssl-dev dpkg-dev
           libsndfile1-dev libsoxr-dev libcli11-dev sox)
 # Installed without the packages they recommend: chromium's would bring a desktop's services.
 lean=()
 windows=false
 [[ ${1:-} == --all || ${1:-} == --windows ]] && windows=true
 if $windows; then
-    packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools dpkg-dev wine wine64 groff-base zip)
+    packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 groff-base zip)
 fi
 if [[ ${1:-} == --all ]]; then
     packages+=(libbenchmark-dev clang libclang-rt-14-dev hyperfine time gzip lz4)
