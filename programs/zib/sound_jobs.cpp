@@ -45,10 +45,11 @@ std::string notice_text(const zib_notice& notice) {
     return text;
 }
 
-bool pack_converted(const Bytes& input, const ZibOptions& options, Bytes& packed,
-                    std::string& problem, bool& not_a_sound) {
+bool pack_converted(const Bytes& input, const ZibOptions& options, std::mutex& opening,
+                    Bytes& packed, std::string& problem, bool& not_a_sound) {
     DecodedSound sound;
-    if (!decode_sound(input.data(), input.size(), sound, problem, &not_a_sound)) return false;
+    if (!decode_sound(input.data(), input.size(), sound, problem, &not_a_sound, &opening))
+        return false;
     double rate = options.rate ? options.rate : std::round(sound.rate);
     if (!(rate >= 1 && rate <= 65535)) {
         problem = "its rate of " + std::to_string(static_cast<long long>(std::round(sound.rate))) +

@@ -6,6 +6,7 @@
 
 #include <zib.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,9 @@ std::string notice_text(const zib_notice& notice);
 // Decodes `input` (any sound that libsndfile reads) and packs it at --rate, or at its own rate
 // rounded, into `packed`. False with `problem` set when it cannot be read or has no rate that
 // fits; `not_a_sound` is then set when the decoder does not take it by its content at all.
-bool pack_converted(const Bytes& input, const ZibOptions& options, Bytes& packed,
-                    std::string& problem, bool& not_a_sound);
+// `opening` is the run's one lock around the decoder's open (see decode_sound).
+bool pack_converted(const Bytes& input, const ZibOptions& options, std::mutex& opening,
+                    Bytes& packed, std::string& problem, bool& not_a_sound);
 
 // With --rate: a sound that zibvox's rules packed at another rate is unpacked and converted to
 // --rate in place, and `converted` set; one at that rate stays as it is.

@@ -442,7 +442,8 @@ JobResult pack_sound(const Job& job, RunContext& context, int slot) {
     }
     if (converted) {
         bool not_a_sound = false;
-        if (!pack_converted(input, context.options, packed, result.problem, not_a_sound)) {
+        if (!pack_converted(input, context.options, context.opening_sounds, packed, result.problem,
+                            not_a_sound)) {
             result.not_a_sound = not_a_sound && job.kind == JobKind::convert &&
                                  context.options.kind == KindChoice::automatic;
             return result;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace zib {
@@ -47,6 +48,8 @@ struct RunContext {
     // borrow the threads of -j that are idle (threads_busy counts them too while they are lent).
     std::atomic<unsigned> threads_busy{0};
     std::atomic<std::size_t> jobs_waiting{0};
+    // libsndfile keeps the error of a failed open in one variable for the whole process.
+    std::mutex opening_sounds{};
 };
 
 // Threads beside the caller's own that a job may use now: the idle ones of -j once no job is

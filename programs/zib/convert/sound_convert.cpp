@@ -174,18 +174,17 @@ bool is_convertible_extension(std::string_view extension) {
 }
 
 bool decode_sound(const void* bytes, std::size_t size, DecodedSound& sound, std::string& problem,
-                  bool* not_a_sound) {
+                  bool* not_a_sound, std::mutex* opening) {
     MemoryFile file{static_cast<const unsigned char*>(bytes), static_cast<sf_count_t>(size), 0};
     SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
     SF_INFO info{};
     if (not_a_sound) *not_a_sound = false;
     SNDFILE* decoder = nullptr;
     {
-        // libsndfile keeps the error of a failed open in one variable for the whole process:
-        // opening and reading that error are one step, or a sound decoded in another thread at
-        // the same moment gives this one its words.
-        static std::mutex opening;
-        std::lock_guard<std::mutex> held(opening);
+        // Opening and reading the open's error are one step, or a sound decoded in another
+        // thread at the same moment gives this one its words.
+        std::unique_lock<std::mutex> held;
+        if (opening) held = std::unique_lock<std::mutex>(*opening);
         decoder = sf_open_virtual(&io, SFM_READ, &info, &file);
         if (!decoder) problem = decoder_problem(nullptr);
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,8 +23,11 @@ bool is_convertible_extension(std::string_view extension);
 // Decodes a whole sound file held in memory. On failure returns false, with `problem` a short
 // lower-case phrase, and `*not_a_sound` (when given) set when libsndfile does not take the bytes
 // as a sound of any format it knows.
+// libsndfile keeps the error of a failed open in one variable for the whole process: callers
+// that decode in several threads at once share one `opening` lock, held across the open and the
+// reading of that error; one that decodes on one thread may give none.
 bool decode_sound(const void* bytes, std::size_t size, DecodedSound& sound, std::string& problem,
-                  bool* not_a_sound = nullptr);
+                  bool* not_a_sound = nullptr, std::mutex* opening = nullptr);
 
 // Unsigned 8-bit samples, as zibvox reads them, at `rate`.
 DecodedSound decoded_from_unsigned(const unsigned char* samples, std::size_t count, unsigned rate);
