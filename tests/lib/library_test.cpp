@@ -2,6 +2,7 @@
 // programs' files, its statuses against the programs' verdicts, capacities that are too small,
 // streams in pieces of any size, and many threads at once.
 #include "program_harness.h"
+#include "sanitizer_build.h"
 
 #include <zib.h>
 
@@ -582,20 +583,6 @@ TEST(LibraryThreads, WorkerCountsGiveTheBytesOfOneThread) {
     for (std::size_t t = 0; t < same.size(); ++t)
         EXPECT_TRUE(same[t]) << "call " << t;
 }
-
-// Whether this test is built with a sanitizer that reserves shadow memory, which no limit on
-// the address space leaves room for.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool UNDER_A_SANITIZER = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool UNDER_A_SANITIZER = true;
-#else
-constexpr bool UNDER_A_SANITIZER = false;
-#endif
-#else
-constexpr bool UNDER_A_SANITIZER = false;
-#endif
 
 #ifndef _WIN32
 // This process's address space in bytes (the first field of /proc/self/statm, in pages).

@@ -2,6 +2,7 @@
 // spellings, memory and threads that cannot be had, large inputs read only as far as needed,
 // names that a console or JSON cannot hold as they are, an unwritable standard output, and
 // extensions that are not what the content is.
+#include "sanitizer_build.h"
 #include "zib_support.h"
 
 #include <gtest/gtest.h>
@@ -33,20 +34,6 @@ Ran zib_limited(const Folder& dir, const std::string& zib_path, const std::strin
     how.user = user;
     return dir.run("/bin/bash", {"-c", limits + "; exec " + zib_path + " " + line}, how);
 }
-
-// Whether the programs, built as this test is, reserve a sanitizer's shadow memory, which no
-// limit on the address space leaves room for.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool UNDER_A_SANITIZER = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool UNDER_A_SANITIZER = true;
-#else
-constexpr bool UNDER_A_SANITIZER = false;
-#endif
-#else
-constexpr bool UNDER_A_SANITIZER = false;
-#endif
 
 void chown_tree(const fs::path& top, uid_t user) {
     ASSERT_EQ(::lchown(top.c_str(), user, user), 0);
