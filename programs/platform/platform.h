@@ -126,10 +126,6 @@ bool random_bytes(unsigned char* bytes, std::size_t count);
 // A number of this process, for names that must differ from those of other processes.
 unsigned long process_number();
 
-// The signals that end a run early at the user's wish: Ctrl-C, Ctrl-\, a kill, a lost terminal.
-constexpr int INTERRUPT_COUNT = 4;
-int interrupt_signal(int index);
-
 // A set of signals held in the calling thread.
 struct HeldSignals {
     alignas(8) unsigned char saved[128]; // the mask before, as the system keeps it

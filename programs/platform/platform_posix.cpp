@@ -163,8 +163,7 @@ int open_existing_emptied(const char* path) {
     if (fd < 0) return -1;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::ftruncate(fd, 0) != 0) {
-        int error = errno ? errno : EINVAL;
-        if (!S_ISREG(info.st_mode)) error = EINVAL;
+        int error = S_ISREG(info.st_mode) ? errno : EINVAL;
         ::close(fd);
         errno = error;
         return -1;
@@ -248,11 +247,8 @@ unsigned long process_number() {
     return static_cast<unsigned long>(::getpid());
 }
 
-constexpr int INTERRUPTS[INTERRUPT_COUNT] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-int interrupt_signal(int index) {
-    return INTERRUPTS[index];
-}
+// The signals that end a run early at the user's wish: Ctrl-C, Ctrl-\, a kill, a lost terminal.
+constexpr int INTERRUPTS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 static sigset_t interrupt_set() {
     sigset_t set;

@@ -277,7 +277,6 @@ constinit std::atomic<int> holds{0};
 
 // POSIX's numbers for the console's events, as the program's handler takes signals.
 constexpr int SIGNAL_HANGUP = 1;
-constexpr int INTERRUPTS[INTERRUPT_COUNT] = {SIGINT, SIGTERM, SIGNAL_HANGUP, SIGBREAK};
 
 int signal_of(DWORD event) {
     switch (event) {
@@ -607,10 +606,6 @@ bool random_bytes(unsigned char* bytes, std::size_t count) {
 
 unsigned long process_number() {
     return GetCurrentProcessId();
-}
-
-int interrupt_signal(int index) {
-    return INTERRUPTS[index];
 }
 
 void hold_interrupts(HeldSignals&) {

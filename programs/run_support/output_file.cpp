@@ -139,15 +139,19 @@ void give_up_replaced(OutputFile& output) {
     disarm_slot(output.slot);
 }
 
-// The stream over a descriptor just opened; false, with the descriptor closed, when it fails.
-bool take_stream(OutputFile& output, int fd) {
-    output.stream.reset(write_stream_on(fd));
-    if (output.stream) return true;
+// Closes the descriptor and drops the output, keeping errno; always false.
+bool drop_output(OutputFile& output, int fd) {
     int error = errno;
     close_descriptor(fd);
     discard_output_file(output);
     errno = error;
     return false;
+}
+
+// The stream over a descriptor just opened; false, with the descriptor closed, when it fails.
+bool take_stream(OutputFile& output, int fd) {
+    output.stream.reset(write_stream_on(fd));
+    return output.stream ? true : drop_output(output, fd);
 }
 
 bool folder_refuses(int error) {
@@ -237,13 +241,7 @@ bool open_output_file(OutputFile& output, const OutputTarget& target, const char
         errno = error;
         return false;
     }
-    if (!identity_of(fd, output.identity)) {
-        int error = errno;
-        close_descriptor(fd);
-        discard_output_file(output);
-        errno = error;
-        return false;
-    }
+    if (!identity_of(fd, output.identity)) return drop_output(output, fd);
     if (target.place == OutputPlace::regular_file) take_permissions(fd, target.existing);
     return take_stream(output, fd);
 }
@@ -274,13 +272,9 @@ bool commit_output_file(OutputFile& output, bool replace, AfterCommit after) {
     if (output.stream && output.temporary_path[0])
         kept = duplicate_descriptor(descriptor_of(output.stream.get()));
     if (output.stream) {
-        errno = 0;
-        if (!close_written(output.stream)) {
-            int error = errno ? errno : EIO;
-            close_descriptor(kept);
-            discard_output_file(output);
+        if (int error = close_written_stream(output.stream.release())) {
             errno = error;
-            return false;
+            return drop_output(output, kept);
         }
     }
     if (!output.temporary_path[0]) return true;

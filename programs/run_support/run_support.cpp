@@ -1,4 +1,5 @@
-// Run helpers shared by zibvox and zibfile.
+// Run helpers shared by the programs: names, the prompt, measuring, and opening and closing files
+// with their messages.
 #include "run_support.h"
 
 #include "messages.h"
@@ -111,11 +112,22 @@ FileStream open_file(const char* name, const char* mode) {
     return FileStream(open_stream(name, mode));
 }
 
+int close_written_stream(std::FILE* stream) {
+    int earlier = errno; // a write that failed before this left its reason here
+    int error = std::fflush(stream) == 0 ? 0 : errno;
+    bool failed = error != 0 || std::ferror(stream);
+    if (std::fclose(stream) != 0) {
+        failed = true;
+        if (error == 0) error = errno;
+    }
+    if (!failed) return 0;
+    if (error == 0) error = earlier;
+    return error ? error : EIO;
+}
+
 bool close_written(FileStream& file) {
     std::FILE* stream = file.release();
-    if (!stream) return false;
-    bool ok = std::fflush(stream) == 0 && !std::ferror(stream);
-    return (std::fclose(stream) == 0) && ok;
+    return stream && close_written_stream(stream) == 0;
 }
 
 bool close_read(FileStream& file) {
@@ -176,12 +188,23 @@ bool open_output_or_say(OutputFile& output, const char* output_path, const char*
     return false;
 }
 
-bool close_or_say(FileStream& input, const char* input_name, bool input_failed, FileStream& output,
-                  const char* output_name) {
-    bool read_ok = close_read(input) && !input_failed;
-    bool written_ok = close_written(output);
-    return read_and_written_or_say(read_ok, input_name, written_ok, output_name);
+namespace {
+
+// The line for a failed read first, else for a failed write; true when both went well.
+bool read_and_written_or_say(bool read_ok, const char* input_name, bool written_ok,
+                             const char* output_name) {
+    if (!read_ok) {
+        print_message(MSG_CANT_READ_INPUT, input_name);
+        return false;
+    }
+    if (!written_ok) {
+        print_message(MSG_CANT_WRITE_OUTPUT, output_name);
+        return false;
+    }
+    return true;
 }
+
+} // namespace
 
 bool finish_or_say(FileStream& input, const char* input_name, bool input_failed, OutputFile& output,
                    const char* output_name) {
@@ -197,19 +220,6 @@ bool commit_or_say(OutputFile& output, const char* output_name) {
     else
         print_message(MSG_CANT_WRITE_OUTPUT, output_name);
     return false;
-}
-
-bool read_and_written_or_say(bool read_ok, const char* input_name, bool written_ok,
-                             const char* output_name) {
-    if (!read_ok) {
-        print_message(MSG_CANT_READ_INPUT, input_name);
-        return false;
-    }
-    if (!written_ok) {
-        print_message(MSG_CANT_WRITE_OUTPUT, output_name);
-        return false;
-    }
-    return true;
 }
 
 } // namespace zib

@@ -73,8 +73,12 @@ using FileStream = std::unique_ptr<std::FILE, FileCloser>;
 // fopen on a name of any length.
 FileStream open_file(const char* name, const char* mode);
 
-// Flushes and closes a stream that was written; false when any write, the flush or the close
-// failed (a full disk, for instance).
+// Flushes and closes a stream that was written; 0, or the error when any write, the flush or the
+// close failed (a full disk, for instance): that of the flush or the close, else errno as the
+// call finds it (a failed write's), else EIO.
+int close_written_stream(std::FILE* stream);
+
+// The same for a stream the caller holds; false on failure.
 bool close_written(FileStream& file);
 
 // Closes a stream that was read; false when a read failed for another reason than its end.
@@ -102,22 +106,14 @@ struct OutputFile;
 bool open_output_or_say(OutputFile& output, const char* output_path, const char* output_name,
                         const char* prefix);
 
-// Closes both streams, with one line for a failed read (also one the coder recorded in
-// `input_failed`) or else for a failed write.
-bool close_or_say(FileStream& input, const char* input_name, bool input_failed, FileStream& output,
-                  const char* output_name);
-
-// The same, but the output stays open to be measured and finished: its writes are flushed and
-// checked.
+// Closes the input and flushes the output, which stays open to be measured and finished, with one
+// line for a failed read (also one the coder recorded in `input_failed`) or else for a failed
+// write.
 bool finish_or_say(FileStream& input, const char* input_name, bool input_failed, OutputFile& output,
                    const char* output_name);
 
 // Closes the output and puts it in place of any earlier one, holding interrupts from then to the
 // program's end, which is then a completed run's; one line when that fails.
 bool commit_or_say(OutputFile& output, const char* output_name);
-
-// The line for a failed read first, else for a failed write; true when both went well.
-bool read_and_written_or_say(bool read_ok, const char* input_name, bool written_ok,
-                             const char* output_name);
 
 } // namespace zib

@@ -221,9 +221,8 @@ int report_problem(const UnzibRun& run, const ReaderOutcome& outcome) {
     return STATUS_FAILED;
 }
 
-int finish_standard_output(ReaderOutcome& outcome) {
+void finish_standard_output(ReaderOutcome& outcome) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) outcome.problem = Problem::write_failed;
-    return outcome.problem == Problem::none ? STATUS_OK : STATUS_FAILED;
 }
 
 int unpack(UnzibRun& run) {
@@ -295,14 +294,9 @@ int run_command_line(int argc, char** argv) {
 // A line that did not reach standard output or standard error makes the run a failure, as in
 // the GNU tools; a failure already reported needs no second line.
 int check_console(int status) {
-    int error = std::fflush(stdout) == 0 ? 0 : errno;
-    bool failed = error != 0 || std::ferror(stdout);
-    if (std::fclose(stdout) != 0) {
-        failed = true;
-        if (error == 0) error = errno;
-    }
-    if (failed && status == STATUS_OK) {
-        complain("(standard output)", "cannot write: %s", std::strerror(error ? error : EIO));
+    int error = close_written_stream(stdout);
+    if (error && status == STATUS_OK) {
+        complain("(standard output)", "cannot write: %s", std::strerror(error));
         status = STATUS_FAILED;
     }
     if (std::fflush(stderr) != 0 || std::ferror(stderr)) status = STATUS_FAILED;

@@ -46,12 +46,8 @@ int run(const ZibOptions& options) {
 
 // A line that did not reach standard output makes the run a failure.
 int check_console(int status) {
-    bool failed = std::fflush(stdout) != 0 || std::ferror(stdout);
-    int error = errno;
-    if (std::fclose(stdout) != 0) failed = true;
-    if (failed) {
-        std::fprintf(stderr, "zib: (standard output): cannot write: %s\n",
-                     std::strerror(error ? error : EIO));
+    if (int error = close_written_stream(stdout)) {
+        std::fprintf(stderr, "zib: (standard output): cannot write: %s\n", std::strerror(error));
         status = STATUS_FAILED;
     }
     return status;
