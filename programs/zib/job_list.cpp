@@ -198,13 +198,12 @@ std::string unpacked_name(const ZibOptions& options, const std::string& path, bo
 }
 
 // Where the output of `found` goes, beside it or below -o DIR.
-std::string output_of(const ZibOptions& options, const Found& found, Job& job) {
+std::string output_of(const ZibOptions& options, const Found& found) {
     if (options.command == Command::test || options.command == Command::info) return {};
     std::string relative = options.output_folder.empty() ? found.path : found.relative;
     std::string name;
     if (found.entry >= 0) {
         // The original's name: below -o DIR with its path, or beside the packed file.
-        job.packed_sound = looks_like_packed_sound(found.path);
         if (!options.output_folder.empty()) return joined(options.output_folder, found.relative);
         std::string folder = fs::path(found.path).parent_path().string();
         return joined(folder, fs::path(found.relative).filename().string());
@@ -212,8 +211,7 @@ std::string output_of(const ZibOptions& options, const Found& found, Job& job) {
     if (options.command == Command::pack) {
         name = derived_output_name(relative);
     } else {
-        job.packed_sound = looks_like_packed_sound(found.path);
-        name = unpacked_name(options, relative, job.packed_sound);
+        name = unpacked_name(options, relative, looks_like_packed_sound(found.path));
     }
     return options.output_folder.empty() ? name : joined(options.output_folder, name);
 }
@@ -349,7 +347,7 @@ JobList list_jobs(const ZibOptions& options) {
             if (identity_of_name(job.input.c_str(), identity)) list.inputs.insert(key_of(identity));
             job.kind =
                 options.command == Command::pack ? pack_kind(options, job.input) : JobKind::packed;
-            job.output = output_of(options, input, job);
+            job.output = output_of(options, input);
             if (options.to_stdout) {
                 job.output = STANDARD_OUTPUT_NAME;
                 job.standard_output = true;

@@ -26,7 +26,6 @@ struct Job {
     std::string relative; // below the folder given with -r, or its own name: the manifest's
     std::string output;   // the final output name; empty for test and info
     JobKind kind = JobKind::file;
-    bool packed_sound = false;    // unpack: the header shows a packed sound
     uint64_t size = 0;            // the input's length when listed, for the progress line
     std::string refusal;          // non-empty: the job fails with this, unstarted
     std::string skip;             // non-empty: a walk left it out for this reason, counted skipped

@@ -293,6 +293,13 @@ long read_head(void* context, void* bytes, size_t size) {
 // What the header of the packed input `input` (of `length` bytes) says, read from its first
 // bytes alone, the stream left at its start. When the header is not right, `problem` holds the
 // fault that a check of the whole input finds.
+// Why a streamed unpack failed: the input's or the output's own error, else the fault found.
+std::string unpack_problem(int status, const zib_fault& fault, const std::string& output) {
+    if (status == ZIB_READ_FAILED) return system_error("cannot read");
+    if (status == ZIB_WRITE_FAILED) return system_error(("cannot write " + output).c_str());
+    return fault_words(fault);
+}
+
 bool read_packed_header(std::FILE* input, uint64_t length, zib_info& head, std::string& problem) {
     StreamReader first{input, nullptr};
     StreamWriter discard{nullptr};
@@ -307,7 +314,7 @@ bool read_packed_header(std::FILE* input, uint64_t length, zib_info& head, std::
     StreamReader whole{input, nullptr};
     int status = zib_unpack_stream(read_stream, &whole, static_cast<std::size_t>(length),
                                    write_stream, &discard, nullptr, &fault);
-    problem = status == ZIB_READ_FAILED ? system_error("cannot read") : fault_words(fault);
+    problem = unpack_problem(status, fault, {});
     return false;
 }
 
@@ -339,8 +346,8 @@ JobResult pack_file(const Job& job, RunContext& context, int slot, uint64_t& cou
     unsigned char header[8] = {};
     std::FILE* stream = output_stream(output);
     std::fwrite(header, 1, sizeof header, stream);
-    Checksum input_checksum = start_checksum();
     bool summed = !context.options.manifest.empty();
+    Checksum input_checksum = summed ? start_checksum() : Checksum{};
     StreamReader reader{input.get(), &context.bytes_done, 0, summed ? &input_checksum : nullptr};
     StreamWriter writer{stream};
     zib_file_options options{};
@@ -528,17 +535,15 @@ JobResult unpack_one(const Job& job, RunContext& context, int slot) {
         write_stream(&writer, wave_header, sizeof wave_header);
     }
     const ManifestEntry* entry = entry_of(job, context);
-    Checksum packed_checksum = start_checksum(), unpacked_checksum = start_checksum();
+    Checksum packed_checksum = entry ? start_checksum() : Checksum{};
+    Checksum unpacked_checksum = entry ? start_checksum() : Checksum{};
     StreamReader reader{input.get(), nullptr, 0, entry ? &packed_checksum : nullptr};
     writer.checksum = entry ? &unpacked_checksum : nullptr;
     zib_fault fault{};
     int status = zib_unpack_stream(read_stream, &reader, static_cast<std::size_t>(length),
                                    write_stream, &writer, &head, &fault);
     if (status != ZIB_OK) {
-        result.problem = status == ZIB_WRITE_FAILED
-                             ? system_error(("cannot write " + job.output).c_str())
-                         : status == ZIB_READ_FAILED ? system_error("cannot read")
-                                                     : fault_words(fault);
+        result.problem = unpack_problem(status, fault, job.output);
         return result;
     }
     if (wave && (head.unpacked_size & 1)) write_stream(&writer, "", 1); // the pad byte
@@ -561,7 +566,8 @@ JobResult test_one(const Job& job, RunContext& context) {
     FileStream input = open_input_stream(job, context, info, result.problem);
     if (!input) return result;
     const ManifestEntry* entry = entry_of(job, context);
-    Checksum packed_checksum = start_checksum(), unpacked_checksum = start_checksum();
+    Checksum packed_checksum = entry ? start_checksum() : Checksum{};
+    Checksum unpacked_checksum = entry ? start_checksum() : Checksum{};
     StreamReader reader{input.get(), nullptr, 0, entry ? &packed_checksum : nullptr};
     StreamWriter discard{nullptr, 0, entry ? &unpacked_checksum : nullptr};
     zib_info head{};
@@ -570,8 +576,7 @@ JobResult test_one(const Job& job, RunContext& context) {
                                    write_stream, &discard, &head, &fault);
     result.bytes_in = static_cast<uint64_t>(info.st_size);
     if (status != ZIB_OK) {
-        result.problem =
-            status == ZIB_READ_FAILED ? system_error("cannot read") : fault_words(fault);
+        result.problem = unpack_problem(status, fault, {});
         return result;
     }
     result.line = ok_line(job, head, fault);

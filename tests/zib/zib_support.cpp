@@ -71,13 +71,11 @@ std::string as_string(const Bytes& bytes) {
 }
 
 std::string before_summary(const std::string& err) {
-    std::size_t end = err.size() > 0 ? err.rfind('\n', err.size() - 2) : std::string::npos;
-    return end == std::string::npos ? std::string() : err.substr(0, end + 1);
+    return err.substr(0, err.size() - last_line(err).size());
 }
 
 std::string summary_of(const std::string& err) {
-    std::size_t end = err.size() > 0 ? err.rfind('\n', err.size() - 2) : std::string::npos;
-    return end == std::string::npos ? err : err.substr(end + 1);
+    return last_line(err);
 }
 
 Bytes wave_file(unsigned rate, const Bytes& samples) {
