@@ -123,26 +123,33 @@ template <class State> void insert_first_positions(State& state, const GroupCode
     tree_insert(state, coder.current_position);
 }
 
-// Appends one item for the look-ahead and ends the group once it holds eight.
-// Literal or pair is chosen without a branch: both forms are put in place, and the group grows
-// by the one that counts (the byte past a literal is overwritten by the next item).
-template <class State> void code_item(State& state, GroupCoder& coder, ByteSink& output) {
-    unsigned length = state.best_length;
-    unsigned lookahead = static_cast<unsigned>(coder.lookahead_length);
-    length = length > lookahead ? lookahead : length;
+// Appends a literal of `byte` (a `length` below MATCH_MIN) or a pair, and ends the group once it
+// holds eight. Literal or pair is chosen without a branch: both forms are put in place, and the
+// group grows by the one that counts (the byte past a literal is overwritten by the next item).
+template <class State>
+void append_item(State& state, GroupCoder& coder, ByteSink& output, uint8_t byte, unsigned position,
+                 unsigned length) {
     bool literal = length < MATCH_MIN;
     uint8_t* item = &coder.group[coder.group_length];
-    uint8_t pair_first = pair_first_byte(state.best_position);
-    item[0] = literal ? state.ring[coder.current_position] : pair_first;
-    item[1] = pair_second_byte(state.best_position, static_cast<int>(length));
+    item[0] = literal ? byte : pair_first_byte(static_cast<int>(position));
+    item[1] = pair_second_byte(static_cast<int>(position), static_cast<int>(length));
     coder.group[0] |= literal ? coder.flag_bit : 0;
     coder.group_length += literal ? 1 : 2;
-    state.best_length = static_cast<uint16_t>(literal ? 1 : length);
     coder.flag_bit = static_cast<uint8_t>(coder.flag_bit << 1);
     if (coder.flag_bit == 0) {
         end_group(state, coder, output);
         start_group(coder);
     }
+}
+
+// Appends one item for the look-ahead.
+template <class State> void code_item(State& state, GroupCoder& coder, ByteSink& output) {
+    unsigned length = state.best_length;
+    unsigned lookahead = static_cast<unsigned>(coder.lookahead_length);
+    length = length > lookahead ? lookahead : length;
+    append_item(state, coder, output, state.ring[coder.current_position], state.best_position,
+                length);
+    state.best_length = static_cast<uint16_t>(length < MATCH_MIN ? 1 : length);
 }
 
 // The tree's steps for one item: direct, or along the fast tree's rare path. Only the last
@@ -379,6 +386,12 @@ bool fill_next_block(RankedRun& run) {
     return true;
 }
 
+// Fills the buffers that blocks before `index` have left, as far as the input goes.
+void fill_ahead(RankedRun& run, uint64_t index) {
+    while (run.filled < index + static_cast<uint64_t>(run.buffers) && block_exists(run, run.filled))
+        fill_next_block(run);
+}
+
 // Block `index` once its ranks are in place.
 const RankedBlock& ranked_block(RankedRun& run, uint64_t index) {
     RankedBlock& block = block_of(run, index);
@@ -396,19 +409,9 @@ unsigned code_ranked_item(LzssState& state, GroupCoder& coder, const RankedSearc
     unsigned length = search.best_length;
     if (run.ended && run.end - position < length)
         length = static_cast<unsigned>(run.end - position);
-    bool literal = length < MATCH_MIN;
-    uint8_t* item = &coder.group[coder.group_length];
-    item[0] = literal ? search.block->bytes[position - search.block->base]
-                      : pair_first_byte(static_cast<int>(search.best_position));
-    item[1] = pair_second_byte(static_cast<int>(search.best_position), static_cast<int>(length));
-    coder.group[0] |= literal ? coder.flag_bit : 0;
-    coder.group_length += literal ? 1 : 2;
-    coder.flag_bit = static_cast<uint8_t>(coder.flag_bit << 1);
-    if (coder.flag_bit == 0) {
-        end_group(state, coder, output);
-        start_group(coder);
-    }
-    return literal ? 1 : length;
+    append_item(state, coder, output, search.block->bytes[position - search.block->base],
+                search.best_position, length);
+    return length < MATCH_MIN ? 1 : length;
 }
 
 // Codes the positions of the blocks in turn; the first block is filled.
@@ -422,12 +425,9 @@ void code_ranked(LzssState& state, RankedSearch& search, RankedRun& run, GroupCo
     uint64_t next_item = RING_START;
     for (uint64_t index = 0; block_exists(run, index); ++index) {
         if (index > 0) ranked_switch(search, ranked_block(run, index));
-        if (block_exists(run, index + static_cast<uint64_t>(run.buffers) - 1) &&
-            run.filled == index + static_cast<uint64_t>(run.buffers) - 1)
-            fill_next_block(run);
+        fill_ahead(run, index);
         uint64_t first = std::max<uint64_t>(block_start(index), RING_START);
-        uint64_t last = block_start(index) + RANK_BLOCK;
-        if (run.ended && run.end < last) last = run.end;
+        uint64_t last = search.block->base + static_cast<uint64_t>(search.block->count);
         for (uint64_t t = first; t < last; ++t) {
             if (t > RING_START) {
                 ranked_delete(search, t - (RING_START + 1));
@@ -517,8 +517,7 @@ LzssOutcome encode_ranked(LzssState& state, ByteSource& source, ByteSink& output
     if (!long_enough || (worker_count > 0 && !run.workers))
         return encode_by_tree(state, run, output, progress);
     if (run.workers) rank_pool_filled(run.workers, run.filled);
-    while (static_cast<int>(run.filled) < run.buffers - 1 && block_exists(run, run.filled))
-        fill_next_block(run);
+    fill_ahead(run, 0);
     GroupCoder coder{};
     coder.output = state.blocks.output;
     start_group(coder);

@@ -57,7 +57,6 @@ void ranked_start(RankedSearch& search, const RankedBlock& first) {
     search.best_length = 0;
     search.best_position = 0;
     RankLabels& labels = search.labels[0];
-    labels.base = first.base;
     std::memset(labels.live, 0, sizeof labels.live);
     std::memset(labels.nonempty, 0, sizeof labels.nonempty);
 }
@@ -90,7 +89,6 @@ void ranked_switch(RankedSearch& search, const RankedBlock& next) {
     using namespace ranked_detail;
     const RankLabels& old_labels = search.labels[search.current];
     RankLabels& labels = search.labels[search.current ^ 1];
-    labels.base = next.base;
     std::memset(labels.live, 0, sizeof labels.live);
     std::memset(labels.nonempty, 0, sizeof labels.nonempty);
     // The live keys keep their order of age, numbered from 1 again.
@@ -98,7 +96,7 @@ void ranked_switch(RankedSearch& search, const RankedBlock& next) {
     int count = live_by_age(old_labels, by_age, search.spare);
     for (int i = 0; i < count; ++i) {
         const RankLabel& old_label = old_labels.label[by_age[i]];
-        unsigned offset = static_cast<unsigned>(old_labels.base + old_label.at - next.base);
+        unsigned offset = static_cast<unsigned>(search.block->base + old_label.at - next.base);
         int rank = next.rank[offset];
         set_live(labels, rank);
         labels.label[rank].at = static_cast<uint16_t>(offset);

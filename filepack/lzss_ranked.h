@@ -8,6 +8,7 @@
 // keeping their order, so that they fit 16 bits.
 #pragma once
 
+#include "lzss_keys.h"
 #include "lzss_ranks.h"
 
 #include <cstdint>
@@ -32,7 +33,6 @@ static_assert(MOST_AGES < UINT16_MAX, "ages fit 16 bits, below the empty word's 
 
 // The live keys in one block's ranks.
 struct RankLabels {
-    uint64_t base; // the stream position that `at` counts from: the block's base
     uint64_t live[RANK_WORDS];
     uint64_t nonempty[RANK_GROUPS];   // a bit for each word of `live` that is not zero
     uint16_t word_oldest[RANK_WORDS]; // the oldest age among a word's live ranks (when any)
@@ -106,15 +106,7 @@ inline int live_above(const RankLabels& labels, int rank) {
 
 // The common prefix of the keys at two offsets of the block's bytes, 0 to 18.
 inline unsigned common_prefix(const uint8_t* bytes, unsigned a, unsigned b) {
-    uint64_t x, y;
-    std::memcpy(&x, bytes + a, sizeof x);
-    std::memcpy(&y, bytes + b, sizeof y);
-    if (x != y) return static_cast<unsigned>(__builtin_ctzll(x ^ y)) >> 3;
-    std::memcpy(&x, bytes + a + 8, sizeof x);
-    std::memcpy(&y, bytes + b + 8, sizeof y);
-    if (x != y) return 8 + (static_cast<unsigned>(__builtin_ctzll(x ^ y)) >> 3);
-    if (bytes[a + 16] != bytes[b + 16]) return 16;
-    return bytes[a + 17] != bytes[b + 17] ? 17 : MATCH_MAX;
+    return key_common_prefix(bytes + a, bytes + b);
 }
 
 // word_oldest of a word whose oldest key left it is worked out again when a scan needs it; ages

@@ -1,6 +1,7 @@
 // Ranked blocks: a most-significant-byte-first radix sort of a block's keys, with a comparison
 // sort for small buckets, and the ranks read off the sorted order.
 #include "lzss_ranks.h"
+#include "lzss_keys.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,12 +12,6 @@ namespace {
 
 // Buckets smaller than this go to the comparison sort: counting 256 byte values costs more.
 constexpr int SMALL_BUCKET = 48;
-
-uint64_t big_endian_word(const uint8_t* bytes) {
-    uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return __builtin_bswap64(word);
-}
 
 unsigned last_two(const uint8_t* bytes) {
     return static_cast<unsigned>(bytes[16] << 8 | bytes[17]);
@@ -29,16 +24,6 @@ bool key_less(const uint8_t* a, const uint8_t* b) {
     y = big_endian_word(b + 8);
     if (x != y) return x < y;
     return last_two(a) < last_two(b);
-}
-
-bool same_key(const uint8_t* a, const uint8_t* b) {
-    uint64_t x, y;
-    std::memcpy(&x, a, sizeof x);
-    std::memcpy(&y, b, sizeof y);
-    if (x != y) return false;
-    std::memcpy(&x, a + 8, sizeof x);
-    std::memcpy(&y, b + 8, sizeof y);
-    return x == y && a[16] == b[16] && a[17] == b[17];
 }
 
 // How many bytes from `depth` on all keys of order[lo] to order[hi - 1] share (at most up to
@@ -117,36 +102,26 @@ void move_quarters(RankedBlock& block, int lo, int depth, const Quarters& quarte
 
 // Sorts order[lo] to order[hi - 1], whose keys agree on their first `depth` bytes.
 void sort_keys(RankedBlock& block, int lo, int hi, int depth) {
-    const uint8_t* bytes = block.bytes;
-    while (hi - lo > 1 && depth < MATCH_MAX) {
-        if (hi - lo < SMALL_BUCKET) {
-            std::sort(block.order + lo, block.order + hi,
-                      [bytes](uint16_t a, uint16_t b) { return key_less(bytes + a, bytes + b); });
-            return;
-        }
-        depth += shared_bytes(block, lo, hi, depth);
-        if (depth >= MATCH_MAX) return; // all the same key
-        Quarters quarters;
-        count_quarters(block, lo, hi, depth, quarters);
-        // One bucket holding them all: nothing to move, the next byte decides.
-        unsigned first_value = bytes[block.order[lo] + depth];
-        if (quarters.counts[0][first_value] + quarters.counts[1][first_value] +
-                quarters.counts[2][first_value] + quarters.counts[3][first_value] ==
-            hi - lo) {
-            ++depth;
-            continue;
-        }
-        uint16_t counts[256];
-        move_quarters(block, lo, depth, quarters, counts);
-        std::memcpy(block.order + lo, block.spare + lo,
-                    static_cast<std::size_t>(hi - lo) * sizeof block.order[0]);
-        int first = lo;
-        for (int value = 0; value < 256; ++value) {
-            int end = first + counts[value];
-            if (end - first > 1) sort_keys(block, first, end, depth + 1);
-            first = end;
-        }
+    if (hi - lo < SMALL_BUCKET) {
+        const uint8_t* bytes = block.bytes;
+        std::sort(block.order + lo, block.order + hi,
+                  [bytes](uint16_t a, uint16_t b) { return key_less(bytes + a, bytes + b); });
         return;
+    }
+    // From the first byte where the keys differ on: at least two buckets.
+    depth += shared_bytes(block, lo, hi, depth);
+    if (depth >= MATCH_MAX) return; // all the same key
+    Quarters quarters;
+    count_quarters(block, lo, hi, depth, quarters);
+    uint16_t counts[256];
+    move_quarters(block, lo, depth, quarters, counts);
+    std::memcpy(block.order + lo, block.spare + lo,
+                static_cast<std::size_t>(hi - lo) * sizeof block.order[0]);
+    int first = lo;
+    for (int value = 0; value < 256; ++value) {
+        int end = first + counts[value];
+        if (end - first > 1) sort_keys(block, first, end, depth + 1);
+        first = end;
     }
 }
 
@@ -177,8 +152,9 @@ void rank_block(RankedBlock& block) {
     int first = 0; // the first byte whose first rank is still to be set
     for (int i = 0; i < sorted; ++i) {
         const uint8_t* key = block.bytes + block.order[i];
-        if (!previous || !same_key(previous, key)) {
-            if (previous) block.repeats_next[rank] = std::memcmp(previous, key, MATCH_MIN) == 0;
+        unsigned shared = previous ? key_common_prefix(previous, key) : 0;
+        if (!previous || shared < MATCH_MAX) {
+            if (previous) block.repeats_next[rank] = shared >= MATCH_MIN;
             ++rank;
             for (; first <= key[0]; ++first)
                 block.first_rank[first] = static_cast<uint16_t>(rank);
@@ -188,10 +164,9 @@ void rank_block(RankedBlock& block) {
     }
     for (int i = 1; i < block.count; ++i)
         if (block.repeats_previous[i]) block.rank[i] = block.rank[i - 1];
-    block.ranks = rank + 1;
     if (rank >= 0) block.repeats_next[rank] = false;
     for (; first <= 256; ++first)
-        block.first_rank[first] = static_cast<uint16_t>(block.ranks);
+        block.first_rank[first] = static_cast<uint16_t>(rank + 1);
 }
 
 } // namespace zib

@@ -20,7 +20,6 @@ constexpr int RANK_BYTES = RANK_SPAN + MATCH_MAX - 1 + 8;
 struct RankedBlock {
     uint64_t base; // stream position of bytes[0] and of the first ranked key
     int count;     // keys ranked: those at bytes[0] to bytes[count - 1]
-    int ranks;     // distinct keys among them
     uint8_t bytes[RANK_BYTES];
     uint16_t rank[RANK_SPAN]; // the rank of the key at bytes[i], in key order from 0
     // The keys of first byte b have the ranks first_rank[b] to first_rank[b + 1] - 1.

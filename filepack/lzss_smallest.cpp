@@ -1,6 +1,7 @@
 // The optimal parse: the longest repeat at every position through the coder's search tree, the
 // fewest bits of each block worked back from its end, and the chosen items in groups of eight.
 #include "lzss_smallest.h"
+#include "lzss_keys.h"
 
 #include <algorithm>
 #include <cstring>
@@ -92,21 +93,6 @@ void advance_scan(SmallestState& state, Streams& streams) {
     rare ? rare_insert(tree, state.current, true) : tree_insert(tree, state.current);
 }
 
-// How many of the first `limit` bytes (at most 18) of `a` and `b` agree.
-int common_length(const uint8_t* a, const uint8_t* b, int limit) {
-    int length = 0;
-    for (int at = 0; at < 16; at += 8) {
-        uint64_t x, y;
-        std::memcpy(&x, a + at, sizeof x);
-        std::memcpy(&y, b + at, sizeof y);
-        if (x != y) return std::min(limit, at + (__builtin_ctzll(x ^ y) >> 3));
-        length = at + 8;
-    }
-    while (length < limit && a[length] == b[length])
-        ++length;
-    return std::min(limit, length);
-}
-
 // The repeats 4079 to 4096 bytes back that the whole ring's reach adds, as far as the ring has
 // held input or the space fill there; better than `length` only.
 void find_far_repeat(SmallestState& state, int64_t at, int limit, int& length, uint16_t& position) {
@@ -115,7 +101,7 @@ void find_far_repeat(SmallestState& state, int64_t at, int limit, int& length, u
     for (int distance = TREE_DISTANCE + 1; distance <= farthest && length < limit; ++distance) {
         const uint8_t* from = window_at(state, at - distance);
         if (from[0] != key[0]) continue;
-        int found = common_length(from, key, limit);
+        int found = std::min(limit, static_cast<int>(key_common_prefix(from, key)));
         if (found > length) {
             length = found;
             position = static_cast<uint16_t>((RING_START + at - distance) & (RING_SIZE - 1));

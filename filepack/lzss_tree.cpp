@@ -1,22 +1,13 @@
 // The coder's search tree: initialisation, the rarer steps of an insertion, and the moves
 // between the tree and the ordered index.
 #include "lzss_tree.h"
+#include "lzss_keys.h"
 
 #include <cstdint>
 
 namespace zib {
 
 namespace lzss_detail {
-
-namespace {
-
-uint64_t big_endian_word(const uint8_t* bytes) {
-    uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return __builtin_bswap64(word);
-}
-
-} // namespace
 
 unsigned compare_tail(const uint8_t* key, const uint8_t* node) {
     uint64_t key_word = big_endian_word(key + 9);

@@ -20,7 +20,6 @@ using namespace zib;
 
 namespace {
 
-// Codes `input` in memory with a fresh state.
 // Codes `input` in memory with a fresh state. The step-by-step tree and the ranked coder, with
 // and without threads, must give the same stream, progress and totals.
 Coding code(const Bytes& input) {
