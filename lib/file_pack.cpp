@@ -63,7 +63,7 @@ Coded code_stream(int parse, unsigned workers, ByteSource& source, ByteSink& sin
     return coded;
 }
 
-int pack_buffer(int parse, unsigned workers, const void* input, size_t input_size, void* packed,
+int pack_buffer(const zib_file_options& options, const void* input, size_t input_size, void* packed,
                 size_t capacity, size_t* packed_size) {
     if ((!input && input_size) || (!packed && capacity) || !packed_size) return ZIB_BAD_ARGUMENT;
     if (input_size >= SIZE_LIMIT) return ZIB_TOO_LARGE;
@@ -74,7 +74,7 @@ int pack_buffer(int parse, unsigned workers, const void* input, size_t input_siz
     MemorySink out{header_fits ? out_bytes + FILE_HEADER_SIZE : out_bytes,
                    header_fits ? capacity - FILE_HEADER_SIZE : 0, 0};
     ByteSink sink = memory_sink(out);
-    Coded coded = code_stream(parse, workers, source, sink);
+    Coded coded = code_stream(options.parse, options.workers, source, sink);
     if (!coded.allocated) return ZIB_NO_MEMORY;
     *packed_size = FILE_HEADER_SIZE + out.length;
     unsigned char header[FILE_HEADER_SIZE];
@@ -84,14 +84,14 @@ int pack_buffer(int parse, unsigned workers, const void* input, size_t input_siz
     return ZIB_OK;
 }
 
-int pack_stream(int parse, unsigned workers, zib_read_fn read, void* read_context,
+int pack_stream(const zib_file_options& options, zib_read_fn read, void* read_context,
                 zib_write_fn write, void* write_context, unsigned char header[8]) {
     if (!read || !write || !header) return ZIB_BAD_ARGUMENT;
     CallbackSource in{read, read_context};
     CallbackSink out{write, write_context};
     ByteSource source = callback_source(in);
     ByteSink sink = callback_sink(out);
-    Coded coded = code_stream(parse, workers, source, sink);
+    Coded coded = code_stream(options.parse, options.workers, source, sink);
     if (!coded.allocated) return ZIB_NO_MEMORY;
     if (coded.outcome.read_failed) return ZIB_READ_FAILED;
     if (coded.outcome.write_failed) return ZIB_WRITE_FAILED;
@@ -115,26 +115,24 @@ size_t zib_file_bound(size_t input_size) {
 
 int zib_file_pack(const void* input, size_t input_size, void* packed, size_t capacity,
                   size_t* packed_size) {
-    return pack_buffer(ZIB_PARSE_ZIBFILE, 0, input, input_size, packed, capacity, packed_size);
+    return pack_buffer(zib_file_options{}, input, input_size, packed, capacity, packed_size);
 }
 
 int zib_file_pack_stream(zib_read_fn read, void* read_context, zib_write_fn write,
                          void* write_context, unsigned char header[8]) {
-    return pack_stream(ZIB_PARSE_ZIBFILE, 0, read, read_context, write, write_context, header);
+    return pack_stream(zib_file_options{}, read, read_context, write, write_context, header);
 }
 
 int zib_file_pack_with(const zib_file_options* options, const void* input, size_t input_size,
                        void* packed, size_t capacity, size_t* packed_size) {
     if (options && !options_known(*options)) return ZIB_BAD_ARGUMENT;
-    int parse = options ? options->parse : ZIB_PARSE_ZIBFILE;
-    unsigned workers = options ? options->workers : 0;
-    return pack_buffer(parse, workers, input, input_size, packed, capacity, packed_size);
+    return pack_buffer(options ? *options : zib_file_options{}, input, input_size, packed, capacity,
+                       packed_size);
 }
 
 int zib_file_pack_stream_with(const zib_file_options* options, zib_read_fn read, void* read_context,
                               zib_write_fn write, void* write_context, unsigned char header[8]) {
     if (options && !options_known(*options)) return ZIB_BAD_ARGUMENT;
-    int parse = options ? options->parse : ZIB_PARSE_ZIBFILE;
-    unsigned workers = options ? options->workers : 0;
-    return pack_stream(parse, workers, read, read_context, write, write_context, header);
+    return pack_stream(options ? *options : zib_file_options{}, read, read_context, write,
+                       write_context, header);
 }

@@ -3,9 +3,6 @@
 #include "api_support.h"
 #include "packed_reader.h"
 
-#include <cstdio>
-#include <cstring>
-
 namespace zib::api {
 
 namespace {
@@ -166,21 +163,18 @@ int zib_unpack_stream(zib_read_fn read, void* read_context, size_t packed_size, 
 }
 
 size_t zib_fault_text(const zib_fault* fault, char* text, size_t size) {
+    if (!fault) return copy_text("", text, size);
+    ReaderOutcome outcome;
+    outcome.problem = problem_of(fault->status);
+    // The reader's words where they hold figures; those of zib_status_text otherwise, so that a
+    // status has the same words from both calls.
+    if (!has_figures(outcome.problem)) return copy_text(zib_status_text(fault->status), text, size);
+    outcome.produced = fault->produced;
+    outcome.expected = fault->expected;
+    outcome.detail = fault->detail;
+    outcome.escapes = fault->escapes;
     char whole[256] = "";
-    if (fault) {
-        ReaderOutcome outcome;
-        outcome.problem = problem_of(fault->status);
-        outcome.produced = fault->produced;
-        outcome.expected = fault->expected;
-        outcome.detail = fault->detail;
-        outcome.escapes = fault->escapes;
-        // The reader's words where they hold figures; those of zib_status_text otherwise, so
-        // that a status has the same words from both calls.
-        if (has_figures(outcome.problem))
-            describe_problem(outcome, whole, sizeof whole);
-        else
-            std::snprintf(whole, sizeof whole, "%s", zib_status_text(fault->status));
-    }
+    describe_problem(outcome, whole, sizeof whole);
     return copy_text(whole, text, size);
 }
 

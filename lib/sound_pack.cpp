@@ -206,11 +206,11 @@ int zib_zibvox_pack(const char* name, const void* input, size_t input_size, int 
 }
 
 size_t zib_notice_text(const zib_notice* notice, char* text, size_t size) {
-    char whole[128] = "";
     if (notice && notice->notice == ZIB_NOTICE_NOT_WAVE)
-        std::snprintf(whole, sizeof whole,
-                      "FILE TYPE ERROR: no RIFF WAVE signature, packed as headerless samples");
-    else if (notice && notice->notice == ZIB_NOTICE_DATA_ENDS)
+        return copy_text("FILE TYPE ERROR: no RIFF WAVE signature, packed as headerless samples",
+                         text, size);
+    char whole[128] = "";
+    if (notice && notice->notice == ZIB_NOTICE_DATA_ENDS)
         std::snprintf(whole, sizeof whole, "Sound data ends after %lld of %lld samples.",
                       notice->present, notice->promised);
     return copy_text(whole, text, size);

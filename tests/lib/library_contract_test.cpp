@@ -116,8 +116,8 @@ void put_le32(Bytes& bytes, std::size_t at, int32_t value) {
         bytes[at + static_cast<std::size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// The status that unpacking `packed` gives through the buffer, the detailed and the stream call,
-// which must agree.
+// The status that unpacking `packed` gives through the buffer and the detailed call, which must
+// agree (the detailed call's fault too).
 int unpack_status(const Bytes& packed, std::size_t capacity = 1 << 16) {
     Bytes out(capacity);
     std::size_t size = 0;
@@ -668,13 +668,18 @@ std::vector<StatusCase> status_cases() {
                      }});
     cases.push_back({"zib_inspect", ZIB_BAD_ARGUMENT,
                      [] { return zib_inspect(file.data(), file.size(), nullptr); }});
-    for (const char* call : {"zib_unpack", "zib_unpack_detailed"}) {
+    for (const char* call : {"zib_unpack", "zib_unpack_detailed"})
         cases.push_back({call, ZIB_OUTPUT_TOO_SMALL, [] { return unpack_status(file, 10); }});
-        cases.push_back({call, ZIB_BAD_ARGUMENT, [] {
-                             return zib_unpack(file.data(), file.size(), room.data(), room.size(),
-                                               nullptr);
-                         }});
-    }
+    cases.push_back(
+        {"zib_unpack", ZIB_BAD_ARGUMENT,
+         [] { return zib_unpack(file.data(), file.size(), room.data(), room.size(), nullptr); }});
+    // A refused call still tells its status in the fault.
+    cases.push_back({"zib_unpack_detailed", ZIB_BAD_ARGUMENT, [] {
+                         zib_fault fault{};
+                         int status = zib_unpack_detailed(file.data(), file.size(), room.data(),
+                                                          room.size(), nullptr, &fault);
+                         return fault.status == status ? status : -1;
+                     }});
     return cases;
 }
 
