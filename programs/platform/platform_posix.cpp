@@ -26,11 +26,6 @@ bool look_through_name(const char* path, struct stat& info) {
     return ::stat(path, &info) == 0;
 }
 
-bool name_exists(const char* path) {
-    struct stat info {};
-    return look_through_name(path, info);
-}
-
 bool list_folder(const char* folder, bool (*visit)(const char* name, void* context),
                  void* context) {
     DIR* listing = ::opendir(folder);
@@ -200,13 +195,6 @@ bool name_is_file(const char* path, const FileIdentity& identity) {
     return look_at_name(path, info) && S_ISREG(info.st_mode) &&
            static_cast<uint64_t>(info.st_dev) == identity.device &&
            static_cast<uint64_t>(info.st_ino) == identity.node;
-}
-
-bool length_of(int descriptor, int64_t& length) {
-    struct stat info {};
-    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    length = static_cast<int64_t>(info.st_size);
-    return true;
 }
 
 bool empty_file(int descriptor) {

@@ -312,11 +312,6 @@ bool look_through_name(const char* path, struct stat& info) {
     return look(path, true, info, nullptr);
 }
 
-bool name_exists(const char* path) {
-    struct stat info {};
-    return look_through_name(path, info);
-}
-
 bool list_folder(const char* folder, bool (*visit)(const char* name, void* context),
                  void* context) {
     WideName pattern;
@@ -560,16 +555,6 @@ bool name_is_file(const char* path, const FileIdentity& identity) {
     FileIdentity found{};
     return look(path, false, info, &found) && S_ISREG(info.st_mode) &&
            found.device == identity.device && found.node == identity.node;
-}
-
-bool length_of(int descriptor, int64_t& length) {
-    HANDLE handle = handle_of(descriptor);
-    struct stat info {};
-    if (handle == INVALID_HANDLE_VALUE || !describe(handle, info, nullptr, false) ||
-        !S_ISREG(info.st_mode))
-        return false;
-    length = static_cast<int64_t>(info.st_size);
-    return true;
 }
 
 bool empty_file(int descriptor) {
