@@ -1,7 +1,7 @@
 // The greedy LZSS coder: items of literals and (position, length) pairs, eight under a flag byte.
 #include "lzss_coder.h"
-#include "lzss_rank_pool.h"
-#include "lzss_ranked.h"
+#include "lzss_rank_search.h"
+#include "lzss_sort_workers.h"
 
 #include <algorithm>
 #include <cstring>

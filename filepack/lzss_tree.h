@@ -1,12 +1,12 @@
 // The coder's state and its search tree: one binary tree of ring positions per first byte,
 // ordered on bytes 1 to 17, with exactly the shape and search results of the step-by-step tree
 // (lzss_plain_tree.h), laid out so that one step down the tree is a short chain of loads. When
-// sampled walks grow long, the tree's work moves to the ordered index (lzss_index.h) and back.
+// sampled walks grow long, the tree's work moves to the ordered index (lzss_treap.h) and back.
 #pragma once
 
 #include "lzss_blocks.h"
 #include "lzss_format.h"
-#include "lzss_index.h"
+#include "lzss_treap.h"
 
 #include <cstddef>
 #include <cstdint>

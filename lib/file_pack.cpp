@@ -4,7 +4,7 @@
 #include "api_support.h"
 #include "lzss_coder.h"
 #include "lzss_format.h"
-#include "lzss_smallest.h"
+#include "lzss_optimal_parse.h"
 
 #include <cstring>
 

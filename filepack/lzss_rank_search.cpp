@@ -1,5 +1,5 @@
 // The ranked search: its start and the move of the live keys from one block's ranks to the next.
-#include "lzss_ranked.h"
+#include "lzss_rank_search.h"
 
 namespace zib {
 

@@ -1,6 +1,6 @@
 // The optimal parse: the longest repeat at every position through the coder's search tree, the
 // fewest bits of each block worked back from its end, and the chosen items in groups of eight.
-#include "lzss_smallest.h"
+#include "lzss_optimal_parse.h"
 #include "lzss_keys.h"
 
 #include <algorithm>

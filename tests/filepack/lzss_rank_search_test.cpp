@@ -3,7 +3,7 @@
 // path, on the machine's own files, with and without worker threads.
 #include "coding_support.h"
 #include "lzss_coder.h"
-#include "lzss_ranks.h"
+#include "lzss_block_sort.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

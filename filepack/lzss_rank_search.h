@@ -3,13 +3,13 @@
 // a left child exactly when its predecessor in key order (same first byte) is younger, and a
 // right child when its successor is; the walk's repeat length is the longest common prefix with
 // the two neighbours of the new key in key order, and its position that of the oldest key sharing
-// that many bytes. Keys are kept as ranks of the current block (lzss_ranks.h) in a two-level
+// that many bytes. Keys are kept as ranks of the current block (lzss_block_sort.h) in a two-level
 // bitset, with an age and a position per rank. Ages are numbered again at each block's start,
 // keeping their order, so that they fit 16 bits.
 #pragma once
 
+#include "lzss_block_sort.h"
 #include "lzss_keys.h"
-#include "lzss_ranks.h"
 
 #include <cstdint>
 #include <cstring>
@@ -205,7 +205,8 @@ inline unsigned oldest_sharing(RankLabels& labels, const uint8_t* bytes, unsigne
 
 namespace ranked_detail {
 
-// The rarer halves of a deletion and an insertion, kept out of the coding loop (lzss_ranked.cpp).
+// The rarer halves of a deletion and an insertion, kept out of the coding loop
+// (lzss_rank_search.cpp).
 void delete_live(RankLabels& labels, const RankedBlock& block, unsigned offset, int rank);
 void insert_new(RankedSearch& search, RankLabels& labels, unsigned offset, int rank,
                 bool find_repeat);

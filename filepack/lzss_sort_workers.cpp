@@ -1,6 +1,6 @@
 // Worker threads that rank blocks: a counter of filled blocks, one of blocks taken, and per
 // buffer the block last ranked in it, under one lock.
-#include "lzss_rank_pool.h"
+#include "lzss_sort_workers.h"
 
 #include <condition_variable>
 #include <memory>

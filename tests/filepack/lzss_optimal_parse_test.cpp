@@ -2,7 +2,7 @@
 // positions each reach lets a pair read, its size against the greedy coder's and against a
 // brute-force optimal parse, and its input and output through pieces, errors and refusals.
 #include "coding_support.h"
-#include "lzss_smallest.h"
+#include "lzss_optimal_parse.h"
 #include "packed_reader.h"
 #include "test_support.h"
 

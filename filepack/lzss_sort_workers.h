@@ -2,7 +2,7 @@
 // they were filled.
 #pragma once
 
-#include "lzss_ranks.h"
+#include "lzss_block_sort.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // Ranked blocks: the 18-byte keys of a block of coded positions and of the window before it,
-// sorted into ranks, equal keys sharing one. The ranked coder (lzss_ranked.h) answers the search
-// tree's questions from these ranks and the ages of the live keys.
+// sorted into ranks, equal keys sharing one. The ranked coder (lzss_rank_search.h) answers the
+// search tree's questions from these ranks and the ages of the live keys.
 #pragma once
 
 #include "lzss_format.h"

@@ -1,6 +1,6 @@
 // Ranked blocks: a most-significant-byte-first radix sort of a block's keys, with a comparison
 // sort for small buckets, and the ranks read off the sorted order.
-#include "lzss_ranks.h"
+#include "lzss_block_sort.h"
 #include "lzss_keys.h"
 
 #include <algorithm>

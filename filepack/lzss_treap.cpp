@@ -1,7 +1,7 @@
 // The ordered index: a treap of ring positions on their 18 bytes, each subtree knowing its
 // oldest node, so that the search tree's neighbours, children and repeats are found in a few
 // logarithmic descents.
-#include "lzss_index.h"
+#include "lzss_treap.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 // ranked block. The coders read from a copy that ends at a page without access.
 #include "fuzz_memory.h"
 #include "lzss_coder.h"
-#include "lzss_ranks.h"
+#include "lzss_block_sort.h"
 
 #include <memory>
 

@@ -5,7 +5,7 @@
 #include "fuzz_memory.h"
 #include "lzss_coder.h"
 #include "lzss_format.h"
-#include "lzss_smallest.h"
+#include "lzss_optimal_parse.h"
 #include "packed_reader.h"
 
 #include <memory>
