@@ -331,15 +331,15 @@ uint64_t block_base(uint64_t block) {
 // One ranked coding call: the blocks in flight and the input's end once it is met.
 struct RankedRun {
     InputBlock* input;
-    RankedBlock* blocks;
+    SortedBlock* blocks;
     int buffers;
-    uint64_t filled;   // blocks filled
-    bool ended;        // the input's end is known
-    uint64_t end;      // then: the stream position past the last input byte
-    RankPool* workers; // null: blocks are ranked on the coding thread
+    uint64_t filled;      // blocks filled
+    bool ended;           // the input's end is known
+    uint64_t end;         // then: the stream position past the last input byte
+    SortWorkers* workers; // null: blocks are ranked on the coding thread
 };
 
-RankedBlock& block_of(RankedRun& run, uint64_t block) {
+SortedBlock& block_of(RankedRun& run, uint64_t block) {
     return run.blocks[static_cast<std::size_t>(block % static_cast<uint64_t>(run.buffers))];
 }
 
@@ -353,14 +353,14 @@ bool block_exists(const RankedRun& run, uint64_t block) {
 // the ranked coder (the bytes read are then in the block, from RING_START on).
 bool fill_next_block(RankedRun& run) {
     uint64_t index = run.filled;
-    RankedBlock& block = block_of(run, index);
+    SortedBlock& block = block_of(run, index);
     block.base = block_base(index);
     uint64_t from; // the first stream position read here
     if (index == 0) {
         std::memset(block.bytes, SPACE_FILL, RING_START - FIRST_POSITION);
         from = RING_START;
     } else {
-        const RankedBlock& before = block_of(run, index - 1);
+        const SortedBlock& before = block_of(run, index - 1);
         from = block_start(index) + MATCH_MAX - 1;
         std::memcpy(block.bytes, before.bytes + (block.base - before.base),
                     static_cast<std::size_t>(from - block.base));
@@ -382,7 +382,7 @@ bool fill_next_block(RankedRun& run) {
     if (run.ended && run.end < last) last = run.end;
     block.count = static_cast<int>(last - block.base);
     ++run.filled;
-    if (run.workers) rank_pool_filled(run.workers, run.filled);
+    if (run.workers) sort_workers_filled(run.workers, run.filled);
     return true;
 }
 
@@ -393,18 +393,18 @@ void fill_ahead(RankedRun& run, uint64_t index) {
 }
 
 // Block `index` once its ranks are in place.
-const RankedBlock& ranked_block(RankedRun& run, uint64_t index) {
-    RankedBlock& block = block_of(run, index);
+const SortedBlock& ranked_block(RankedRun& run, uint64_t index) {
+    SortedBlock& block = block_of(run, index);
     if (!run.workers) {
-        rank_block(block);
+        sort_block(block);
         return block;
     }
-    rank_pool_wait(run.workers, index);
+    sort_workers_wait(run.workers, index);
     return block;
 }
 
 // Appends the item for position `position`, as code_item does for the tree; returns its length.
-unsigned code_ranked_item(LzssState& state, GroupCoder& coder, const RankedSearch& search,
+unsigned code_ranked_item(LzssState& state, GroupCoder& coder, const RankSearch& search,
                           const RankedRun& run, uint64_t position, ByteSink& output) {
     unsigned length = search.best_length;
     if (run.ended && run.end - position < length)
@@ -415,23 +415,23 @@ unsigned code_ranked_item(LzssState& state, GroupCoder& coder, const RankedSearc
 }
 
 // Codes the positions of the blocks in turn; the first block is filled.
-void code_ranked(LzssState& state, RankedSearch& search, RankedRun& run, GroupCoder& coder,
+void code_ranked(LzssState& state, RankSearch& search, RankedRun& run, GroupCoder& coder,
                  ByteSink& output, const LzssProgress& progress) {
     // The tree coder's first insertions: the 18 positions before the input, nearest first.
-    ranked_start(search, ranked_block(run, 0));
+    rank_search_start(search, ranked_block(run, 0));
     for (uint64_t k = 1; k <= MATCH_MAX; ++k)
-        ranked_insert(search, RING_START - k, false);
-    ranked_insert(search, RING_START, true);
+        rank_search_insert(search, RING_START - k, false);
+    rank_search_insert(search, RING_START, true);
     uint64_t next_item = RING_START;
     for (uint64_t index = 0; block_exists(run, index); ++index) {
-        if (index > 0) ranked_switch(search, ranked_block(run, index));
+        if (index > 0) rank_search_switch(search, ranked_block(run, index));
         fill_ahead(run, index);
         uint64_t first = std::max<uint64_t>(block_start(index), RING_START);
         uint64_t last = search.block->base + static_cast<uint64_t>(search.block->count);
         for (uint64_t t = first; t < last; ++t) {
             if (t > RING_START) {
-                ranked_delete(search, t - (RING_START + 1));
-                ranked_insert(search, t, t == next_item);
+                rank_search_delete(search, t - (RING_START + 1));
+                rank_search_insert(search, t, t == next_item);
             }
             if (t != next_item) continue;
             next_item = t + code_ranked_item(state, coder, search, run, t, output);
@@ -472,8 +472,8 @@ std::ptrdiff_t replay_read(void* context, uint8_t* bytes, std::size_t size) {
 // The ranked coder's working memory, taken for one call. <memory> would bring in <cstdio>.
 struct RankedMemory {
     uint8_t* input = nullptr; // its own input block: the tree may take over the state's
-    RankedSearch* search = nullptr;
-    RankedBlock* blocks = nullptr;
+    RankSearch* search = nullptr;
+    SortedBlock* blocks = nullptr;
     RankedMemory() = default;
     RankedMemory(const RankedMemory&) = delete;
     RankedMemory& operator=(const RankedMemory&) = delete;
@@ -502,8 +502,8 @@ LzssOutcome encode_ranked(LzssState& state, ByteSource& source, ByteSink& output
     RankedRun run{};
     run.buffers = worker_count == 0 ? 2 : static_cast<int>(2 * worker_count + 2);
     memory.input = new (std::nothrow) uint8_t[LZSS_INPUT_BLOCK_SIZE];
-    memory.search = new (std::nothrow) RankedSearch;
-    memory.blocks = new (std::nothrow) RankedBlock[static_cast<std::size_t>(run.buffers)];
+    memory.search = new (std::nothrow) RankSearch;
+    memory.blocks = new (std::nothrow) SortedBlock[static_cast<std::size_t>(run.buffers)];
     if (!memory.input || !memory.search || !memory.blocks)
         return encode_stream(state, source, output, progress);
     InputBlock input{&source, 0, 0, false, false, memory.input};
@@ -513,17 +513,17 @@ LzssOutcome encode_ranked(LzssState& state, ByteSource& source, ByteSink& output
     // With workers asked for, the blocks are ranked on them or not at all: an input of one block
     // has nothing to rank ahead, and the calling thread may have a small stack.
     if (long_enough && worker_count > 0 && !run.ended)
-        run.workers = start_rank_pool(run.blocks, run.buffers, worker_count);
+        run.workers = start_sort_workers(run.blocks, run.buffers, worker_count);
     if (!long_enough || (worker_count > 0 && !run.workers))
         return encode_by_tree(state, run, output, progress);
-    if (run.workers) rank_pool_filled(run.workers, run.filled);
+    if (run.workers) sort_workers_filled(run.workers, run.filled);
     fill_ahead(run, 0);
     GroupCoder coder{};
     coder.output = state.blocks.output;
     start_group(coder);
     state.size_in = MATCH_MAX; // the first look-ahead: the input is longer (RANKED_MIN_INPUT)
     code_ranked(state, *memory.search, run, coder, output, progress);
-    if (run.workers) stop_rank_pool(run.workers);
+    if (run.workers) stop_sort_workers(run.workers);
     state.size_in = run.end - RING_START;
     if (coder.group_length > 1) end_group(state, coder, output);
     write_output(coder, output);

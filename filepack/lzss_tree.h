@@ -43,7 +43,7 @@ struct LzssState {
     uint32_t samples;       // walks sampled since the last decision
     uint32_t sampled_steps; // nodes those walks visited
     uint32_t index_entries; // how often the coder moved to the index
-    LzssIndex index;
+    LzssTreap index;
     LzssBlocks blocks;
 };
 
