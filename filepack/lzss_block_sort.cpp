@@ -13,19 +13,6 @@ namespace {
 // Buckets smaller than this go to the comparison sort: counting 256 byte values costs more.
 constexpr int SMALL_BUCKET = 48;
 
-unsigned last_two(const uint8_t* bytes) {
-    return static_cast<unsigned>(bytes[16] << 8 | bytes[17]);
-}
-
-bool key_less(const uint8_t* a, const uint8_t* b) {
-    uint64_t x = big_endian_word(a), y = big_endian_word(b);
-    if (x != y) return x < y;
-    x = big_endian_word(a + 8);
-    y = big_endian_word(b + 8);
-    if (x != y) return x < y;
-    return last_two(a) < last_two(b);
-}
-
 // How many bytes from `depth` on all keys of order[lo] to order[hi - 1] share (at most up to
 // the key's end), eight at a time: buckets of keys with long shared prefixes (text that repeats
 // itself) skip them at once instead of counting byte after byte.

@@ -1,15 +1,11 @@
 // The optimal parse: the longest repeat at every position through the coder's search tree, the
 // fewest bits of each block worked back from its end, and the chosen items in groups of eight.
 #include "lzss_optimal_parse.h"
+#include "lzss_coding.h"
 #include "lzss_keys.h"
 
 #include <algorithm>
 #include <cstring>
-
-// The coder is part of the library, which has no streams and no console.
-#ifdef EOF
-#error "the LZSS coder must not see <cstdio>"
-#endif
 
 namespace zib {
 
@@ -31,10 +27,6 @@ struct Streams {
     ByteSink& sink;
     LzssReach reach;
 };
-
-uint16_t advance(uint16_t position) {
-    return static_cast<uint16_t>((position + 1) & (RING_SIZE - 1));
-}
 
 uint8_t* window_at(OptimalParseState& state, int64_t index) {
     return &state.window[index - state.window_start];
@@ -70,8 +62,7 @@ void start_scan(OptimalParseState& state, Streams& streams) {
     state.lookahead = count;
     state.stored = static_cast<uint64_t>(count);
     if (count == 0) return;
-    for (int k = 1; k <= MATCH_MAX; ++k)
-        tree_add(tree, static_cast<uint16_t>(RING_START - k));
+    insert_before_input([&tree](uint16_t p) { tree_add(tree, p); });
     tree_insert(tree, RING_START);
 }
 
@@ -170,45 +161,12 @@ void parse_block(OptimalParseState& state, std::size_t length) {
     }
 }
 
-void write_output(OptimalParseState& state, Streams& streams) {
-    if (!state.write_failed && !write_all(streams.sink, state.output, state.output_length))
-        state.write_failed = true;
-    state.size_out += state.output_length;
-    state.output_length = 0;
-}
-
-// Appends an item of one byte (a literal) or two (a pair), opening a group when none is open.
-// Finished groups go out a block at a time, never a group in part.
-void put_item(OptimalParseState& state, Streams& streams, bool literal, uint8_t first,
-              uint8_t second) {
-    if (state.flag_bit == 0) {
-        if (state.output_length >= OPTIMAL_OUTPUT_BLOCK) write_output(state, streams);
-        state.flag_at = state.output_length;
-        state.output[state.output_length++] = 0;
-        state.flag_bit = 1;
-    }
-    if (literal) {
-        state.output[state.flag_at] |= state.flag_bit;
-        state.output[state.output_length++] = first;
-    } else {
-        state.output[state.output_length++] = first;
-        state.output[state.output_length++] = second;
-    }
-    state.flag_bit = static_cast<uint8_t>(state.flag_bit << 1);
-}
-
 void write_block(OptimalParseState& state, Streams& streams, std::size_t length) {
     for (std::size_t i = 0; i < length;) {
-        int item = state.item_length[i];
-        if (item == 1) {
-            uint8_t byte = *window_at(state, static_cast<int64_t>(state.block_start + i));
-            put_item(state, streams, true, byte, 0);
-        } else {
-            uint16_t position = state.repeat_position[i];
-            put_item(state, streams, false, pair_first_byte(position),
-                     pair_second_byte(position, item));
-        }
-        i += static_cast<std::size_t>(item);
+        unsigned item = state.item_length[i];
+        uint8_t byte = *window_at(state, static_cast<int64_t>(state.block_start + i));
+        append_item(state.writer, streams.sink, byte, state.repeat_position[i], item);
+        i += item;
     }
 }
 
@@ -233,6 +191,7 @@ void next_block(OptimalParseState& state, std::size_t length) {
 LzssOutcome lzss_encode_optimal(OptimalParseState& state, LzssReach reach, ByteSource& input,
                                 ByteSink& output) {
     Streams streams{input, output, reach};
+    state.writer = group_writer(state.output);
     start_scan(state, streams);
     state.size_in = state.read_end;
     if (state.lookahead == 0) return {state.read_failed, false};
@@ -244,9 +203,10 @@ LzssOutcome lzss_encode_optimal(OptimalParseState& state, LzssReach reach, ByteS
         if (state.lookahead == 0 && state.block_start + length == state.scanned) break;
         next_block(state, length);
     }
-    write_output(state, streams);
+    finish_groups(state.writer, output);
+    state.size_out = state.writer.size_out;
     state.size_in = state.read_end;
-    return {state.read_failed, state.write_failed};
+    return {state.read_failed, state.writer.write_failed};
 }
 
 } // namespace zib

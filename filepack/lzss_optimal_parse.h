@@ -6,6 +6,7 @@
 
 #include "byte_stream.h"
 #include "lzss_coder.h"
+#include "lzss_coding.h"
 #include "lzss_format.h"
 #include "lzss_tree.h"
 
@@ -34,7 +35,6 @@ constexpr int OPTIMAL_HISTORY = RING_SIZE;
 constexpr int OPTIMAL_SPAN = OPTIMAL_BLOCK + MATCH_MAX;
 // The history, the span, the look-ahead behind it, and room for one 8-byte load past the end.
 constexpr int OPTIMAL_WINDOW = OPTIMAL_HISTORY + OPTIMAL_SPAN + MATCH_MAX + 8;
-constexpr int OPTIMAL_OUTPUT_BLOCK = 16384;
 
 // Everything one call keeps, about 0.8 MB. It must be freshly value-initialised: the search
 // tree relies on its zero start.
@@ -52,7 +52,8 @@ struct OptimalParseState {
     // the end and the length of the item that gives them (1 for a literal).
     uint32_t bits_to_end[OPTIMAL_SPAN + 1];
     uint8_t item_length[OPTIMAL_SPAN];
-    uint8_t output[OPTIMAL_OUTPUT_BLOCK + 1 + 2 * ITEMS_PER_GROUP];
+    uint8_t output[LZSS_OUTPUT_BLOCK_SIZE + LZSS_GROUP_BUFFER_SIZE];
+    GroupWriter writer;   // its groups, in `output`
     int64_t window_start; // the input byte in window[0]; negative in front of the input
     uint64_t read_end;    // input bytes read into the window
     uint64_t stored;      // input bytes that went into the ring
@@ -61,12 +62,9 @@ struct OptimalParseState {
     uint16_t current;     // the ring position the tree has just searched
     uint16_t oldest;      // the ring position that the next input byte replaces
     int lookahead;        // input bytes from `current` on in the ring
-    bool input_ended, read_failed, write_failed;
-    std::size_t output_length; // bytes in `output`
-    std::size_t flag_at;       // where the open group's flag byte is
-    uint8_t flag_bit;          // the next item's bit in it; 0 when no group is open
-    uint64_t size_in;          // input bytes read
-    uint64_t size_out;         // bytes of the LZSS stream handed to the output
+    bool input_ended, read_failed;
+    uint64_t size_in;  // input bytes read
+    uint64_t size_out; // bytes of the LZSS stream handed to the output
 };
 
 // Codes all of `input` onto `output` with the smallest stream that reads only what `reach`

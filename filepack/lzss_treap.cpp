@@ -2,6 +2,7 @@
 // oldest node, so that the search tree's neighbours, children and repeats are found in a few
 // logarithmic descents.
 #include "lzss_treap.h"
+#include "lzss_keys.h"
 
 #include <cstring>
 
@@ -10,21 +11,6 @@ namespace zib {
 namespace {
 
 constexpr uint32_t NO_AGE = UINT32_MAX;
-
-// The 18 bytes of a position as numbers that compare as the bytes do.
-struct KeyWords {
-    uint64_t head;   // bytes 0 to 7
-    uint64_t middle; // bytes 8 to 15
-    uint32_t tail;   // bytes 16 and 17
-};
-
-KeyWords key_words(const uint8_t* ring, unsigned p) {
-    uint64_t head, middle;
-    std::memcpy(&head, ring + p, sizeof head);
-    std::memcpy(&middle, ring + p + 8, sizeof middle);
-    return {__builtin_bswap64(head), __builtin_bswap64(middle),
-            static_cast<uint32_t>(ring[p + 16] << 8 | ring[p + 17])};
-}
 
 // How a key stands to a node: the count of equal leading bytes (18 when all are equal), and
 // whether the key is the greater.
@@ -47,7 +33,7 @@ KeyOrder compare_keys(const KeyWords& key, const KeyWords& node) {
 }
 
 KeyOrder compare_with(const uint8_t* ring, const KeyWords& key, unsigned node) {
-    return compare_keys(key, key_words(ring, node));
+    return compare_keys(key, key_words(ring + node));
 }
 
 // A fixed, well-mixed priority for each position keeps the treap balanced whatever the keys.
@@ -229,7 +215,7 @@ int treap_in_order(const LzssTreap& index, uint16_t* sorted) {
 }
 
 TreapRepeat treap_insert(LzssTreap& index, const uint8_t* ring, unsigned r, bool find_repeat) {
-    KeyWords key = key_words(ring, r);
+    KeyWords key = key_words(ring + r);
     Neighbours near = find_neighbours(index, ring, key);
     TreapRepeat repeat{0, NO_NODE, false};
     if (near.equal != NO_NODE) {
@@ -259,7 +245,7 @@ TreapRepeat treap_insert(LzssTreap& index, const uint8_t* ring, unsigned r, bool
 
 void treap_delete(LzssTreap& index, const uint8_t* ring, unsigned p) {
     if (!index.member[p]) return;
-    KeyWords key = key_words(ring, p);
+    KeyWords key = key_words(ring + p);
     Neighbours near = find_neighbours(index, ring, key);
     auto has_child = [&](unsigned neighbour) {
         return neighbour != NO_NODE && ring[neighbour] == ring[p] &&
@@ -272,7 +258,7 @@ void treap_delete(LzssTreap& index, const uint8_t* ring, unsigned p) {
         // The greatest node of p's left subtree, its predecessor, takes p's place and age.
         unsigned q = near.below;
         index.age[q] = index.age[p];
-        refresh_path(index, ring, index.root, q, key_words(ring, q));
+        refresh_path(index, ring, index.root, q, key_words(ring + q));
     }
 }
 

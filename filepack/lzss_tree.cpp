@@ -78,7 +78,7 @@ void tree_to_index(LzssState& state) {
     uint16_t sorted[RING_SIZE];
     uint32_t age = 0;
     int count = 0;
-    for (int root = ROOT_BASE; root < ROOT_BASE + ROOT_COUNT; ++root) {
+    for (unsigned root = ROOT_BASE; root < ROOT_BASE + ROOT_COUNT; ++root) {
         int height = 0;
         if (unsigned top = child_of(state, root, RIGHT_LINK); top != NO_NODE)
             pending[height++] = static_cast<uint16_t>(top);
@@ -108,7 +108,7 @@ uint32_t index_to_tree(LzssState& state) {
     uint16_t spine[RING_SIZE];
     uint16_t depth[RING_SIZE + 1 + ROOT_COUNT];
     int count = treap_in_order(index, sorted);
-    for (int root = ROOT_BASE; root < ROOT_BASE + ROOT_COUNT; ++root)
+    for (unsigned root = ROOT_BASE; root < ROOT_BASE + ROOT_COUNT; ++root)
         set_child(state, root, RIGHT_LINK, NO_NODE);
     for (int p = 0; p < RING_SIZE; ++p)
         state.parent[p] = NO_NODE;
@@ -135,7 +135,7 @@ uint32_t index_to_tree(LzssState& state) {
     }
     // The depths, by a walk down from each root.
     uint64_t total_depth = 0;
-    for (int root = ROOT_BASE; root < ROOT_BASE + ROOT_COUNT; ++root) {
+    for (unsigned root = ROOT_BASE; root < ROOT_BASE + ROOT_COUNT; ++root) {
         int height = 0;
         depth[root] = 0;
         if (unsigned top = child_of(state, root, RIGHT_LINK); top != NO_NODE)
@@ -153,7 +153,7 @@ uint32_t index_to_tree(LzssState& state) {
 }
 
 void tree_init(LzssState& state) {
-    for (int root = ROOT_BASE; root < ROOT_BASE + ROOT_COUNT; ++root)
+    for (unsigned root = ROOT_BASE; root < ROOT_BASE + ROOT_COUNT; ++root)
         set_child(state, root, RIGHT_LINK, NO_NODE);
     for (int p = 0; p < RING_SIZE; ++p)
         state.parent[p] = NO_NODE;

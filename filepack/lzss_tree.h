@@ -6,6 +6,7 @@
 
 #include "lzss_blocks.h"
 #include "lzss_format.h"
+#include "lzss_keys.h"
 #include "lzss_treap.h"
 
 #include <cstddef>
@@ -105,7 +106,8 @@ uint32_t index_to_tree(LzssState& state);
 
 namespace lzss_detail {
 
-// Ring bytes `first` to `first` + 7 as one number that compares as they do, byte by byte.
+// Ring bytes `first` to `first` + 7 as one number that compares as they do, byte by byte: a
+// little-endian load of the reversed ring (lzss_keys.h asserts the host's order).
 inline uint64_t ring_word(const LzssState& state, std::size_t first) {
     uint64_t word;
     std::memcpy(&word, state.ring_reversed + (RING_BYTES - 8) - first, sizeof word);
