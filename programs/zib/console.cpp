@@ -140,7 +140,8 @@ void print_summary(const ConsoleState& console) {
 
 std::string shown(const std::string& text) {
     std::string line;
-    for (unsigned char c : text) {
+    for (char character : text) {
+        auto c = static_cast<unsigned char>(character);
         if (c == '\\') {
             line += "\\\\";
         } else if (c == '\n') {
