@@ -2,6 +2,7 @@
 #include "sound_header.h"
 
 #include "sound_format.h"
+#include "sound_input_format.h"
 
 #include <algorithm>
 #include <array>
