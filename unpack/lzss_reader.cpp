@@ -78,7 +78,7 @@ Problem copy_pair(UnpackState& state, LzssCursor& cursor, uint8_t first, uint8_t
     int distance = distance_back(cursor.position, from);
     for (int k = 0; k < length; ++k)
         emit(state, cursor,
-             state.window[static_cast<std::size_t>(RING_SIZE - distance) + cursor.length]);
+             state.window[RING_SIZE + cursor.length - static_cast<std::size_t>(distance)]);
     return Problem::none;
 }
 
