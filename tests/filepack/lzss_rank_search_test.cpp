@@ -1,6 +1,6 @@
-// The ranked coder against the step-by-step tree: whole streams, progress counts and totals on
-// made inputs of every kind, at every length around the block ends and the start of the ranked
-// path, on the machine's own files, with and without worker threads.
+// The ranked and the split coder against the step-by-step tree: whole streams, progress counts
+// and totals on made inputs of every kind, at every length around the block ends and the start of
+// the ranked path, on the machine's own files, with and without worker threads.
 #include "coding_support.h"
 #include "lzss_block_sort.h"
 #include "lzss_coder.h"
@@ -34,6 +34,14 @@ void expect_same_as_plain(const Bytes& input, const std::string& kind) {
         ASSERT_EQ(ranked.stream, expected.stream)
             << kind << ", " << input.size() << " bytes, " << workers << " workers";
         ASSERT_EQ(ranked.reports, expected.reports) << kind << ", " << input.size() << " bytes";
+    }
+    for (unsigned workers : {1u, 2u, 6u}) {
+        auto state = std::make_unique<LzssState>();
+        Coding split = code_in_memory(*state, input, Split{workers});
+        ASSERT_EQ(split.stream, expected.stream)
+            << kind << ", " << input.size() << " bytes, split on " << workers << " workers";
+        ASSERT_EQ(split.reports, expected.reports) << kind << ", " << input.size() << " bytes";
+        ASSERT_EQ(state->size_in, input.size());
     }
 }
 
@@ -121,8 +129,9 @@ TEST(LzssRanked, SameStreamsOnShortInputsOfZerosAndSpaces) {
 // input then ends just before, at or just after the positions where the coder moves its live
 // keys to the next block's ranks.
 TEST(LzssRanked, SameStreamsAroundBlockEnds) {
-    const Bytes inputs[] = {word_text(2 * RANK_BLOCK), counted_records(3 * RANK_BLOCK, 1)};
-    for (int block = 1; block <= 2; ++block) {
+    const Bytes inputs[] = {word_text(2 * RANK_BLOCK), counted_records(3 * RANK_BLOCK, 1),
+                            Bytes(4 * RANK_BLOCK, 'x')};
+    for (int block = 1; block <= 3; ++block) {
         std::size_t end = static_cast<std::size_t>(block * RANK_BLOCK - RING_START);
         for (std::size_t size = end - 20; size <= end + 20; ++size)
             expect_same_as_plain(first_bytes(inputs[block - 1], size), "block end");
