@@ -116,10 +116,4 @@ LzssOutcome lzss_encode_ranked(LzssState& state, ByteSource& input, ByteSink& ou
     return encode_ranked(state, input, output, progress, workers);
 }
 
-LzssOutcome lzss_encode_threaded(LzssState& state, ByteSource& input, ByteSink& output,
-                                 const LzssProgress& progress, unsigned workers) {
-    if (workers < RANKED_MIN_WORKERS) return lzss_encode(state, input, output, progress);
-    return encode_ranked(state, input, output, progress, std::min(workers, RANKED_MAX_WORKERS));
-}
-
 } // namespace zib

@@ -383,4 +383,10 @@ LzssOutcome lzss_encode_split(LzssState& state, ByteSource& input, ByteSink& out
     return encode_split(state, input, output, progress, workers);
 }
 
+LzssOutcome lzss_encode_threaded(LzssState& state, ByteSource& input, ByteSink& output,
+                                 const LzssProgress& progress, unsigned workers) {
+    if (workers < THREADED_MIN_WORKERS) return lzss_encode(state, input, output, progress);
+    return encode_split(state, input, output, progress, std::min(workers, THREADED_MAX_WORKERS));
+}
+
 } // namespace zib
