@@ -47,18 +47,23 @@ bool fill_next_block(RankedRun& run) {
 
 namespace {
 
-// A source that gives back the bytes read ahead into the first block, then the rest of the
+// The stream position past the last one that block `block` was filled with.
+uint64_t block_top(uint64_t block) {
+    return block_start(block) + RANK_BLOCK + MATCH_MAX - 1;
+}
+
+// A source that gives back the bytes read ahead into the filled blocks, then the rest of the
 // input: what the input block still holds, then the source itself, or its end as it gave it.
 struct ReplaySource {
-    const uint8_t* bytes;
-    std::size_t size, at;
-    InputBlock* rest;
+    RankedRun* run;
+    uint64_t next;    // the stream position of the next byte to give back
+    uint64_t read_to; // past the last one read ahead
 };
 
 std::ptrdiff_t replay_read(void* context, uint8_t* bytes, std::size_t size) {
     auto& replay = *static_cast<ReplaySource*>(context);
-    InputBlock& rest = *replay.rest;
-    if (replay.at == replay.size) {
+    InputBlock& rest = *replay.run->input;
+    if (replay.next == replay.read_to) {
         if (rest.at < rest.end) {
             std::size_t n = std::min(size, rest.end - rest.at);
             std::memcpy(bytes, rest.bytes + rest.at, n);
@@ -68,20 +73,23 @@ std::ptrdiff_t replay_read(void* context, uint8_t* bytes, std::size_t size) {
         if (rest.ended) return rest.failed ? -1 : 0;
         return rest.source->read(rest.source->context, bytes, size);
     }
-    std::size_t n = std::min(size, replay.size - replay.at);
-    std::memcpy(bytes, replay.bytes + replay.at, n);
-    replay.at += n;
+    // Block k was filled from block_top(k - 1) (the first block from RING_START) to block_top(k).
+    uint64_t block = (replay.next - (MATCH_MAX - 1)) / RANK_BLOCK;
+    const SortedBlock& filled = block_of(*replay.run, block);
+    uint64_t end = std::min(block_top(block), replay.read_to);
+    std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(size, end - replay.next));
+    std::memcpy(bytes, filled.bytes + (replay.next - filled.base), n);
+    replay.next += n;
     return static_cast<std::ptrdiff_t>(n);
 }
 
 } // namespace
 
-// The tree codes the input after all, from its start: the first block's bytes are given again.
+// The tree codes the input after all, from its start: the filled blocks' bytes are given again.
 LzssOutcome encode_by_tree(LzssState& state, RankedRun& run, ByteSink& output,
                            const LzssProgress& progress) {
-    uint64_t read_to = run.ended ? run.end : block_start(0) + RANK_BLOCK + MATCH_MAX - 1;
-    ReplaySource replay{run.blocks[0].bytes + (RING_START - FIRST_POSITION),
-                        static_cast<std::size_t>(read_to - RING_START), 0, run.input};
+    uint64_t read_to = run.ended ? run.end : block_top(run.filled - 1);
+    ReplaySource replay{&run, RING_START, read_to};
     ByteSource replayed{&replay, replay_read, nullptr};
     LzssOutcome outcome = lzss_encode(state, replayed, output, progress);
     outcome.read_failed = outcome.read_failed || run.input->failed;

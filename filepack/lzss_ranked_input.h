@@ -57,7 +57,8 @@ inline bool block_exists(const RankedRun& run, uint64_t block) {
 // the ranked coder (the bytes read are then in the block, from RING_START on).
 bool fill_next_block(RankedRun& run);
 
-// The tree codes the input after all, from its start: the first block's bytes are given again.
+// The tree codes the input after all, from its start: the bytes of the filled blocks (no more
+// than the buffers hold) are given again, then the rest of the input.
 LzssOutcome encode_by_tree(LzssState& state, RankedRun& run, ByteSink& output,
                            const LzssProgress& progress);
 

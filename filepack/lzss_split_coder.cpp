@@ -149,6 +149,11 @@ void carry_block(RankSearch& search, const SortedBlock& block, uint64_t index) {
         step_to(search, t, false);
 }
 
+// How many blocks beyond the one it needs next the coding thread finds sorted, when the workers
+// can: a block's sorting takes about twice its carrying, so a block sorted only when needed
+// would keep the coding thread waiting.
+constexpr uint64_t SORT_AHEAD = 4;
+
 bool search_ready(const SplitRun& split) {
     const SplitShared& shared = split.shared;
     uint64_t block = shared.next_to_search;
@@ -167,8 +172,8 @@ void split_work(SplitRun& split, RankSearch& search) {
             return shared.stop || search_ready(split) || shared.next_to_sort < shared.filled;
         });
         if (shared.stop) return;
-        bool sort_needed =
-            shared.next_to_sort < shared.filled && shared.next_to_sort <= shared.carried;
+        bool sort_needed = shared.next_to_sort < shared.filled &&
+                           shared.next_to_sort <= shared.carried + SORT_AHEAD;
         if (!sort_needed && search_ready(split)) {
             uint64_t block = shared.next_to_search++;
             std::size_t buffer = buffer_of(split, block);
@@ -320,6 +325,10 @@ void code_split(SplitRun& split, RankSearch& search, Stitch& stitch) {
         stitch_next(split, stitch, true);
 }
 
+// The least input, in blocks, that the split coder takes on (about 127 KB): on shorter ones the
+// tree was as fast as the workers once they had started and had their memory.
+constexpr uint64_t SPLIT_MIN_BLOCKS = 4;
+
 // The split coder's working memory, taken for one call.
 struct SplitMemory {
     std::unique_ptr<uint8_t[]> input; // its own input block: the tree may take over the state's
@@ -332,7 +341,7 @@ struct SplitMemory {
 LzssOutcome encode_split(LzssState& state, ByteSource& source, ByteSink& output,
                          const LzssProgress& progress, unsigned workers) {
     SplitMemory memory;
-    int buffers = static_cast<int>(2 * workers + 2);
+    int buffers = static_cast<int>(std::max<uint64_t>(2 * workers + 2, SPLIT_MIN_BLOCKS));
     std::size_t count = static_cast<std::size_t>(buffers);
     memory.input.reset(new (std::nothrow) uint8_t[LZSS_INPUT_BLOCK_SIZE]);
     memory.searches.reset(new (std::nothrow) RankSearch[1 + workers]);
@@ -353,12 +362,17 @@ LzssOutcome encode_split(LzssState& state, ByteSource& source, ByteSink& output,
     } catch (const std::exception&) {
         return lzss_encode(state, source, output, progress);
     }
-    // An input of one block has nothing to spread, and goes to the tree, as one too short for
-    // the ranked coders does.
+    // An input of fewer than SPLIT_MIN_BLOCKS blocks goes to the tree, as one too short for the
+    // ranked coders does: starting the workers and their memory would cost more than they gain.
     bool long_enough = fill_next_block(run);
-    if (!long_enough || run.ended || !start_workers(split, workers))
+    split.work[0].end = run.ended ? run.end : UINT64_MAX;
+    while (long_enough && !run.ended && run.filled < SPLIT_MIN_BLOCKS) {
+        uint64_t index = run.filled;
+        fill_next_block(run);
+        split.work[buffer_of(split, index)].end = run.ended ? run.end : UINT64_MAX;
+    }
+    if (!long_enough || run.filled < SPLIT_MIN_BLOCKS || !start_workers(split, workers))
         return encode_by_tree(state, run, output, progress);
-    split.work[0].end = UINT64_MAX;
     {
         std::lock_guard<std::mutex> guard(split.shared.lock);
         split.shared.filled = run.filled;

@@ -60,10 +60,10 @@ Coded encode(State& state, const GuardedCopy& input, std::size_t piece, Encode&&
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size <= HEADER) return 0;
-    // Block 2 or 3 ends near the input's end: the split coder leaves a single block to the tree.
+    // Block 4 or 5 ends near the input's end: the split coder leaves fewer blocks to the tree.
     auto shape = static_cast<BlockShape>(data[0] & 3);
     if (shape == BlockShape::as_is) shape = BlockShape::periodic;
-    int block = 2 + (data[0] >> 2 & 1);
+    int block = 4 + (data[0] >> 2 & 1);
     Bytes input_bytes =
         shaped(shape, data + HEADER, size - HEADER, length_near_block_end(block, data[1]));
     unsigned workers = 1 + (data[2] & 7);
