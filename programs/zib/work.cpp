@@ -2,6 +2,7 @@
 // renamed into place, and every refusal and fault worded for the console.
 #include "work.h"
 
+#include "build_step.h"
 #include "checksum.h"
 #include "output_file.h"
 #include "platform.h"
@@ -142,7 +143,10 @@ Plan plan_output(const Job& job, const struct stat& input, const RunContext& con
         problem = job.output + " is an input; nothing written";
         return Plan::refuse;
     }
-    if (options.update && newer(target.existing, input)) return Plan::skip;
+    // With a manifest, -u decides by content before this (up_to_date_by_manifest): what reaches
+    // here is out of date. Without one, by the files' times.
+    if (options.update && options.manifest.empty() && newer(target.existing, input))
+        return Plan::skip;
     replace = options.force || options.update;
     if (replace) return Plan::write;
     problem = job.output + " already exists; not overwritten (use -f)";
@@ -646,7 +650,11 @@ JobResult job_result(const Job& job, RunContext& context, int slot, uint64_t& co
     if (context.options.command == Command::unpack) return unpack_one(job, context, slot);
     if (context.options.command == Command::test) return test_one(job, context);
     if (context.options.command == Command::info) return info_of(job, context);
-    JobResult result = pack_one(job, context, slot, counted);
+    JobResult result;
+    if (context.options.update && context.previous && job.previous >= 0 &&
+        up_to_date_by_manifest(job, (*context.previous)[job.previous], context.options, result))
+        return result;
+    result = pack_one(job, context, slot, counted);
     if (!context.options.manifest.empty()) note_for_manifest(job, result);
     return result;
 }
@@ -656,16 +664,14 @@ JobResult job_result(const Job& job, RunContext& context, int slot, uint64_t& co
 void add_to_manifest(std::vector<ManifestEntry>& entries, const Job& job, const JobResult& result,
                      const ZibOptions& options) {
     if (result.verdict == Verdict::failed || result.output_sha256.empty()) return;
-    namespace fs = std::filesystem;
-    fs::path folder = fs::absolute(options.manifest).lexically_normal().parent_path();
-    fs::path output = fs::absolute(job.output).lexically_normal();
-    fs::path relative = output.lexically_relative(folder);
-    // With '/' between the parts on every system, so that a manifest made on Windows serves on
-    // Linux too.
-    entries.push_back({job.relative,
-                       relative.empty() ? output.generic_string() : relative.generic_string(),
-                       result.sound, result.input_size, result.output_size, result.input_sha256,
-                       result.output_sha256});
+    ManifestEntry entry{job.relative,         manifest_path_of(options, job.output),
+                        result.sound,         result.input_size,
+                        result.output_size,   result.input_sha256,
+                        result.output_sha256, {},
+                        {},                   {},
+                        0};
+    set_entry_options(entry, options);
+    entries.push_back(entry);
 }
 
 bool write_manifest(const ZibOptions& options, const std::vector<ManifestEntry>& entries,
@@ -684,7 +690,7 @@ bool write_manifest(const ZibOptions& options, const std::vector<ManifestEntry>&
         problem = system_error("cannot create");
         return false;
     }
-    std::string text = manifest_text(entries);
+    std::string text = manifest_text(entries, ZIB_VERSION);
     std::fwrite(text.data(), 1, text.size(), output.stream.get());
     if (commit_output_file(output, true)) return true;
     problem = system_error("cannot write");
