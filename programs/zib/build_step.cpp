@@ -10,6 +10,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <sys/stat.h>
 
@@ -78,6 +79,23 @@ int64_t regular_size(const std::string& path) {
     struct stat info {};
     if (!look_through_name(path.c_str(), info) || !S_ISREG(info.st_mode)) return -1;
     return static_cast<int64_t>(info.st_size);
+}
+
+// After a pruned output below -o DIR: the folders on its way that it leaves empty, up to DIR.
+// Only an empty folder is removed; the first that is not ends it.
+void remove_emptied_folders(const ZibOptions& options, const std::string& output) {
+    namespace fs = std::filesystem;
+    if (options.output_folder.empty()) return;
+    std::error_code error;
+    fs::path top = fs::absolute(options.output_folder, error).lexically_normal();
+    fs::path folder = fs::absolute(output, error).lexically_normal().parent_path();
+    while (!error && folder != top && folder.has_relative_path() &&
+           folder.lexically_relative(top).native().rfind("..", 0) != 0) {
+        if (!fs::is_directory(fs::symlink_status(folder, error)) || !fs::is_empty(folder, error) ||
+            !fs::remove(folder, error))
+            return;
+        folder = folder.parent_path();
+    }
 }
 
 } // namespace
@@ -178,6 +196,7 @@ void settle_stale_outputs(const ZibOptions& options, const JobList& list, Consol
             continue;
         }
         show_note(console, path, "removed, as its input " + entry.input + " is no longer packed");
+        remove_emptied_folders(options, path);
     }
 }
 
