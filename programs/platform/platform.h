@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <sys/stat.h>
+#include <utility>
 
 #if defined(_WIN32) && !defined(S_IFLNK)
 // The kinds of file that Windows' C runtime has no bits for: what the layer reports as a
@@ -103,6 +104,29 @@ int descriptor_of(std::FILE* stream);
 // A second descriptor for the same open file, or -1.
 int duplicate_descriptor(int descriptor);
 void close_descriptor(int descriptor);
+
+// A descriptor and the duty to close it: closed when its owner goes, handed on by moving, never
+// copied (`release` gives it up to a call that closes it itself). -1 holds none.
+struct Descriptor {
+    int fd = -1;
+
+    Descriptor() = default;
+    explicit Descriptor(int descriptor) : fd(descriptor) {}
+    Descriptor(Descriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            close_descriptor(fd);
+            fd = std::exchange(other.fd, -1);
+        }
+        return *this;
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { close_descriptor(fd); }
+
+    explicit operator bool() const { return fd >= 0; }
+    int release() { return std::exchange(fd, -1); }
+};
 
 bool identity_of(int descriptor, FileIdentity& identity);
 // Whether `path` itself (not what a link there leads to) is the regular file `identity`.

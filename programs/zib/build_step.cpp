@@ -151,12 +151,12 @@ bool up_to_date_by_manifest(const Job& job, const ManifestEntry& entry, const Zi
     result = JobResult{};
     result.verdict = Verdict::skipped;
     result.skip = job.output + " is up to date (checksums and options match the manifest)";
-    result.sound = entry.sound;
+    result.pack.sound = entry.sound;
     result.kind = entry.sound ? "sound" : "file";
-    result.input_size = input_size;
-    result.output_size = output_size;
-    result.input_sha256 = input_sha256;
-    result.output_sha256 = output_sha256;
+    result.pack.input_size = input_size;
+    result.pack.output_size = output_size;
+    result.pack.input_sha256 = input_sha256;
+    result.pack.output_sha256 = output_sha256;
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
+#include <utility>
 
 namespace zib {
 
@@ -93,7 +94,7 @@ void refuse(Walk& walk, const std::string& relative, const std::string& what) {
         {joined(walk.top, relative), relative, what + std::strerror(errno), {}, -1});
 }
 
-void walk_into(Walk& walk, int folder_fd, const std::string& relative);
+void walk_into(Walk& walk, Descriptor folder, const std::string& relative);
 
 // One name of a folder: a file becomes an input, a folder is walked, a link to a regular file
 // is an input under its own name; a link to a folder is not entered.
@@ -106,14 +107,11 @@ void walk_entry(Walk& walk, int folder_fd, const std::string& name, const std::s
             return refuse(walk, relative, "a symbolic link that cannot be followed: ");
         if (!S_ISREG(info.st_mode)) return;
     } else if (S_ISDIR(info.st_mode)) {
-        int fd = open_folder_in(folder_fd, name.c_str());
-        if (fd < 0) return refuse(walk, relative, "cannot read the folder: ");
+        Descriptor folder(open_folder_in(folder_fd, name.c_str()));
+        if (!folder) return refuse(walk, relative, "cannot read the folder: ");
         FileIdentity identity{};
-        if (identity_of(fd, identity) && same_identity(identity, walk.output_folder)) {
-            close_descriptor(fd);
-            return;
-        }
-        return walk_into(walk, fd, relative);
+        if (identity_of(folder.fd, identity) && same_identity(identity, walk.output_folder)) return;
+        return walk_into(walk, std::move(folder), relative);
     } else if (!S_ISREG(info.st_mode)) {
         return;
     }
@@ -126,18 +124,17 @@ bool keep_visible(const char* name, void* names) {
     return true;
 }
 
-// Walks the open folder `folder_fd` (closed on return), `relative` below the top.
-void walk_into(Walk& walk, int folder_fd, const std::string& relative) {
+// Walks the open folder `folder`, `relative` below the top.
+void walk_into(Walk& walk, Descriptor folder, const std::string& relative) {
     // A second descriptor to open the names by, as the listing closes its own.
-    int names_fd = duplicate_descriptor(folder_fd);
+    Descriptor names_fd(duplicate_descriptor(folder.fd));
     walk.folders.push_back(relative.empty() ? walk.top : joined(walk.top, relative));
     std::vector<std::string> names;
-    if (!list_open_folder(folder_fd, keep_visible, &names))
+    if (!list_open_folder(folder.release(), keep_visible, &names))
         refuse(walk, relative, "cannot read the folder: ");
-    if (names_fd < 0) return;
+    if (!names_fd) return;
     for (const std::string& name : names)
-        walk_entry(walk, names_fd, name, relative.empty() ? name : relative + "/" + name);
-    close_descriptor(names_fd);
+        walk_entry(walk, names_fd.fd, name, relative.empty() ? name : relative + "/" + name);
 }
 
 // The regular files below `folder`, and what could not be read there, in path order.
@@ -145,8 +142,8 @@ void walk_folder(const std::string& folder, const FileIdentity* output_folder, b
                  std::vector<Found>& found, std::vector<std::string>& folders) {
     std::vector<Found> files;
     Walk walk{folder, output_folder, packing, files, folders};
-    int fd = open_folder(folder.c_str());
-    if (fd < 0) {
+    Descriptor fd(open_folder(folder.c_str()));
+    if (!fd) {
         found.push_back({folder,
                          folder,
                          std::string("cannot read the folder: ") + std::strerror(errno),
@@ -154,7 +151,7 @@ void walk_folder(const std::string& folder, const FileIdentity* output_folder, b
                          -1});
         return;
     }
-    walk_into(walk, fd, "");
+    walk_into(walk, std::move(fd), "");
     std::sort(files.begin(), files.end(),
               [](const Found& a, const Found& b) { return a.path < b.path; });
     found.insert(found.end(), files.begin(), files.end());
@@ -175,13 +172,11 @@ JobKind pack_kind(const ZibOptions& options, const std::string& path) {
 } // namespace
 
 bool looks_like_packed_sound(const std::string& path) {
-    int fd = open_for_reading(path.c_str());
-    if (fd < 0) return false;
-    FileStream stream(read_stream_on(fd));
-    if (!stream) {
-        close_descriptor(fd);
-        return false;
-    }
+    Descriptor fd(open_for_reading(path.c_str()));
+    if (!fd) return false;
+    FileStream stream(read_stream_on(fd.fd));
+    if (!stream) return false;
+    fd.release(); // the stream's now
     unsigned char head[44];
     std::size_t got = std::fread(head, 1, sizeof head, stream.get());
     zib_info info{};

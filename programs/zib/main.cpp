@@ -3,7 +3,9 @@
 #include "build_step.h"
 #include "command_line.h"
 #include "console.h"
+#include "input_spool.h"
 #include "job_list.h"
+#include "manifest_file.h"
 #include "output_file.h"
 #include "worker_pool.h"
 

@@ -25,6 +25,7 @@ top=$work/zib-$version-win64
 for file in bin/zibvox.exe bin/zibfile.exe bin/unzib.exe bin/zib.exe bin/libzib.dll \
     lib/libzib.dll.a lib/libzib.a lib/zib.def include/zib.h lib/cmake/zib/zibConfig.cmake \
     lib/pkgconfig/zib.pc python/zib/__init__.py python/zib/_location.py README.txt \
+    LICENSE.txt THIRD-PARTY-NOTICES.txt \
     doc/zibvox.1.txt doc/zibfile.1.txt doc/unzib.1.txt doc/zib.1.txt doc/zib.3.txt; do
     [[ -f $top/$file ]] || fail "no $file in the zip"
 done
@@ -39,6 +40,22 @@ for program in "$top"/bin/*.exe "$top"/bin/libzib.dll; do
     [[ $program == */zib.exe ]] && own+='|libzib'
     others=$(loads "$program" | grep -viE "^($own)\.dll$" || true)
     [[ -z $others ]] || fail "$(basename "$program") needs $(echo $others)"
+done
+
+# The license and the notices, as the tree has them with Windows' line ends; the notices' table
+# names every DLL the zip carries beside libzib.dll by its file name, and what the programs carry
+# linked in (tools/third_party_notices.sh writes the notices).
+for text in LICENSE THIRD-PARTY-NOTICES; do
+    sed 's/$/\r/' "$source/$text" | cmp -s - "$top/$text.txt" || fail "$text.txt is not the tree's $text"
+done
+table=$(sed -n '/^Component  /,/^=====/p' "$top/THIRD-PARTY-NOTICES.txt")
+for dll in "$top"/bin/*.dll; do
+    name=$(basename "$dll")
+    [[ $name == libzib.dll ]] && continue
+    grep -qF -- "$name" <<<"$table" || fail "the notices' table names no $name"
+done
+for component in CLI11 libsndfile libsoxr mingw-w64 winpthreads "GCC runtime"; do
+    grep -q "$component" <<<"$table" || fail "the notices' table names no $component"
 done
 
 # The programs, run from the zip.
