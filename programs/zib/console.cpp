@@ -4,12 +4,12 @@
 #include "console.h"
 
 #include "json.h"
+#include "platform.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 namespace zib {
 
@@ -170,7 +170,7 @@ long long saved_percent(uint64_t before, uint64_t after) {
 ConsoleState start_console(const ZibOptions& options, const std::vector<Job>& jobs,
                            const std::atomic<uint64_t>& bytes_done) {
     ConsoleState console{options};
-    console.progress = !options.quiet && options.command != Command::info && ::isatty(2);
+    console.progress = !options.quiet && options.command != Command::info && is_terminal(2);
     console.start = std::chrono::steady_clock::now();
     console.total_files = jobs.size();
     for (const Job& job : jobs)

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <sys/stat.h>
 #include <utility>
 
 namespace zib {
@@ -99,20 +98,20 @@ void walk_into(Walk& walk, Descriptor folder, const std::string& relative);
 // One name of a folder: a file becomes an input, a folder is walked, a link to a regular file
 // is an input under its own name; a link to a folder is not entered.
 void walk_entry(Walk& walk, int folder_fd, const std::string& name, const std::string& relative) {
-    struct stat info {};
+    FileInfo info;
     if (!look_in_folder(folder_fd, name.c_str(), false, info))
         return refuse(walk, relative, "cannot open: ");
-    if (S_ISLNK(info.st_mode)) {
+    if (info.kind == FileKind::link) {
         if (!look_in_folder(folder_fd, name.c_str(), true, info))
             return refuse(walk, relative, "a symbolic link that cannot be followed: ");
-        if (!S_ISREG(info.st_mode)) return;
-    } else if (S_ISDIR(info.st_mode)) {
+        if (info.kind != FileKind::regular) return;
+    } else if (info.kind == FileKind::folder) {
         Descriptor folder(open_folder_in(folder_fd, name.c_str()));
         if (!folder) return refuse(walk, relative, "cannot read the folder: ");
         FileIdentity identity{};
         if (identity_of(folder.fd, identity) && same_identity(identity, walk.output_folder)) return;
         return walk_into(walk, std::move(folder), relative);
-    } else if (!S_ISREG(info.st_mode)) {
+    } else if (info.kind != FileKind::regular) {
         return;
     }
     walk.found.push_back({joined(walk.top, relative), relative, {}, walk_skip(walk, name), -1});
@@ -267,8 +266,9 @@ std::vector<Found> inputs_of(const ZibOptions& options, JobList& list) {
                              identity_of_name(options.output_folder.c_str(), output_folder);
     std::vector<Found> found;
     for (const std::string& path : options.paths) {
-        struct stat info {};
-        if (options.recursive && look_through_name(path.c_str(), info) && S_ISDIR(info.st_mode)) {
+        FileInfo info;
+        if (options.recursive && look_through_name(path.c_str(), info) &&
+            info.kind == FileKind::folder) {
             walk_folder(path, has_output_folder ? &output_folder : nullptr,
                         options.command == Command::pack, found, list.folders);
             continue;
@@ -279,13 +279,13 @@ std::vector<Found> inputs_of(const ZibOptions& options, JobList& list) {
 }
 
 // What is wrong with an input before it is opened, or empty; `info` is what stat says of it.
-std::string input_refusal(const ZibOptions& options, const std::string& path, struct stat& info) {
+std::string input_refusal(const ZibOptions& options, const std::string& path, FileInfo& info) {
     if (!look_through_name(path.c_str(), info))
         return std::string("cannot open: ") + std::strerror(errno);
-    if (S_ISDIR(info.st_mode))
+    if (info.kind == FileKind::folder)
         return options.command == Command::pack ? "is a folder (use -r to pack its files)"
                                                 : "is a folder";
-    if (!S_ISREG(info.st_mode)) return "not a regular file";
+    if (info.kind != FileKind::regular) return "not a regular file";
     return {};
 }
 
@@ -373,12 +373,12 @@ JobList list_jobs(const ZibOptions& options) {
         job.input = input.path;
         job.relative = input.relative;
         job.entry = input.entry;
-        struct stat info {};
+        FileInfo info;
         job.refusal =
             input.refusal.empty() ? input_refusal(options, job.input, info) : input.refusal;
         job.skip = input.skip;
         if (job.refusal.empty() && job.skip.empty()) {
-            job.size = static_cast<uint64_t>(info.st_size);
+            job.size = static_cast<uint64_t>(info.size);
             FileIdentity identity{};
             if (identity_of_name(job.input.c_str(), identity)) list.inputs.insert(key_of(identity));
             job.kind =
