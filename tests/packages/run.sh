@@ -52,6 +52,9 @@ field() { dpkg-deb -f "$1" "$2"; }
    $(field "$python" Section) == python && $(field "$python" Architecture) == all ]] ||
     fail "sections or architectures are not Debian's"
 [[ $(field "$runtime" Depends) != *libzib* ]] || fail "libzib1 depends on a libzib"
+# Packages built against libzib.so.1 depend on this release or any later one of the soname.
+shlibs=$(dpkg-deb --ctrl-tarfile "$runtime" | tar -xO ./shlibs)
+[[ $shlibs == "libzib 1 libzib1 (>= $version)" ]] || fail "libzib1's shlibs say: $shlibs"
 
 # make_root DIR: a root for dpkg holding a copy of this machine's package database, a shell and
 # ldconfig for the maintainer scripts, and the libraries the programs and the shell load, all but
