@@ -4,6 +4,7 @@
 
 #include "byte_stream.h"
 #include "sound_format.h"
+#include "sound_input_format.h"
 #include "sound_input.h"
 
 #include <cstddef>
@@ -58,6 +59,8 @@ bool input_ended(const SoundReader& input);
 // Hand bytes to the sink; one that it refuses sets output_failed.
 void write_bytes(SoundPackState& state, ByteSink& output, const uint8_t* bytes, std::size_t size);
 void write_byte(SoundPackState& state, ByteSink& output, uint8_t byte);
+
+enum PackMode : uint16_t { PACK_RAW = 0, PACK_DELTA = 1, PACK_FLUSH = 2 };
 
 // Puts a whole byte (PACK_RAW), one difference of -8 to +7 as its nibble (PACK_DELTA), or the
 // half-filled byte (PACK_FLUSH) into the body; any other mode does nothing.

@@ -8,8 +8,9 @@
 # against, and packages whose files make the real-data part of the benchmark corpus: man pages,
 # JSON, HTML, XML, SVG and PNG files), and emscripten, chromium (and node with npm where the
 # machine has none) for the web page and its test in the browser. With --windows (and with --all)
-# also mingw-w64 and Wine, for the Windows build and its tests, and then libsndfile and libsoxr
-# cross-built for Windows from Debian's source packages (tools/windows-deps.sh).
+# also mingw-w64 and Wine, for the Windows build and its tests, and then libsndfile, libsoxr
+# and the codec libraries cross-built for Windows from Debian's source packages
+# (tools/windows-deps.sh).
 set -euo pipefail
 
 packages=(g++ cmake ninja-build libgtest-dev libgmock-dev pkg-config file python3-pytest

@@ -1,6 +1,8 @@
 // zib's command line through CLI11: a subcommand a run, usage errors with status 2.
 #include "command_line.h"
 
+#include "platform.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <map>
 #include <string_view>
 #include <thread>
-#include <unistd.h>
 
 namespace zib {
 
@@ -278,7 +279,7 @@ int parse_command_line(int argc, char** argv, ZibOptions& options) {
         std::find(options.paths.begin(), options.paths.end(), STANDARD_INPUT) !=
             options.paths.end())
         options.to_stdout = true; // as gzip: what comes from standard input goes to its output
-    if (options.command == Command::pack && options.to_stdout && !options.force && ::isatty(1))
+    if (options.command == Command::pack && options.to_stdout && !options.force && is_terminal(1))
         return usage_error(
             "packed data is not written to a terminal (use -f to write it all the same)", command);
     return -1;

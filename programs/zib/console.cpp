@@ -4,12 +4,12 @@
 #include "console.h"
 
 #include "json.h"
+#include "platform.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 namespace zib {
 
@@ -59,8 +59,8 @@ void print_info_object(ConsoleState& console, const Job& job, const zib_info& in
 // was given (a 16-bit stereo file, say), which says little of how well it packed.
 std::string against_8_bit(const JobResult& result) {
     if (std::string_view(result.kind) != "converted sound") return {};
-    return "; against its 8-bit sound (" + std::to_string(result.samples) + " bytes), saved " +
-           std::to_string(saved_percent(result.samples, result.bytes_out)) + "%";
+    return "; against its 8-bit sound (" + std::to_string(result.pack.samples) + " bytes), saved " +
+           std::to_string(saved_percent(result.pack.samples, result.bytes_out)) + "%";
 }
 
 // The lines of -v, on standard error as gzip's, so that standard output carries only data.
@@ -81,10 +81,10 @@ void print_verbose_line(const ZibOptions& options, const Job& job, const JobResu
     case Command::unpack:
         std::fprintf(stderr, "%s: %s, %" PRIu64 " bytes in, %" PRIu64 " bytes out, %s\n",
                      input.c_str(), result.kind, result.bytes_in, result.bytes_out,
-                     shown(result.line).c_str());
+                     shown(result.read.line).c_str());
         break;
     case Command::test:
-        std::fprintf(stderr, "%s\n", shown(result.line).c_str());
+        std::fprintf(stderr, "%s\n", shown(result.read.line).c_str());
         break;
     case Command::info:
         break;
@@ -94,11 +94,11 @@ void print_verbose_line(const ZibOptions& options, const Job& job, const JobResu
 // A sound whose coded body came out larger than its samples stored would be: worth knowing
 // whether or not -v was given, as --body smaller would have kept the smaller.
 void print_warnings(const ConsoleState& console, const Job& job, const JobResult& result) {
-    if (console.options.quiet || !result.coded_larger) return;
+    if (console.options.quiet || !result.pack.coded_larger) return;
     std::fprintf(stderr,
                  "zib: %s: warning: the coded body came out larger than storing the samples "
                  "(%" PRIu64 " bytes against %" PRIu64 "); --body smaller keeps the smaller\n",
-                 shown(job.input).c_str(), result.bytes_out, result.samples + 44);
+                 shown(job.input).c_str(), result.bytes_out, result.pack.samples + 44);
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -140,7 +140,8 @@ void print_summary(const ConsoleState& console) {
 
 std::string shown(const std::string& text) {
     std::string line;
-    for (unsigned char c : text) {
+    for (char character : text) {
+        auto c = static_cast<unsigned char>(character);
         if (c == '\\') {
             line += "\\\\";
         } else if (c == '\n') {
@@ -169,7 +170,7 @@ long long saved_percent(uint64_t before, uint64_t after) {
 ConsoleState start_console(const ZibOptions& options, const std::vector<Job>& jobs,
                            const std::atomic<uint64_t>& bytes_done) {
     ConsoleState console{options};
-    console.progress = !options.quiet && options.command != Command::info && ::isatty(2);
+    console.progress = !options.quiet && options.command != Command::info && is_terminal(2);
     console.start = std::chrono::steady_clock::now();
     console.total_files = jobs.size();
     for (const Job& job : jobs)
@@ -191,18 +192,18 @@ void show_result(ConsoleState& console, const Job& job, const JobResult& result)
         return;
     }
     ++(result.verdict == Verdict::skipped ? console.skipped : console.done);
-    if (!result.notice.empty() && !options.quiet) {
+    if (!result.pack.notice.empty() && !options.quiet) {
         clear_progress(console);
-        std::fprintf(stderr, "zib: %s: %s\n", shown(job.input).c_str(), result.notice.c_str());
+        std::fprintf(stderr, "zib: %s: %s\n", shown(job.input).c_str(), result.pack.notice.c_str());
     }
     if (options.command == Command::info && result.verdict != Verdict::skipped) {
         if (options.json)
-            print_info_object(console, job, result.info);
+            print_info_object(console, job, result.read.info);
         else
-            print_info_line(job, result.info);
+            print_info_line(job, result.read.info);
         return;
     }
-    if (!options.verbose && !result.coded_larger) return;
+    if (!options.verbose && !result.pack.coded_larger) return;
     clear_progress(console);
     if (options.verbose) print_verbose_line(options, job, result);
     print_warnings(console, job, result);

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <sys/stat.h>
+#include <utility>
 
 namespace zib {
 
@@ -92,28 +92,25 @@ void refuse(Walk& walk, const std::string& relative, const std::string& what) {
         {joined(walk.top, relative), relative, what + std::strerror(errno), {}, -1});
 }
 
-void walk_into(Walk& walk, int folder_fd, const std::string& relative);
+void walk_into(Walk& walk, Descriptor folder, const std::string& relative);
 
 // One name of a folder: a file becomes an input, a folder is walked, a link to a regular file
 // is an input under its own name; a link to a folder is not entered.
 void walk_entry(Walk& walk, int folder_fd, const std::string& name, const std::string& relative) {
-    struct stat info {};
+    FileInfo info;
     if (!look_in_folder(folder_fd, name.c_str(), false, info))
         return refuse(walk, relative, "cannot open: ");
-    if (S_ISLNK(info.st_mode)) {
+    if (info.kind == FileKind::link) {
         if (!look_in_folder(folder_fd, name.c_str(), true, info))
             return refuse(walk, relative, "a symbolic link that cannot be followed: ");
-        if (!S_ISREG(info.st_mode)) return;
-    } else if (S_ISDIR(info.st_mode)) {
-        int fd = open_folder_in(folder_fd, name.c_str());
-        if (fd < 0) return refuse(walk, relative, "cannot read the folder: ");
+        if (info.kind != FileKind::regular) return;
+    } else if (info.kind == FileKind::folder) {
+        Descriptor folder(open_folder_in(folder_fd, name.c_str()));
+        if (!folder) return refuse(walk, relative, "cannot read the folder: ");
         FileIdentity identity{};
-        if (identity_of(fd, identity) && same_identity(identity, walk.output_folder)) {
-            close_descriptor(fd);
-            return;
-        }
-        return walk_into(walk, fd, relative);
-    } else if (!S_ISREG(info.st_mode)) {
+        if (identity_of(folder.fd, identity) && same_identity(identity, walk.output_folder)) return;
+        return walk_into(walk, std::move(folder), relative);
+    } else if (info.kind != FileKind::regular) {
         return;
     }
     walk.found.push_back({joined(walk.top, relative), relative, {}, walk_skip(walk, name), -1});
@@ -125,17 +122,16 @@ bool keep_visible(const char* name, void* names) {
     return true;
 }
 
-// Walks the open folder `folder_fd` (closed on return), `relative` below the top.
-void walk_into(Walk& walk, int folder_fd, const std::string& relative) {
+// Walks the open folder `folder`, `relative` below the top.
+void walk_into(Walk& walk, Descriptor folder, const std::string& relative) {
     // A second descriptor to open the names by, as the listing closes its own.
-    int names_fd = duplicate_descriptor(folder_fd);
+    Descriptor names_fd(duplicate_descriptor(folder.fd));
     std::vector<std::string> names;
-    if (!list_open_folder(folder_fd, keep_visible, &names))
+    if (!list_open_folder(folder.release(), keep_visible, &names))
         refuse(walk, relative, "cannot read the folder: ");
-    if (names_fd < 0) return;
+    if (!names_fd) return;
     for (const std::string& name : names)
-        walk_entry(walk, names_fd, name, relative.empty() ? name : relative + "/" + name);
-    close_descriptor(names_fd);
+        walk_entry(walk, names_fd.fd, name, relative.empty() ? name : relative + "/" + name);
 }
 
 // The regular files below `folder`, and what could not be read there, in path order.
@@ -143,8 +139,8 @@ void walk_folder(const std::string& folder, const FileIdentity* output_folder, b
                  std::vector<Found>& found) {
     std::vector<Found> files;
     Walk walk{folder, output_folder, packing, files};
-    int fd = open_folder(folder.c_str());
-    if (fd < 0) {
+    Descriptor fd(open_folder(folder.c_str()));
+    if (!fd) {
         found.push_back({folder,
                          folder,
                          std::string("cannot read the folder: ") + std::strerror(errno),
@@ -152,7 +148,7 @@ void walk_folder(const std::string& folder, const FileIdentity* output_folder, b
                          -1});
         return;
     }
-    walk_into(walk, fd, "");
+    walk_into(walk, std::move(fd), "");
     std::sort(files.begin(), files.end(),
               [](const Found& a, const Found& b) { return a.path < b.path; });
     found.insert(found.end(), files.begin(), files.end());
@@ -173,13 +169,11 @@ JobKind pack_kind(const ZibOptions& options, const std::string& path) {
 } // namespace
 
 bool looks_like_packed_sound(const std::string& path) {
-    int fd = open_for_reading(path.c_str());
-    if (fd < 0) return false;
-    FileStream stream(read_stream_on(fd));
-    if (!stream) {
-        close_descriptor(fd);
-        return false;
-    }
+    Descriptor fd(open_for_reading(path.c_str()));
+    if (!fd) return false;
+    FileStream stream(read_stream_on(fd.fd));
+    if (!stream) return false;
+    fd.release(); // the stream's now
     unsigned char head[44];
     std::size_t got = std::fread(head, 1, sizeof head, stream.get());
     zib_info info{};
@@ -259,8 +253,9 @@ std::vector<Found> inputs_of(const ZibOptions& options, JobList& list) {
                              identity_of_name(options.output_folder.c_str(), output_folder);
     std::vector<Found> found;
     for (const std::string& path : options.paths) {
-        struct stat info {};
-        if (options.recursive && look_through_name(path.c_str(), info) && S_ISDIR(info.st_mode)) {
+        FileInfo info;
+        if (options.recursive && look_through_name(path.c_str(), info) &&
+            info.kind == FileKind::folder) {
             walk_folder(path, has_output_folder ? &output_folder : nullptr,
                         options.command == Command::pack, found);
             continue;
@@ -271,13 +266,13 @@ std::vector<Found> inputs_of(const ZibOptions& options, JobList& list) {
 }
 
 // What is wrong with an input before it is opened, or empty; `info` is what stat says of it.
-std::string input_refusal(const ZibOptions& options, const std::string& path, struct stat& info) {
+std::string input_refusal(const ZibOptions& options, const std::string& path, FileInfo& info) {
     if (!look_through_name(path.c_str(), info))
         return std::string("cannot open: ") + std::strerror(errno);
-    if (S_ISDIR(info.st_mode))
+    if (info.kind == FileKind::folder)
         return options.command == Command::pack ? "is a folder (use -r to pack its files)"
                                                 : "is a folder";
-    if (!S_ISREG(info.st_mode)) return "not a regular file";
+    if (info.kind != FileKind::regular) return "not a regular file";
     return {};
 }
 
@@ -337,12 +332,12 @@ JobList list_jobs(const ZibOptions& options) {
         job.input = input.path;
         job.relative = input.relative;
         job.entry = input.entry;
-        struct stat info {};
+        FileInfo info;
         job.refusal =
             input.refusal.empty() ? input_refusal(options, job.input, info) : input.refusal;
         job.skip = input.skip;
         if (job.refusal.empty() && job.skip.empty()) {
-            job.size = static_cast<uint64_t>(info.st_size);
+            job.size = static_cast<uint64_t>(info.size);
             FileIdentity identity{};
             if (identity_of_name(job.input.c_str(), identity)) list.inputs.insert(key_of(identity));
             job.kind =

@@ -2,7 +2,9 @@
 // unpacks, checks and describes packed ones, many at once.
 #include "command_line.h"
 #include "console.h"
+#include "input_spool.h"
 #include "job_list.h"
+#include "manifest_file.h"
 #include "output_file.h"
 #include "worker_pool.h"
 

@@ -4,7 +4,6 @@
 
 #include "command_line.h"
 #include "job_list.h"
-#include "run_support.h"
 
 #include <zib.h>
 
@@ -17,23 +16,34 @@ namespace zib {
 
 enum class Verdict { done, skipped, failed };
 
+// What a pack job adds to its result.
+struct PackNotes {
+    std::string notice;        // what zibvox would print about the input, "" for nothing
+    bool not_a_sound = false;  // the decoder does not take it, so it may go as a file
+    uint64_t samples = 0;      // a packed sound's 8-bit samples, what storing them takes
+    bool coded_larger = false; // the coded body came out larger than the stored one
+    std::string input_sha256, output_sha256;  // --manifest: of the input and the packed file
+    uint64_t input_size = 0, output_size = 0; // --manifest: theirs, skipped ones' too
+    bool sound = false;                       // --manifest: the output is a packed sound
+};
+
+// What a read job (unpack, test, info) adds to its result.
+struct ReadNotes {
+    std::string line; // test: unzib's "ok" line; unpack: the output's name
+    zib_info info{};  // info: what the header says
+};
+
+// What every job gives, and what its command adds.
 struct JobResult {
     Verdict verdict = Verdict::failed;
-    std::string problem;       // "what is wrong", for "zib: NAME: what is wrong"
-    const char* kind = "";     // "file", "sound", "converted sound"
-    uint64_t bytes_in = 0;     // bytes read
-    uint64_t bytes_out = 0;    // bytes written (or, for test and info, the unpacked size)
-    std::string line;          // test: unzib's "ok" line; unpack: the output's name
-    std::string notice;        // pack: what zibvox would print about the input, "" for nothing
-    zib_info info{};           // info: what the header says
-    std::string note;          // -v: said of the input before its own line
-    bool not_a_sound = false;  // pack: the decoder does not take it, so it may go as a file
-    std::string skip;          // skipped: why
-    uint64_t samples = 0;      // pack: a packed sound's 8-bit samples, what storing them takes
-    bool coded_larger = false; // pack: the coded body came out larger than the stored one
-    std::string input_sha256, output_sha256;  // pack --manifest: of the input and the packed file
-    uint64_t input_size = 0, output_size = 0; // pack --manifest: theirs, skipped ones' too
-    bool sound = false;                       // pack --manifest: the output is a packed sound
+    std::string problem;    // "what is wrong", for "zib: NAME: what is wrong"
+    const char* kind = "";  // "file", "sound", "converted sound"
+    uint64_t bytes_in = 0;  // bytes read
+    uint64_t bytes_out = 0; // bytes written (or, for test and info, the unpacked size)
+    std::string note;       // -v: said of the input before its own line
+    std::string skip;       // skipped: why
+    PackNotes pack;
+    ReadNotes read;
 };
 
 // What every worker shares: the options, the inputs by identity, the copy of standard input,
@@ -56,21 +66,6 @@ struct RunContext {
 // waiting, at most `most`; the caller gives them back with return_threads.
 unsigned borrow_threads(RunContext& context, unsigned most);
 void return_threads(RunContext& context, unsigned count);
-
-// Standard input copied whole into an unnamed temporary file, for the job that reads it (which
-// may read it more than once, and needs its length); null when no job reads it, or with that
-// job's refusal set when the copy failed.
-FileStream spool_standard_input(std::vector<Job>& jobs);
-
-// With pack --manifest: the entry of a job that packed its input, or found its output up to
-// date, added to `entries`.
-void add_to_manifest(std::vector<ManifestEntry>& entries, const Job& job, const JobResult& result,
-                     const ZibOptions& options);
-
-// Writes the manifest whole (through a temporary file renamed into place, replacing an older
-// one); false with `problem` set when it cannot be.
-bool write_manifest(const ZibOptions& options, const std::vector<ManifestEntry>& entries,
-                    std::string& problem);
 
 // Does `job` with the temporary-file slot `slot` (the worker's own).
 JobResult do_job(const Job& job, RunContext& context, int slot);

@@ -3,6 +3,7 @@
 // more samples than the input holds, the notices, sources that fail or cannot seek, sinks that
 // refuse, and the FILE* form.
 #include "sound_format.h"
+#include "sound_input_format.h"
 #include "sound_header.h"
 #include "sound_notices.h"
 #include "sound_stdio.h"
