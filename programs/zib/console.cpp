@@ -215,6 +215,18 @@ void show_problem(ConsoleState& console, const std::string& name, const std::str
     console.run_failed = true;
 }
 
+void show_warning(ConsoleState& console, const std::string& name, const std::string& what) {
+    if (console.options.quiet) return;
+    clear_progress(console);
+    std::fprintf(stderr, "zib: %s: warning: %s\n", shown(name).c_str(), shown(what).c_str());
+}
+
+void show_note(ConsoleState& console, const std::string& name, const std::string& what) {
+    if (!console.options.verbose) return;
+    clear_progress(console);
+    std::fprintf(stderr, "zib: %s: %s\n", shown(name).c_str(), shown(what).c_str());
+}
+
 void show_progress(ConsoleState& console, std::size_t files_done) {
     if (!console.progress) return;
     auto now = std::chrono::steady_clock::now();

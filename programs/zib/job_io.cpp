@@ -125,7 +125,10 @@ Plan plan_output(const Job& job, const FileInfo& input, const RunContext& contex
         problem = job.output + " is an input; nothing written";
         return Plan::refuse;
     }
-    if (options.update && newer(target.existing, input)) return Plan::skip;
+    // With a manifest, -u decided by content before this (up_to_date_by_manifest): what reaches
+    // here is out of date. Without one, by the files' times.
+    if (options.update && options.manifest.empty() && newer(target.existing, input))
+        return Plan::skip;
     replace = options.force || options.update;
     if (replace) return Plan::write;
     problem = job.output + " already exists; not overwritten (use -f)";
