@@ -319,7 +319,8 @@ std::string json_name_member(const std::string& key, const std::string& name) {
     if (is_utf8(name)) return member;
     static constexpr char DIGITS[] = "0123456789abcdef";
     std::string hex;
-    for (unsigned char c : name) {
+    for (char character : name) {
+        auto c = static_cast<unsigned char>(character);
         hex += DIGITS[c >> 4];
         hex += DIGITS[c & 0xF];
     }

@@ -22,7 +22,8 @@ JobResult job_result(const Job& job, RunContext& context, int slot, uint64_t& co
     // With -u --manifest an output is up to date by content and options, which the earlier
     // manifest records; what is not is packed again, whatever the files' times.
     if (context.options.update && context.previous && job.previous >= 0 &&
-        up_to_date_by_manifest(job, (*context.previous)[job.previous], context.options, result))
+        up_to_date_by_manifest(job, (*context.previous)[static_cast<std::size_t>(job.previous)],
+                               context.options, result))
         return result;
     result = pack_job(job, context, slot, counted);
     if (!context.options.manifest.empty()) note_for_manifest(job, result);
