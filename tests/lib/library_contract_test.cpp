@@ -694,12 +694,13 @@ std::vector<StatusCase> status_cases() {
                              return zib_inspect_head(file.data(), ZIB_HEAD_SIZE, length, &info,
                                                      nullptr);
                          }});
-    for (auto [head, length] : {std::pair<std::size_t, uint64_t>{8, 100}, {44, 43}, {1, 0}})
-        cases.push_back({"zib_inspect_head", ZIB_BAD_ARGUMENT, [head, length] {
+    for (std::pair<std::size_t, uint64_t> given :
+         {std::pair<std::size_t, uint64_t>{8, 100}, {44, 43}, {1, 0}})
+        cases.push_back({"zib_inspect_head", ZIB_BAD_ARGUMENT, [given] {
                              zib_info info{};
                              zib_fault fault{};
-                             int status =
-                                 zib_inspect_head(file.data(), head, length, &info, &fault);
+                             int status = zib_inspect_head(file.data(), given.first, given.second,
+                                                           &info, &fault);
                              return fault.status == status ? status : -1;
                          }});
     cases.push_back({"zib_inspect_head", ZIB_BAD_ARGUMENT, [] {

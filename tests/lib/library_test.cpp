@@ -453,7 +453,7 @@ TEST(LibraryReader, HeadAndLengthTellWhatTheWholeTells) {
         if (name.back() == 'Z' || name.back() == 'z')
             packed.push_back({name, read_bytes(SAMPLES / name)});
     Bytes good = read_bytes(SAMPLES / "PROSE.TXZ");
-    for (std::size_t cut : {0, 3, 8, 9, 43, 44, 100})
+    for (std::ptrdiff_t cut : {0, 3, 8, 9, 43, 44, 100})
         packed.push_back({"cut" + std::to_string(cut), Bytes(good.begin(), good.begin() + cut)});
     Bytes negative = good;
     negative[0] = 0xfb; // an unpacked size of -5
