@@ -44,6 +44,11 @@ struct JobList {
     std::string manifest_problem;        // why the manifest could not be read; no jobs then
 };
 
+// Which file an output is, whatever its spelling: the identity (device, inode) of the nearest
+// folder on its way that exists, where its links end, and the rest of its name below that.
+using OutputKey = std::pair<std::pair<uint64_t, uint64_t>, std::string>;
+OutputKey output_key(const std::string& output);
+
 // Whether a packed input holds a packed sound, from its first 44 bytes: a packed sound is told
 // by its header alone, a packed file by its length too.
 bool looks_like_packed_sound(const std::string& path);
