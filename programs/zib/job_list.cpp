@@ -15,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <sys/stat.h>
 #include <utility>
 
 namespace zib {
@@ -79,6 +78,7 @@ struct Walk {
     const FileIdentity* manifest;      // pack --manifest FILE, never an input; may be null
     bool packing;                      // pack takes what is not packed, the others what is
     std::vector<Found>& found;
+    std::vector<std::string>& folders; // every folder read, for the depfile
 };
 
 // Why a walk leaves out the file `name`, or empty when it takes it: packing leaves out names
@@ -105,21 +105,21 @@ void walk_into(Walk& walk, Descriptor folder, const std::string& relative);
 // One name of a folder: a file becomes an input, a folder is walked, a link to a regular file
 // is an input under its own name; a link to a folder is not entered.
 void walk_entry(Walk& walk, int folder_fd, const std::string& name, const std::string& relative) {
-    struct stat info {};
+    FileInfo info;
     if (!look_in_folder(folder_fd, name.c_str(), false, info))
         return refuse(walk, relative, "cannot open: ");
-    if (S_ISLNK(info.st_mode)) {
+    if (info.kind == FileKind::link) {
         if (!look_in_folder(folder_fd, name.c_str(), true, info))
             return refuse(walk, relative, "a symbolic link that cannot be followed: ");
-        if (!S_ISREG(info.st_mode)) return;
-    } else if (S_ISDIR(info.st_mode)) {
+        if (info.kind != FileKind::regular) return;
+    } else if (info.kind == FileKind::folder) {
         Descriptor folder(open_folder_in(folder_fd, name.c_str()));
         if (!folder) return refuse(walk, relative, "cannot read the folder: ");
         FileIdentity identity{};
         if (identity_of(folder.fd, identity) && same_identity(identity, walk.output_folder))
             return skip(walk, relative, "it is the output folder (-o)");
         return walk_into(walk, std::move(folder), relative);
-    } else if (!S_ISREG(info.st_mode)) {
+    } else if (info.kind != FileKind::regular) {
         return;
     }
     FileIdentity identity{};
@@ -139,6 +139,7 @@ bool keep_visible(const char* name, void* names) {
 void walk_into(Walk& walk, Descriptor folder, const std::string& relative) {
     // A second descriptor to open the names by, as the listing closes its own.
     Descriptor names_fd(duplicate_descriptor(folder.fd));
+    walk.folders.push_back(relative.empty() ? walk.top : joined(walk.top, relative));
     std::vector<std::string> names;
     if (!list_open_folder(folder.release(), keep_visible, &names))
         refuse(walk, relative, "cannot read the folder: ");
@@ -149,9 +150,10 @@ void walk_into(Walk& walk, Descriptor folder, const std::string& relative) {
 
 // The regular files below `folder`, and what could not be read there, in path order.
 void walk_folder(const std::string& folder, const FileIdentity* output_folder,
-                 const FileIdentity* manifest, bool packing, std::vector<Found>& found) {
+                 const FileIdentity* manifest, bool packing, std::vector<Found>& found,
+                 std::vector<std::string>& folders) {
     std::vector<Found> files;
-    Walk walk{folder, output_folder, manifest, packing, files};
+    Walk walk{folder, output_folder, manifest, packing, files, folders};
     Descriptor fd(open_folder(folder.c_str()));
     if (!fd) {
         found.push_back({folder,
@@ -254,6 +256,19 @@ std::vector<Found> manifest_inputs(const ZibOptions& options, JobList& list) {
     return found;
 }
 
+// With pack --manifest: the manifest that an earlier run wrote there, if any. One that cannot be
+// read as a manifest is none: every output is then packed again, and none is pruned.
+void read_previous_manifest(const ZibOptions& options, JobList& list) {
+    std::string text, problem;
+    FileInfo info;
+    // Only a regular file: a FIFO named as the manifest would hold the run up here.
+    if (options.command != Command::pack || options.manifest.empty() || options.list ||
+        !look_through_name(options.manifest.c_str(), info) || info.kind != FileKind::regular ||
+        !read_manifest_file(options.manifest, text, problem) ||
+        !read_manifest_text(text, list.previous, problem))
+        list.previous.clear();
+}
+
 // The inputs that the paths name: files as they are, folders' files with -r.
 std::vector<Found> inputs_of(const ZibOptions& options, JobList& list) {
     if (!options.manifest.empty() && options.command != Command::pack)
@@ -265,11 +280,12 @@ std::vector<Found> inputs_of(const ZibOptions& options, JobList& list) {
         !options.manifest.empty() && identity_of_name(options.manifest.c_str(), manifest);
     std::vector<Found> found;
     for (const std::string& path : options.paths) {
-        struct stat info {};
-        if (options.recursive && look_through_name(path.c_str(), info) && S_ISDIR(info.st_mode)) {
+        FileInfo info;
+        if (options.recursive && look_through_name(path.c_str(), info) &&
+            info.kind == FileKind::folder) {
             walk_folder(path, has_output_folder ? &output_folder : nullptr,
-                        has_manifest ? &manifest : nullptr, options.command == Command::pack,
-                        found);
+                        has_manifest ? &manifest : nullptr, options.command == Command::pack, found,
+                        list.folders);
             continue;
         }
         found.push_back({path, base_name(path), {}, {}, -1});
@@ -278,13 +294,13 @@ std::vector<Found> inputs_of(const ZibOptions& options, JobList& list) {
 }
 
 // What is wrong with an input before it is opened, or empty; `info` is what stat says of it.
-std::string input_refusal(const ZibOptions& options, const std::string& path, struct stat& info) {
+std::string input_refusal(const ZibOptions& options, const std::string& path, FileInfo& info) {
     if (!look_through_name(path.c_str(), info))
         return std::string("cannot open: ") + std::strerror(errno);
-    if (S_ISDIR(info.st_mode))
+    if (info.kind == FileKind::folder)
         return options.command == Command::pack ? "is a folder (use -r to pack its files)"
                                                 : "is a folder";
-    if (!S_ISREG(info.st_mode)) return "not a regular file";
+    if (info.kind != FileKind::regular) return "not a regular file";
     return {};
 }
 
@@ -325,6 +341,19 @@ Job standard_input_job(const ZibOptions& options) {
     return job;
 }
 
+// Each packing job's entry in the earlier manifest, found by its output.
+void link_previous_entries(const ZibOptions& options, JobList& list) {
+    if (list.previous.empty()) return;
+    std::map<std::string, int> by_output;
+    for (std::size_t i = 0; i < list.previous.size(); ++i)
+        by_output.emplace(list.previous[i].output, static_cast<int>(i));
+    for (Job& job : list.jobs) {
+        if (job.output.empty() || job.standard_output) continue;
+        auto found = by_output.find(manifest_path_of(options, job.output));
+        if (found != by_output.end()) job.previous = found->second;
+    }
+}
+
 } // namespace
 
 JobKind kind_by_name(std::string_view name) {
@@ -335,8 +364,38 @@ JobKind kind_by_name(std::string_view name) {
     return JobKind::file;
 }
 
+namespace {
+
+// Where `path` really lies: its folder with every link on the way resolved (those of a folder not
+// yet made too), and its own name.
+fs::path real_place(const std::string& path) {
+    fs::path whole = fs::absolute(path).lexically_normal();
+    std::error_code error;
+    fs::path folder = fs::weakly_canonical(whole.parent_path(), error);
+    return error ? whole : folder / whole.filename();
+}
+
+} // namespace
+
+// From where the manifest really lies, which a reader joins to the manifest's folder as named:
+// the system resolves that folder's links the same way.
+std::string manifest_path_of(const ZibOptions& options, const std::string& output) {
+    fs::path folder = real_place(options.manifest).parent_path();
+    fs::path path = real_place(output);
+    fs::path relative = path.lexically_relative(folder);
+    // With '/' between the parts on every system, so that a manifest made on Windows serves on
+    // Linux too.
+    return relative.empty() ? path.generic_string() : relative.generic_string();
+}
+
+std::string path_of_manifest_entry(const ZibOptions& options, const ManifestEntry& entry) {
+    if (entry.output[0] == '/') return entry.output;
+    return joined(fs::path(options.manifest).parent_path().string(), entry.output);
+}
+
 JobList list_jobs(const ZibOptions& options) {
     JobList list;
+    read_previous_manifest(options, list);
     for (const Found& input : inputs_of(options, list)) {
         if (input.path == STANDARD_INPUT && input.skip.empty() && input.entry < 0) {
             list.jobs.push_back(standard_input_job(options));
@@ -346,13 +405,13 @@ JobList list_jobs(const ZibOptions& options) {
         job.input = input.path;
         job.relative = input.relative;
         job.entry = input.entry;
-        struct stat info {};
+        FileInfo info;
         job.refusal = !input.refusal.empty() || !input.skip.empty()
                           ? input.refusal
                           : input_refusal(options, job.input, info);
         job.skip = input.skip;
         if (job.refusal.empty() && job.skip.empty()) {
-            job.size = static_cast<uint64_t>(info.st_size);
+            job.size = static_cast<uint64_t>(info.size);
             FileIdentity identity{};
             if (identity_of_name(job.input.c_str(), identity)) list.inputs.insert(key_of(identity));
             job.kind =
@@ -382,6 +441,7 @@ JobList list_jobs(const ZibOptions& options) {
         auto [place, fresh] = writers.emplace(output_key(job.output), job.input);
         if (!fresh) job.refusal = job.output + " is also the output of " + place->second;
     }
+    link_previous_entries(options, list);
     return list;
 }
 

@@ -1,5 +1,6 @@
 // zib: packs whole folders of module assets, files and sounds of any format, on every core; and
 // unpacks, checks and describes packed ones, many at once.
+#include "build_step.h"
 #include "command_line.h"
 #include "console.h"
 #include "input_spool.h"
@@ -24,9 +25,11 @@ constexpr int STATUS_FAILED = 1;
 // `output_said` is set when a job has said that standard output could not be written.
 int run(const ZibOptions& options, bool& output_said) {
     JobList list = list_jobs(options);
+    if (options.list) return print_listing(options, list);
     bool records = options.command == Command::pack && !options.manifest.empty();
     if (records) list.manifest_problem = manifest_refusal(options, list);
     RunContext context{options, list.inputs, -1, &list.manifest};
+    context.previous = &list.previous;
     ConsoleState console = start_console(options, list.jobs, context.bytes_done);
     if (!list.manifest_problem.empty()) {
         show_problem(console, options.manifest, list.manifest_problem);
@@ -41,12 +44,16 @@ int run(const ZibOptions& options, bool& output_said) {
         [&](const Job& job, const JobResult& result) {
             show_result(console, job, result);
             output_said = output_said || result.standard_output_failed;
-            if (records) add_to_manifest(made, job, result);
+            if (records) add_to_manifest(made, job, result, options);
         },
         [&](std::size_t files_done) { show_progress(console, files_done); });
     std::string problem;
+    if (records) settle_stale_outputs(options, list, console, made);
     if (records && !write_manifest(options, made, problem))
         show_problem(console, options.manifest, problem);
+    // Written last, so that it is no older than what it names as its target.
+    if (!options.depfile.empty() && !write_run_depfile(options, list, problem))
+        show_problem(console, options.depfile, problem);
     finish_console(console);
     return console.failed || console.run_failed ? STATUS_FAILED : STATUS_OK;
 }

@@ -1,26 +1,18 @@
 // The manifest's records and its file.
 #include "manifest_file.h"
 
+#include "build_step.h"
 #include "job_io.h"
 #include "output_file.h"
 
 #include <filesystem>
 #include <string_view>
-#include <sys/stat.h>
 
 namespace zib {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Where `path` really lies: its folder with every link on the way resolved, and its own name.
-fs::path real_place(const std::string& path) {
-    fs::path whole = fs::absolute(path).lexically_normal();
-    std::error_code error;
-    fs::path folder = fs::weakly_canonical(whole.parent_path(), error);
-    return error ? whole : folder / whole.filename();
-}
 
 // Whether `path` is `folder` or lies below it, by their names.
 bool at_or_below(const fs::path& path, const fs::path& folder) {
@@ -33,26 +25,12 @@ bool at_or_below(const fs::path& path, const fs::path& folder) {
 std::string folder_refusal(const ZibOptions& options) {
     fs::path folder = fs::path(options.manifest).parent_path();
     if (folder.empty()) return {};
-    struct stat info {};
+    FileInfo info;
     if (look_through_name(folder.string().c_str(), info))
-        return S_ISDIR(info.st_mode) ? "" : folder.string() + " is not a folder; nothing packed";
+        return info.kind == FileKind::folder ? ""
+                                             : folder.string() + " is not a folder; nothing packed";
     if (!options.output_folder.empty() && at_or_below(folder, options.output_folder)) return {};
     return "its folder " + folder.string() + " does not exist; nothing packed";
-}
-
-// The entries with each output's path relative to where the manifest really lies, which a reader
-// joins to the manifest's folder as named (the system resolves its links the same way), with '/'
-// between the parts on every system, so that a manifest made on Windows serves on Linux too.
-std::vector<ManifestEntry> relative_to(const fs::path& manifest,
-                                       const std::vector<ManifestEntry>& entries) {
-    fs::path folder = manifest.parent_path();
-    std::vector<ManifestEntry> recorded = entries;
-    for (ManifestEntry& entry : recorded) {
-        fs::path output(entry.output);
-        fs::path relative = output.lexically_relative(folder);
-        entry.output = relative.empty() ? output.generic_string() : relative.generic_string();
-    }
-    return recorded;
 }
 
 } // namespace
@@ -133,11 +111,20 @@ void note_for_manifest(const Job& job, JobResult& result) {
     }
 }
 
-void add_to_manifest(std::vector<ManifestEntry>& entries, const Job& job, const JobResult& result) {
+void add_to_manifest(std::vector<ManifestEntry>& entries, const Job& job, const JobResult& result,
+                     const ZibOptions& options) {
     const PackNotes& pack = result.pack;
     if (result.verdict == Verdict::failed || pack.output_sha256.empty()) return;
-    entries.push_back({job.relative, real_place(job.output).string(), pack.sound, pack.input_size,
-                       pack.output_size, pack.input_sha256, pack.output_sha256});
+    ManifestEntry entry;
+    entry.input = job.relative;
+    entry.output = manifest_path_of(options, job.output);
+    entry.sound = pack.sound;
+    entry.input_size = pack.input_size;
+    entry.output_size = pack.output_size;
+    entry.input_sha256 = pack.input_sha256;
+    entry.output_sha256 = pack.output_sha256;
+    set_entry_options(entry, options);
+    entries.push_back(entry);
 }
 
 bool write_manifest(const ZibOptions& options, const std::vector<ManifestEntry>& entries,
@@ -160,7 +147,7 @@ bool write_manifest(const ZibOptions& options, const std::vector<ManifestEntry>&
         problem = system_error("cannot create");
         return false;
     }
-    std::string text = manifest_text(relative_to(real_place(options.manifest), entries));
+    std::string text = manifest_text(entries, ZIB_VERSION);
     std::fwrite(text.data(), 1, text.size(), output.stream.get());
     if (commit_output_file(output, true)) return true;
     problem = system_error("cannot write");

@@ -27,10 +27,9 @@ std::string manifest_refusal(const ZibOptions& options, const JobList& list);
 // tree.
 void note_for_manifest(const Job& job, JobResult& result);
 
-// The entry of a job that packed its input, or found its output up to date, added to `entries`,
-// with the output's path as it really lies (its folders' links resolved); write_manifest
-// records it relative to the manifest's folder.
-void add_to_manifest(std::vector<ManifestEntry>& entries, const Job& job, const JobResult& result);
+// The entry of a job that packed its input, or found its output up to date, added to `entries`.
+void add_to_manifest(std::vector<ManifestEntry>& entries, const Job& job, const JobResult& result,
+                     const ZibOptions& options);
 
 // Writes the manifest whole (through a temporary file renamed into place, replacing an older
 // one); false with `problem` set when it cannot be.

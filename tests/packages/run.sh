@@ -42,16 +42,60 @@ expect_contents() {
 }
 lib=$(dirname "$(contents "$runtime" | tr ' ' '\n' | grep '/libzib\.so\.1$')")
 man=/usr/share/man
-expect_contents "$programs" "/usr/bin/unzib /usr/bin/zib /usr/bin/zibfile /usr/bin/zibvox $man/man1/unzib.1.gz $man/man1/zib.1.gz $man/man1/zibfile.1.gz $man/man1/zibvox.1.gz "
-expect_contents "$runtime" "$lib/libzib.so.1 $lib/libzib.so.$version "
-expect_contents "$development" "/usr/include/zib.h $lib/cmake/zib/zibConfig.cmake $lib/cmake/zib/zibConfigVersion.cmake $lib/cmake/zib/zibTargets-release.cmake $lib/cmake/zib/zibTargets.cmake $lib/libzib.a $lib/libzib.so $lib/pkgconfig/zib.pc $man/man3/zib.3.gz "
+docs() { echo "/usr/share/doc/$1/changelog.Debian.gz /usr/share/doc/$1/copyright"; }
+expect_contents "$programs" "/usr/bin/unzib /usr/bin/zib /usr/bin/zibfile /usr/bin/zibvox $lib/cmake/zib/zibPackAssets.cmake $lib/cmake/zib/zibProgramTargets-release.cmake $lib/cmake/zib/zibProgramTargets.cmake $(docs zib) $man/man1/unzib.1.gz $man/man1/zib.1.gz $man/man1/zibfile.1.gz $man/man1/zibvox.1.gz "
+expect_contents "$runtime" "$lib/libzib.so.1 $lib/libzib.so.$version $(docs libzib1) "
+expect_contents "$development" "/usr/include/zib.h $lib/cmake/zib/zibConfig.cmake $lib/cmake/zib/zibConfigVersion.cmake $lib/cmake/zib/zibTargets-release.cmake $lib/cmake/zib/zibTargets.cmake $lib/libzib.a $lib/libzib.so $lib/pkgconfig/zib.pc $(docs libzib-dev) $man/man3/zib.3.gz "
 module=/usr/lib/python3/dist-packages/zib
-expect_contents "$python" "$module/__init__.py $module/__init__.pyi $module/_location.py $module/py.typed "
+expect_contents "$python" "$module/__init__.py $module/__init__.pyi $module/_location.py $module/py.typed $(docs python3-zib) "
 field() { dpkg-deb -f "$1" "$2"; }
 [[ $(field "$runtime" Section) == libs && $(field "$development" Section) == libdevel &&
    $(field "$python" Section) == python && $(field "$python" Architecture) == all ]] ||
     fail "sections or architectures are not Debian's"
 [[ $(field "$runtime" Depends) != *libzib* ]] || fail "libzib1 depends on a libzib"
+# Packages built against libzib.so.1 depend on this release or any later one of the soname.
+shlibs=$(dpkg-deb --ctrl-tarfile "$runtime" | tar -xO ./shlibs)
+[[ $shlibs == "libzib 1 libzib1 (>= $version)" ]] || fail "libzib1's shlibs say: $shlibs"
+
+# Each package's copyright file is in Debian's machine-readable format: the format's line first,
+# paragraphs of fields, every license that a Files paragraph names given in full, zib's own
+# under the MIT (Expat) license. Its changelog is gzip's, its newest entry this version's.
+# Descriptions keep to Debian's line lengths: a synopsis under 80 characters, other lines at most
+# 80 with their leading space.
+mkdir "$work/docs"
+for package in "$programs" "$runtime" "$development" "$python"; do
+    name=$(field "$package" Package)
+    dpkg-deb -x "$package" "$work/docs/$name"
+    doc=$work/docs/$name/usr/share/doc/$name
+    [[ $(head -1 "$doc/copyright") == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]] ||
+        fail "$name's copyright does not begin with the format's line"
+    problems=$(awk '
+        /^$/ { next }
+        /^[ \t]/ { if (!field) print "a continuation line opens a paragraph: " $0; next }
+        /^[A-Za-z-]+:/ { field = 1
+            if ($1 == "License:") { sub(/^License: */, ""); short = $0
+                getline; if ($0 ~ /^ /) given[short] = 1; else if (!files) print "license " short " without text"
+                if (files) named[short] = 1; files = 0; if ($0 == "") field = 0; next }
+            if ($1 == "Files:") files = 1
+            next }
+        { print "not a field: " $0 }
+        END { for (short in named) if (!(short in given)) print "license " short " named but not given" }
+    ' "$doc/copyright")
+    [[ -z $problems ]] || fail "$name's copyright: $problems"
+    grep -qx 'Copyright: 2026-2027 the zib authors' "$doc/copyright" && grep -qx 'License: Expat' "$doc/copyright" ||
+        fail "$name's copyright does not give zib's own license"
+    newest=$(gzip -dc "$doc/changelog.Debian.gz" | dpkg-parsechangelog -l - -S Version 2>"$work/changelog.log")
+    [[ $newest == "$version" && ! -s $work/changelog.log ]] ||
+        fail "$name's changelog: newest entry $newest for $version: $(cat "$work/changelog.log")"
+    gzip -dc "$doc/changelog.Debian.gz" | gzip -9nc | cmp -s - "$doc/changelog.Debian.gz" ||
+        fail "$name's changelog.Debian.gz is not compressed as gzip -9n compresses it"
+    description=$(field "$package" Description)
+    long=$(awk 'NR == 1 && length($0) >= 80 || NR > 1 && length($0) > 80' <<<"$description")
+    [[ -z $long ]] || fail "$name's description has lines too long: $long"
+    synopsis=$(head -1 <<<"$description") second=$(sed -n 2p <<<"$description")
+    [[ ${second,,} != " ${synopsis,,}" ]] ||
+        fail "$name's description repeats its synopsis"
+done
 
 # make_root DIR: a root for dpkg holding a copy of this machine's package database, a shell and
 # ldconfig for the maintainer scripts, and the libraries the programs and the shell load, all but
