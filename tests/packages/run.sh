@@ -53,6 +53,9 @@ field() { dpkg-deb -f "$1" "$2"; }
    $(field "$python" Section) == python && $(field "$python" Architecture) == all ]] ||
     fail "sections or architectures are not Debian's"
 [[ $(field "$runtime" Depends) != *libzib* ]] || fail "libzib1 depends on a libzib"
+# Packages built against libzib.so.1 depend on this release or any later one of the soname.
+shlibs=$(dpkg-deb --ctrl-tarfile "$runtime" | tar -xO ./shlibs)
+[[ $shlibs == "libzib 1 libzib1 (>= $version)" ]] || fail "libzib1's shlibs say: $shlibs"
 
 # Each package's copyright file is in Debian's machine-readable format: the format's line first,
 # paragraphs of fields, every license that a Files paragraph names given in full, zib's own
