@@ -20,6 +20,7 @@ export const LAYOUT = {
   zib_info: {size: 20, kind: 0, packed_size: 4, unpacked_size: 8, sample_rate: 12, body: 16},
   zib_fault: {size: 40},
   zib_file_options: {size: 32, parse: 0},
+  zib_notice: {size: 24},
   size_t: {size: 4},
 };
 
