@@ -763,12 +763,12 @@ except ImportError as error:
 
 def test_when_no_library_loads_the_error_says_what_to_do(tmp_path):
     result = subprocess.run([sys.executable, "-c", NO_LIBRARY_LOADS], cwd=tmp_path,
-                            env=dict(os.environ, ZIB_LIBRARY=str(tmp_path / "libzib.so.1")),
+                            env=dict(plain_env(), PYTHONPATH=str(SOURCE / "python")),
                             input="", capture_output=True, text=True)
     assert result.returncode == 0, result.stderr
     message = result.stdout
-    assert message.startswith("zib: cannot load libzib.so.1 (")
-    assert str(tmp_path / "libzib.so.1") in message
+    assert message.startswith("zib: cannot load libzib.so.1 ("), message
+    assert "cannot open" in message, message
     for advice in ("python3 -m pip install ./python", "libzib1", "cmake", "ZIB_LIBRARY"):
         assert advice in message, message
 
