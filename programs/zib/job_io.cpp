@@ -1,9 +1,9 @@
 // A job's input and output: opening, reading whole, planning, writing and committing.
 #include "job_io.h"
+#include "utf8_path.h"
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <unistd.h>
 
 namespace zib {
@@ -91,12 +91,9 @@ Plan plan_output(const Job& job, const struct stat& input, const RunContext& con
                  OutputTarget& target, bool& replace, std::string& problem) {
     const ZibOptions& options = context.options;
     if (job.standard_output) return Plan::write;
-    std::filesystem::path folder = std::filesystem::path(job.output).parent_path();
-    std::error_code error;
-    if (!options.output_folder.empty() && !folder.empty())
-        std::filesystem::create_directories(folder, error);
-    if (error) {
-        problem = "cannot make the folder " + folder.string() + ": " + error.message();
+    std::string folder = utf8_of(path_of(job.output).parent_path());
+    if (!options.output_folder.empty() && !folder.empty() && !make_folders(folder.c_str())) {
+        problem = system_error(("cannot make the folder " + folder).c_str());
         return Plan::refuse;
     }
     if (!find_output_target(target, job.output.c_str())) {
@@ -128,6 +125,11 @@ Plan plan_output(const Job& job, const struct stat& input, const RunContext& con
     }
     if (options.update && newer(target.existing, input)) return Plan::skip;
     replace = options.force || options.update;
+    // A read-only file is kept whatever the options, as zibfile and zibvox keep it.
+    if (replace && !may_write(target.path)) {
+        problem = job.output + " is read-only; not replaced";
+        return Plan::refuse;
+    }
     if (replace) return Plan::write;
     problem = job.output + " already exists; not overwritten (use -f)";
     return Plan::refuse;

@@ -5,6 +5,7 @@
 #include "platform.h"
 #include "run_support.h"
 #include "sound_convert.h"
+#include "utf8_path.h"
 
 #include <zib.h>
 
@@ -98,6 +99,16 @@ void walk_into(Walk& walk, Descriptor folder, const std::string& relative);
 // One name of a folder: a file becomes an input, a folder is walked, a link to a regular file
 // is an input under its own name; a link to a folder is not entered.
 void walk_entry(Walk& walk, int folder_fd, const std::string& name, const std::string& relative) {
+    // The inputs are opened by their names later, and such a name would open another file.
+    if (!opens_as_listed(name.c_str())) {
+        walk.found.push_back({joined(walk.top, relative),
+                              relative,
+                              "its name ends in a dot or a space, which this system cannot open "
+                              "by its name; left out",
+                              {},
+                              -1});
+        return;
+    }
     struct stat info {};
     if (!look_in_folder(folder_fd, name.c_str(), false, info))
         return refuse(walk, relative, "cannot open: ");
@@ -200,8 +211,8 @@ std::string output_of(const ZibOptions& options, const Found& found) {
     if (found.entry >= 0) {
         // The original's name: below -o DIR with its path, or beside the packed file.
         if (!options.output_folder.empty()) return joined(options.output_folder, found.relative);
-        std::string folder = fs::path(found.path).parent_path().string();
-        return joined(folder, fs::path(found.relative).filename().string());
+        std::string folder = utf8_of(path_of(found.path).parent_path());
+        return joined(folder, utf8_of(path_of(found.relative).filename()));
     }
     if (options.command == Command::pack) {
         name = derived_output_name(relative);
@@ -236,7 +247,7 @@ std::vector<Found> manifest_inputs(const ZibOptions& options, JobList& list) {
     if (!read_small_file(options.manifest, text, list.manifest_problem) ||
         !read_manifest_text(text, list.manifest, list.manifest_problem))
         return found;
-    std::string folder = fs::path(options.manifest).parent_path().string();
+    std::string folder = utf8_of(path_of(options.manifest).parent_path());
     for (std::size_t i = 0; i < list.manifest.size(); ++i) {
         const ManifestEntry& entry = list.manifest[i];
         std::string path = entry.output[0] == '/' ? entry.output : joined(folder, entry.output);
@@ -277,19 +288,21 @@ std::string input_refusal(const ZibOptions& options, const std::string& path, st
 }
 
 // Which file an output is, whatever its spelling: the identity (device, inode) of the nearest
-// folder on its way that exists, where its links end, and the rest of its name below that.
+// folder on its way that exists, where its links end, and the rest of its name below that, as
+// the system spells it when it looks a name up (on Windows in one case, without a part's
+// trailing dots and spaces).
 std::pair<std::pair<uint64_t, uint64_t>, std::string> output_identity(const std::string& output) {
     OutputTarget target;
     fs::path name =
-        find_output_target(target, output.c_str()) ? fs::path(target.path) : fs::path(output);
+        path_of(find_output_target(target, output.c_str()) ? std::string(target.path) : output);
     fs::path rest = name.filename();
     fs::path folder = name.parent_path();
     for (;;) {
         FileIdentity identity{};
-        if (identity_of_name(folder.empty() ? "." : folder.string().c_str(), identity))
-            return {key_of(identity), rest.lexically_normal().string()};
+        if (identity_of_name(folder.empty() ? "." : utf8_of(folder).c_str(), identity))
+            return {key_of(identity), name_key(utf8_of(rest.lexically_normal()))};
         if (folder.empty() || folder == folder.root_path())
-            return {{0, 0}, name.lexically_normal().string()};
+            return {{0, 0}, name_key(utf8_of(name.lexically_normal()))};
         rest = folder.filename() / rest;
         folder = folder.parent_path();
     }

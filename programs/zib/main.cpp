@@ -61,6 +61,8 @@ int check_console(int status) {
 
 int main(int argc, char** argv) {
     zib::use_utf8_console();
+    zib::ExpandedArguments arguments;
+    zib::expand_wildcards(argc, argv, zib::OptionArguments::dash, arguments);
     zib::remove_output_on_interrupt(zib::InterruptEnd::by_signal);
     zib::ZibOptions options;
     int status = zib::parse_command_line(argc, argv, options);

@@ -3,6 +3,7 @@
 
 #include "job_io.h"
 #include "output_file.h"
+#include "utf8_path.h"
 
 #include <filesystem>
 #include <string_view>
@@ -35,14 +36,14 @@ void add_to_manifest(std::vector<ManifestEntry>& entries, const Job& job, const 
     const PackNotes& pack = result.pack;
     if (result.verdict == Verdict::failed || pack.output_sha256.empty()) return;
     namespace fs = std::filesystem;
-    fs::path folder = fs::absolute(options.manifest).lexically_normal().parent_path();
-    fs::path output = fs::absolute(job.output).lexically_normal();
+    fs::path folder = fs::absolute(path_of(options.manifest)).lexically_normal().parent_path();
+    fs::path output = fs::absolute(path_of(job.output)).lexically_normal();
     fs::path relative = output.lexically_relative(folder);
     // With '/' between the parts on every system, so that a manifest made on Windows serves on
     // Linux too.
-    entries.push_back(
-        {job.relative, relative.empty() ? output.generic_string() : relative.generic_string(),
-         pack.sound, pack.input_size, pack.output_size, pack.input_sha256, pack.output_sha256});
+    entries.push_back({job.relative, generic_utf8_of(relative.empty() ? output : relative),
+                       pack.sound, pack.input_size, pack.output_size, pack.input_sha256,
+                       pack.output_sha256});
 }
 
 bool write_manifest(const ZibOptions& options, const std::vector<ManifestEntry>& entries,
