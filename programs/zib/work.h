@@ -36,12 +36,13 @@ struct ReadNotes {
 // What every job gives, and what its command adds.
 struct JobResult {
     Verdict verdict = Verdict::failed;
-    std::string problem;    // "what is wrong", for "zib: NAME: what is wrong"
-    const char* kind = "";  // "file", "sound", "converted sound"
-    uint64_t bytes_in = 0;  // bytes read
-    uint64_t bytes_out = 0; // bytes written (or, for test and info, the unpacked size)
-    std::string note;       // -v: said of the input before its own line
-    std::string skip;       // skipped: why
+    std::string problem;                 // "what is wrong", for "zib: NAME: what is wrong"
+    const char* kind = "";               // "file", "sound", "converted sound"
+    uint64_t bytes_in = 0;               // bytes read
+    uint64_t bytes_out = 0;              // bytes written (or, for test and info, the unpacked size)
+    std::string note;                    // -v: said of the input before its own line
+    std::string skip;                    // skipped: why
+    bool standard_output_failed = false; // failed: writing standard output did, `problem` says so
     PackNotes pack;
     ReadNotes read;
 };
@@ -53,6 +54,7 @@ struct RunContext {
     const Identities& inputs;
     int standard_input = -1; // the descriptor of its copy, when a job reads it
     const std::vector<ManifestEntry>* manifest = nullptr; // unpack and test --manifest
+    const std::vector<ManifestEntry>* previous = nullptr; // pack --manifest: the earlier one's
     std::atomic<uint64_t> bytes_done{0};
     // Threads at work on jobs, and jobs not yet taken: a file packed when no job is waiting may
     // borrow the threads of -j that are idle (threads_busy counts them too while they are lent).
