@@ -199,9 +199,9 @@ TEST(ZibWalk, UnpackAndTestWalkAPackedTreeAndKeepItBelowTheOutputFolder) {
     EXPECT_EQ(as_string(dir.get("back/b/x.txZ.unpacked")), "the x of b\n");
     EXPECT_TRUE(dir.has("back/sfx/PLAIN.WAV"));
 
-    ran = zib(dir, "test -r p");
+    ran = zib(dir, "test -r -v p");
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.err.substr(0, 70),
+    EXPECT_EQ(summary_of(ran.err).substr(0, 70),
               "zib: 3 ok (well-formed; no checksums without --manifest), 1 skipped, 0");
 }
 

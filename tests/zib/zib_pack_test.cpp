@@ -41,9 +41,9 @@ TEST(ZibPack, AMixedTreePacksBelowTheOutputFolderWithItsPathsKept) {
     EXPECT_EQ(output_names, expected);
 
     // On standard error, one line a file in path order, each of its kind, the packed OLD.TXZ
-    // among them as skipped, then the summary.
+    // among them as skipped, the FLAC file's warning that it grew, then the summary.
     std::vector<std::string> lines = lines_of(ran.err);
-    ASSERT_EQ(lines.size(), inputs.size() + 2) << ran.err;
+    ASSERT_EQ(lines.size(), inputs.size() + 3) << ran.err;
     const std::map<std::string, std::string> kinds{{"bin/level.dat", "file"},
                                                    {"docs/README.TXT", "file"},
                                                    {"docs/empty.txt", "file"},
@@ -63,6 +63,11 @@ TEST(ZibPack, AMixedTreePacksBelowTheOutputFolderWithItsPathsKept) {
                             std::to_string(dir.get("assets/" + inputs[i]).size()) + " bytes in, " +
                             std::to_string(outputs[expected[i]].size()) + " bytes out, saved ";
         EXPECT_EQ(lines[line++].substr(0, start.size()), start);
+        if (inputs[i] == "music/theme.flac") {
+            EXPECT_EQ(lines[line++].substr(0, 80),
+                      "zib: assets/music/theme.flac: warning: the packed sound came out larger "
+                      "than its");
+        }
     }
     EXPECT_EQ(lines.back().substr(0, 35), "zib: 9 packed, 1 skipped, 0 failed;");
 
@@ -89,9 +94,9 @@ TEST(ZibPack, OutputsGoBesideTheInputsAndASecondWalkLeavesThemOut) {
 
     // The outputs and OLD.TXZ end in 'Z': walked again, only the inputs are packed again, and
     // the ten others are counted as skipped.
-    ran = zib(dir, "pack -r -f assets");
+    ran = zib(dir, "pack -r -f -v assets");
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.err.substr(0, 36), "zib: 9 packed, 10 skipped, 0 failed;");
+    EXPECT_EQ(summary_of(ran.err).substr(0, 36), "zib: 9 packed, 10 skipped, 0 failed;");
 }
 
 // Every sample input, under every body, gives zibvox's bytes where zibvox packs it (smaller: the
@@ -431,7 +436,7 @@ TEST(ZibPack, ZibvoxsNoticesStandBesideTheFile) {
 
         Ran ran = zib(dir, std::string("pack ") + c.name);
         EXPECT_EQ(ran.status, 0);
-        EXPECT_EQ(before_summary(ran.err), std::string("zib: ") + c.name + ": " + said);
+        EXPECT_EQ(ran.err, std::string("zib: ") + c.name + ": " + said);
         EXPECT_EQ(dir.get(packed_name(c.name)), dir.get("OUT"));
         ran = zib(dir, std::string("pack -q -f ") + c.name);
         EXPECT_EQ(ran.status, 0);
