@@ -117,10 +117,18 @@ void walk_entry(Walk& walk, int folder_fd, const std::string& name, const std::s
     walk.found.push_back({joined(walk.top, relative), relative, {}, walk_skip(walk, name), -1});
 }
 
-// Keeps a name of a folder that is neither hidden nor "." or "..".
-bool keep_visible(const char* name, void* names) {
-    if (name[0] != '.') static_cast<std::vector<std::string>*>(names)->push_back(name);
+// Keeps a name of a folder but "." and "..".
+bool keep_name(const char* name, void* names) {
+    std::string_view word(name);
+    if (word != "." && word != "..") static_cast<std::vector<std::string>*>(names)->push_back(name);
     return true;
+}
+
+// A hidden name (a dot first): a walk leaves it out, a folder with all below it, and counts it
+// as skipped, so that -v tells what was not taken and why.
+void skip_hidden(Walk& walk, const std::string& relative) {
+    walk.found.push_back(
+        {joined(walk.top, relative), relative, {}, "a hidden name, which a walk leaves out", -1});
 }
 
 // Walks the open folder `folder`, `relative` below the top.
@@ -128,11 +136,16 @@ void walk_into(Walk& walk, Descriptor folder, const std::string& relative) {
     // A second descriptor to open the names by, as the listing closes its own.
     Descriptor names_fd(duplicate_descriptor(folder.fd));
     std::vector<std::string> names;
-    if (!list_open_folder(folder.release(), keep_visible, &names))
+    if (!list_open_folder(folder.release(), keep_name, &names))
         refuse(walk, relative, "cannot read the folder: ");
     if (!names_fd) return;
-    for (const std::string& name : names)
-        walk_entry(walk, names_fd.fd, name, relative.empty() ? name : relative + "/" + name);
+    for (const std::string& name : names) {
+        std::string below = relative.empty() ? name : relative + "/" + name;
+        if (name[0] == '.')
+            skip_hidden(walk, below);
+        else
+            walk_entry(walk, names_fd.fd, name, below);
+    }
 }
 
 // The regular files below `folder`, and what could not be read there, in path order.
@@ -333,9 +346,11 @@ JobList list_jobs(const ZibOptions& options) {
         job.relative = input.relative;
         job.entry = input.entry;
         struct stat info {};
-        job.refusal =
-            input.refusal.empty() ? input_refusal(options, job.input, info) : input.refusal;
+        // What a walk skips is not looked at: a hidden folder is skipped, not refused.
         job.skip = input.skip;
+        job.refusal = !input.refusal.empty() ? input.refusal
+                      : job.skip.empty()     ? input_refusal(options, job.input, info)
+                                             : std::string();
         if (job.refusal.empty() && job.skip.empty()) {
             job.size = static_cast<uint64_t>(info.st_size);
             FileIdentity identity{};

@@ -98,7 +98,7 @@ TEST(ZibPipeline, StandardInputAndOutputCarryOneFileEachWay) {
     Ran ran = zib(dir, "pack -c words.txt");
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_TRUE(ran.out == as_string(packed));
-    EXPECT_EQ(ran.err.substr(0, 35), "zib: 1 packed, 0 skipped, 0 failed;");
+    EXPECT_EQ(ran.err, ""); // a pipeline that works stays quiet
     EXPECT_FALSE(dir.has("words.txZ"));
 
     ran = dir.run(ZIB, {"pack", "-q", "-"}, Start{text});
@@ -180,7 +180,7 @@ TEST(ZibConsole, AConvertedSoundTellsItsSavingAgainstItsEightBitSound) {
 // naming --rate. At a lower rate it comes out smaller and nothing is said.
 TEST(ZibConsole, AConvertedSoundLargerThanItsSourceDrawsAWarningNamingRate) {
     Folder dir;
-    ASSERT_EQ(dir.run(SOX, words("-R -n -r 44100 -c 2 -b 16 song.ogg synth 2 sine 440 vol 0.5"))
+    ASSERT_EQ(dir.run(SOX, words("-R -n -r 44100 -c 2 song.ogg synth 2 sine 110 vol 0.1"))
                   .status,
               0);
     const uint64_t source = dir.get("song.ogg").size();

@@ -133,9 +133,9 @@ TEST(ZibManifest, AnUpdateRunListsTheOutputsThatWereUpToDate) {
     dir.put("t/b.txt", std::string("b\n"));
     ASSERT_EQ(zib(dir, "pack -r -q -o p --manifest p/m.json t").status, 0);
     const Bytes first = dir.get("p/m.json");
-    Ran ran = zib(dir, "pack -r -u -o p --manifest p/m.json t");
+    Ran ran = zib(dir, "pack -r -u -v -o p --manifest p/m.json t");
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.err.substr(0, 35), "zib: 0 packed, 2 skipped, 0 failed;");
+    EXPECT_EQ(summary_of(ran.err).substr(0, 35), "zib: 0 packed, 2 skipped, 0 failed;");
     EXPECT_TRUE(dir.get("p/m.json") == first);
 }
 

@@ -40,10 +40,11 @@ TEST(ZibPack, AMixedTreePacksBelowTheOutputFolderWithItsPathsKept) {
         expected.push_back(packed_name(input));
     EXPECT_EQ(output_names, expected);
 
-    // On standard error, one line a file in path order, each of its kind, the packed OLD.TXZ
-    // among them as skipped, the FLAC file's warning that it grew, then the summary.
+    // On standard error, one line a file in path order, each of its kind, the hidden file and
+    // folder and the packed OLD.TXZ among them as skipped, the FLAC file's warning that it grew,
+    // then the summary.
     std::vector<std::string> lines = lines_of(ran.err);
-    ASSERT_EQ(lines.size(), inputs.size() + 3) << ran.err;
+    ASSERT_EQ(lines.size(), inputs.size() + 5) << ran.err;
     const std::map<std::string, std::string> kinds{{"bin/level.dat", "file"},
                                                    {"docs/README.TXT", "file"},
                                                    {"docs/empty.txt", "file"},
@@ -53,7 +54,9 @@ TEST(ZibPack, AMixedTreePacksBelowTheOutputFolderWithItsPathsKept) {
                                                    {"sfx/HIGH.SFR", "sound"},
                                                    {"sfx/PLAIN.WAV", "sound"},
                                                    {"sfx/tone.sou", "sound"}};
-    std::size_t line = 0;
+    EXPECT_EQ(lines[0], "assets/.cache: skipped, a hidden name, which a walk leaves out");
+    EXPECT_EQ(lines[1], "assets/.hidden.txt: skipped, a hidden name, which a walk leaves out");
+    std::size_t line = 2;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (inputs[i] == "docs/README.TXT") {
             EXPECT_EQ(lines[line++],
@@ -69,7 +72,7 @@ TEST(ZibPack, AMixedTreePacksBelowTheOutputFolderWithItsPathsKept) {
                       "than its");
         }
     }
-    EXPECT_EQ(lines.back().substr(0, 35), "zib: 9 packed, 1 skipped, 0 failed;");
+    EXPECT_EQ(lines.back().substr(0, 35), "zib: 9 packed, 3 skipped, 0 failed;");
 
     // Every output checks out as the kind it should be.
     for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -93,10 +96,10 @@ TEST(ZibPack, OutputsGoBesideTheInputsAndASecondWalkLeavesThemOut) {
     EXPECT_FALSE(dir.has("assets/.cache/notes.txZ"));
 
     // The outputs and OLD.TXZ end in 'Z': walked again, only the inputs are packed again, and
-    // the ten others are counted as skipped.
+    // the ten others and the two hidden names are counted as skipped.
     ran = zib(dir, "pack -r -f -v assets");
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(summary_of(ran.err).substr(0, 36), "zib: 9 packed, 10 skipped, 0 failed;");
+    EXPECT_EQ(summary_of(ran.err).substr(0, 36), "zib: 9 packed, 12 skipped, 0 failed;");
 }
 
 // Every sample input, under every body, gives zibvox's bytes where zibvox packs it (smaller: the

@@ -155,10 +155,10 @@ TEST(ZibRun, OnATerminalAProgressLineIsDrawnAndRemovedBeforeTheSummary) {
     std::string shown = run_on_terminal(dir, {"pack", "-r", "-j", "2", "assets"}, status);
     EXPECT_EQ(status, 0) << shown;
     EXPECT_TRUE(std::regex_search(
-        shown, std::regex("\rzib: [0-9]+/10 files, [0-9.]+/[0-9.]+ MB, [0-9.]+ MB/s")))
+        shown, std::regex("\rzib: [0-9]+/12 files, [0-9.]+/[0-9.]+ MB, [0-9.]+ MB/s")))
         << shown;
     // On a terminal the summary ends a run that succeeded, on a line of its own.
-    std::size_t summary = shown.find("zib: 9 packed, 1 skipped, 0 failed;");
+    std::size_t summary = shown.find("zib: 9 packed, 3 skipped, 0 failed;");
     ASSERT_NE(summary, std::string::npos) << shown;
     EXPECT_EQ(shown.find(" files, ", summary), std::string::npos); // nothing drawn after it
 
@@ -179,11 +179,11 @@ TEST(ZibRun, OnATerminalAProgressLineIsDrawnAndRemovedBeforeTheSummary) {
     // The outputs beside the inputs are skipped now.
     ran = zib(dir, "pack -r -f -v assets");
     EXPECT_EQ(ran.status, 0);
-    EXPECT_EQ(summary_of(ran.err).substr(0, 36), "zib: 9 packed, 10 skipped, 0 failed;") << ran.err;
+    EXPECT_EQ(summary_of(ran.err).substr(0, 36), "zib: 9 packed, 12 skipped, 0 failed;") << ran.err;
     dir.put("assets/music/cut.WAV", std::string("RIFF....WAVEfmt \x10\0\0\0\x02\0\x01\0", 24));
     ran = zib(dir, "pack -r -f assets");
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(summary_of(ran.err).substr(0, 36), "zib: 9 packed, 10 skipped, 1 failed;") << ran.err;
+    EXPECT_EQ(summary_of(ran.err).substr(0, 36), "zib: 9 packed, 12 skipped, 1 failed;") << ran.err;
 }
 
 TEST(ZibRun, PackedDataIsNotWrittenToATerminalUnlessForced) {
