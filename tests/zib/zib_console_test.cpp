@@ -28,6 +28,15 @@ TEST(ZibCommandLine, AnUnknownWordOrGzipsOptionPointsToTheCommandMeant) {
         {"-t x.txZ", "zib: unknown option -t: to check packed files, use 'zib test'", "zib --help"},
         {"-l x.txZ", "zib: unknown option -l: to list what packed files hold, use 'zib info'",
          "zib --help"},
+        {"pack --recursiv x.txt", "zib: unknown option --recursiv; did you mean --recursive?",
+         "zib pack --help"},
+        {"pack -r --ouptut=o x.txt", "zib: unknown option --ouptut; did you mean --output?",
+         "zib pack --help"},
+        {"unpack --froce x.txZ", "zib: unknown option --froce; did you mean --force?",
+         "zib unpack --help"},
+        {"info --jsno x.txZ", "zib: unknown option --jsno; did you mean --json?", "zib info --help"},
+        {"pack --colour x.txt", "zib: The following argument was not expected: --colour",
+         "zib pack --help"},
         {"pack -x x.txt", "zib: The following argument was not expected: -x", "zib pack --help"},
         {"unpack -x x.txZ", "zib: The following argument was not expected: -x",
          "zib unpack --help"},
@@ -72,6 +81,9 @@ TEST(ZibCommandLine, WhatStandardOutputCannotTakeIsRefusedWithNothingMade) {
         {"pack -c -o out a.txt", "zib: -c and -o do not go together"},
         {"pack - b.txt", "zib: standard input (-) takes one file at a time; 2 are named"},
         {"unpack -c --manifest m.json", "zib: -c and --manifest do not go together"},
+        {"pack -c", "zib: -c packs one file to standard output: name it, or give - to pack "
+                    "standard input"},
+        {"pack", "zib: PATH is required (a file, a folder with -r, or - for standard input)"},
     };
     for (const auto& c : cases) {
         Ran ran = zib(dir, c.line);

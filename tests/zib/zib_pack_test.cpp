@@ -268,9 +268,12 @@ TEST(ZibPack, AnOutputThatIsAnInputOrAnotherJobsOutputIsRefused) {
                                        "zib: y/a.txt: out/a.txZ is also the output of x/a.txt\n");
     ran = zib(dir, "pack -f A.TXY A.TXZ B.TXT C.TXT");
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(before_summary(ran.err), "zib: A.TXY: A.TXZ is an input; nothing written\n"
-                                       "zib: A.TXZ: A.TXZ is an input; nothing written\n"
-                                       "zib: C.TXT: C.TXZ is an input; nothing written\n");
+    // A.TXZ given to pack is a packed output, most likely: zib says so.
+    EXPECT_EQ(before_summary(ran.err),
+              "zib: A.TXY: A.TXZ is an input; nothing written\n"
+              "zib: A.TXZ: names ending in Z are packed outputs, and this one would be packed "
+              "over itself; nothing written (-o DIR packs it below DIR)\n"
+              "zib: C.TXT: C.TXZ is an input; nothing written\n");
     EXPECT_EQ(read_text(dir.path / "A.TXZ"), "the Z file\n");
     EXPECT_EQ(read_text(dir.path / "B.TXT"), "the B file\n");
     EXPECT_TRUE(dir.has("B.TXZ"));
@@ -509,7 +512,7 @@ TEST(ZibCommandLine, UsageErrorsHelpAndVersion) {
         {"pack --body fast x.txt", "zib pack --help"},
         {"pack -j 0 x.txt", "zib pack --help"},
         {"pack --rate 70000 x.txt", "zib pack --help"},
-        {"info -r x.txt", "zib info --help"},
+        {"info -v x.txt", "zib info --help"},
         {"test --raw x.txt", "zib test --help"},
         {"pack --smallest --smallest-whole-ring x.txt", "zib pack --help"},
         {"unpack --smallest x.txZ", "zib unpack --help"},
