@@ -38,7 +38,7 @@ LzssOutcome lzss_encode(LzssState& state, ByteSource& input, ByteSink& output,
 LzssOutcome lzss_encode(PlainLzssState& state, ByteSource& input, ByteSink& output,
                         const LzssProgress& progress);
 
-// The same stream as lzss_encode's, found by the ranked coder (lzss_ranked.h) on inputs long
+// The same stream as lzss_encode's, found by the ranked coder (lzss_rank_search.h) on inputs long
 // enough for it (shorter ones go to the tree), with `workers` threads ranking blocks of the input
 // ahead of the calling thread (0: all on the calling thread). With workers asked for, an input
 // of one block, or threads that cannot be started, leave the input to the tree: the calling

@@ -36,7 +36,7 @@ void sampled_insert(LzssState& state, uint16_t r, bool find_repeat) {
 }
 
 void index_mode_insert(LzssState& state, uint16_t r, bool find_repeat) {
-    IndexRepeat repeat = index_insert(state.index, state.ring, r, find_repeat);
+    TreapRepeat repeat = treap_insert(state.index, state.ring, r, find_repeat);
     // As on the walk: nothing found leaves the last position, and a search not asked for sets
     // only a full match.
     if (repeat.full || (find_repeat && repeat.length > 0)) {
@@ -64,21 +64,21 @@ void rare_insert(LzssState& state, uint16_t r, bool find_repeat) {
 
 void rare_delete(LzssState& state, uint16_t p) {
     if (state.index_mode)
-        index_delete(state.index, state.ring, p);
+        treap_delete(state.index, state.ring, p);
     else
         tree_delete(state, p);
 }
 
 void tree_to_index(LzssState& state) {
-    LzssIndex& index = state.index;
-    index_clear(index);
+    LzssTreap& index = state.index;
+    treap_clear(index);
     // Ages in preorder put every parent before its children; the in-order walk gives key order,
     // the roots being taken in the order of their first bytes.
     uint16_t pending[RING_SIZE];
     uint16_t sorted[RING_SIZE];
     uint32_t age = 0;
     int count = 0;
-    for (int root = ROOT_BASE; root < ROOT_BASE + ROOT_COUNT; ++root) {
+    for (unsigned root = ROOT_BASE; root < ROOT_BASE + ROOT_COUNT; ++root) {
         int height = 0;
         if (unsigned top = child_of(state, root, RIGHT_LINK); top != NO_NODE)
             pending[height++] = static_cast<uint16_t>(top);
@@ -99,16 +99,16 @@ void tree_to_index(LzssState& state) {
         }
     }
     index.next_age = age;
-    index_build(index, sorted, count);
+    treap_build(index, sorted, count);
 }
 
 uint32_t index_to_tree(LzssState& state) {
-    const LzssIndex& index = state.index;
+    const LzssTreap& index = state.index;
     uint16_t sorted[RING_SIZE];
     uint16_t spine[RING_SIZE];
     uint16_t depth[RING_SIZE + 1 + ROOT_COUNT];
-    int count = index_in_order(index, sorted);
-    for (int root = ROOT_BASE; root < ROOT_BASE + ROOT_COUNT; ++root)
+    int count = treap_in_order(index, sorted);
+    for (unsigned root = ROOT_BASE; root < ROOT_BASE + ROOT_COUNT; ++root)
         set_child(state, root, RIGHT_LINK, NO_NODE);
     for (int p = 0; p < RING_SIZE; ++p)
         state.parent[p] = NO_NODE;
@@ -135,7 +135,7 @@ uint32_t index_to_tree(LzssState& state) {
     }
     // The depths, by a walk down from each root.
     uint64_t total_depth = 0;
-    for (int root = ROOT_BASE; root < ROOT_BASE + ROOT_COUNT; ++root) {
+    for (unsigned root = ROOT_BASE; root < ROOT_BASE + ROOT_COUNT; ++root) {
         int height = 0;
         depth[root] = 0;
         if (unsigned top = child_of(state, root, RIGHT_LINK); top != NO_NODE)
@@ -153,7 +153,7 @@ uint32_t index_to_tree(LzssState& state) {
 }
 
 void tree_init(LzssState& state) {
-    for (int root = ROOT_BASE; root < ROOT_BASE + ROOT_COUNT; ++root)
+    for (unsigned root = ROOT_BASE; root < ROOT_BASE + ROOT_COUNT; ++root)
         set_child(state, root, RIGHT_LINK, NO_NODE);
     for (int p = 0; p < RING_SIZE; ++p)
         state.parent[p] = NO_NODE;

@@ -1,12 +1,13 @@
 // The coder's state and its search tree: one binary tree of ring positions per first byte,
 // ordered on bytes 1 to 17, with exactly the shape and search results of the step-by-step tree
 // (lzss_plain_tree.h), laid out so that one step down the tree is a short chain of loads. When
-// sampled walks grow long, the tree's work moves to the ordered index (lzss_index.h) and back.
+// sampled walks grow long, the tree's work moves to the ordered index (lzss_treap.h) and back.
 #pragma once
 
 #include "lzss_blocks.h"
 #include "lzss_format.h"
-#include "lzss_index.h"
+#include "lzss_keys.h"
+#include "lzss_treap.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +44,7 @@ struct LzssState {
     uint32_t samples;       // walks sampled since the last decision
     uint32_t sampled_steps; // nodes those walks visited
     uint32_t index_entries; // how often the coder moved to the index
-    LzssIndex index;
+    LzssTreap index;
     LzssBlocks blocks;
 };
 
@@ -105,7 +106,8 @@ uint32_t index_to_tree(LzssState& state);
 
 namespace lzss_detail {
 
-// Ring bytes `first` to `first` + 7 as one number that compares as they do, byte by byte.
+// Ring bytes `first` to `first` + 7 as one number that compares as they do, byte by byte: a
+// little-endian load of the reversed ring (lzss_keys.h asserts the host's order).
 inline uint64_t ring_word(const LzssState& state, std::size_t first) {
     uint64_t word;
     std::memcpy(&word, state.ring_reversed + (RING_BYTES - 8) - first, sizeof word);

@@ -14,7 +14,7 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 out=build/fuzz/findings
 mkdir -p "$out"
 status=0
-for target in fuzz_reader fuzz_lzss_round_trip fuzz_lzss_trees fuzz_lzss_smallest fuzz_lzss_ranked \
+for target in fuzz_reader fuzz_lzss_round_trip fuzz_lzss_trees fuzz_lzss_optimal_parse fuzz_lzss_rank_search \
     fuzz_sound_round_trip fuzz_library; do
     binary=build/fuzz/bin/$target
     if [[ ! -x $binary ]]; then
@@ -25,7 +25,7 @@ for target in fuzz_reader fuzz_lzss_round_trip fuzz_lzss_trees fuzz_lzss_smalles
     # New units go to a scratch folder, so that the seed corpus in the tree stays as it is.
     # The LZSS inputs are let grow long enough to wrap the 4096-byte ring a few times.
     max_len=8192
-    [[ $target == fuzz_lzss_round_trip || $target == fuzz_lzss_smallest ]] && max_len=16384
+    [[ $target == fuzz_lzss_round_trip || $target == fuzz_lzss_optimal_parse ]] && max_len=16384
     scratch=$(mktemp -d)
     log=$out/$target.log
     set +e

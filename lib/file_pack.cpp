@@ -4,7 +4,7 @@
 #include "api_support.h"
 #include "lzss_coder.h"
 #include "lzss_format.h"
-#include "lzss_smallest.h"
+#include "lzss_optimal_parse.h"
 
 #include <cstring>
 
@@ -51,11 +51,11 @@ Coded code_stream(int parse, unsigned workers, ByteSource& source, ByteSink& sin
         coded.size_in = state->size_in;
         coded.size_out = state->size_out;
     } else {
-        auto state = new_state<SmallestState>();
+        auto state = new_state<OptimalParseState>();
         if (!state) return coded;
-        LzssReach reach =
-            parse == ZIB_PARSE_SMALLEST_WHOLE_RING ? LzssReach::whole_ring : LzssReach::zibfile;
-        coded.outcome = lzss_encode_smallest(*state, reach, source, sink);
+        LzssReach reach = parse == ZIB_PARSE_SMALLEST_WHOLE_RING ? LzssReach::whole_ring
+                                                                 : LzssReach::greedy_coder;
+        coded.outcome = lzss_encode_optimal(*state, reach, source, sink);
         coded.size_in = state->size_in;
         coded.size_out = state->size_out;
     }

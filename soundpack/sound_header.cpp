@@ -117,7 +117,7 @@ static uint32_t read_data_length(SoundPackState& state, SoundReader& input, int3
     }
     // A longer format chunk, or other chunks (LIST, fact) in front of the data.
     int64_t format_rest = format_length > WAVE_FORMAT_RECORD_SIZE
-                              ? static_cast<int64_t>(format_length) - WAVE_FORMAT_RECORD_SIZE
+                              ? static_cast<int64_t>(format_length - WAVE_FORMAT_RECORD_SIZE)
                               : 0;
     int64_t chunks_start = record_end + format_rest + (format_length & 1);
     uint32_t data_length = 0;

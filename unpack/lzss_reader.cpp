@@ -77,7 +77,8 @@ Problem copy_pair(UnpackState& state, LzssCursor& cursor, uint8_t first, uint8_t
     }
     int distance = distance_back(cursor.position, from);
     for (int k = 0; k < length; ++k)
-        emit(state, cursor, state.window[RING_SIZE + cursor.length - distance]);
+        emit(state, cursor,
+             state.window[RING_SIZE + cursor.length - static_cast<std::size_t>(distance)]);
     return Problem::none;
 }
 

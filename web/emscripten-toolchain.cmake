@@ -27,7 +27,13 @@ get_filename_component(zib_llvm_root ${ZIB_EMSCRIPTEN_CLANG} DIRECTORY)
 get_filename_component(zib_binaryen_bin ${ZIB_EMSCRIPTEN_WASM_OPT} DIRECTORY)
 get_filename_component(zib_binaryen_root ${zib_binaryen_bin} DIRECTORY)
 
-set(zib_em_dir ${CMAKE_BINARY_DIR}/emscripten)
+# tools/web-deps.sh builds every library of the page with one folder of its own, so that they
+# share one cache of emscripten's system libraries.
+if(DEFINED ENV{ZIB_EMSCRIPTEN_DIR})
+  set(zib_em_dir $ENV{ZIB_EMSCRIPTEN_DIR})
+else()
+  set(zib_em_dir ${CMAKE_BINARY_DIR}/emscripten)
+endif()
 
 # This machine's node may not be Debian's, and so may not look for modules in /usr/share/nodejs,
 # where Debian's emscripten finds acorn: the wrapper adds that folder.
@@ -56,3 +62,9 @@ set(CMAKE_AR ${zib_em_dir}/emar CACHE FILEPATH "emar of the web build")
 set(CMAKE_RANLIB ${zib_em_dir}/emranlib CACHE FILEPATH "emranlib of the web build")
 set(EMSCRIPTEN_ROOT_PATH ${ZIB_EMSCRIPTEN_ROOT})
 include(${ZIB_EMSCRIPTEN_ROOT}/cmake/Modules/Platform/Emscripten.cmake)
+# The libraries' own configure checks (CheckTypeSize among them) run what they compiled under node;
+# set after emscripten's platform file.
+if(DEFINED ENV{ZIB_EMSCRIPTEN_DIR})
+  set(CMAKE_USER_MAKE_RULES_OVERRIDE ${CMAKE_CURRENT_LIST_DIR}/emscripten-wasm-executables.cmake)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${zib_em_dir}/node CACHE FILEPATH "node of the web build")
+endif()

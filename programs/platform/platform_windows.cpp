@@ -8,6 +8,7 @@
 
 #include <winternl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bcrypt.h>
 #include <cerrno>
@@ -141,37 +142,41 @@ int64_t seconds_since_1970(FILETIME time) {
     return static_cast<int64_t>(ticks / 10000000) - 11644473600LL;
 }
 
-// What the open handle stands for, as POSIX's stat tells it; `identity` too when it is a file
-// on a disk.
-bool describe(HANDLE handle, struct stat& info, FileIdentity* identity, bool opened_on_link) {
+// What the open handle stands for; its identity too when it is a file on a disk. The last
+// write is kept to the second, as the programs have always compared it here.
+bool describe(HANDLE handle, FileInfo& info, bool opened_on_link) {
     info = {};
     switch (GetFileType(handle)) {
     case FILE_TYPE_CHAR:
-        info.st_mode = S_IFCHR | 0666;
+        info.kind = FileKind::character_device;
+        info.permissions = 0666;
         return true;
     case FILE_TYPE_PIPE:
-        info.st_mode = S_IFIFO | 0666;
+        info.kind = FileKind::fifo;
+        info.permissions = 0666;
         return true;
     case FILE_TYPE_DISK:
         break;
     default:
-        info.st_mode = S_IFSOCK; // nothing that can be written as a file
+        info.kind = FileKind::socket; // nothing that can be written as a file
         return true;
     }
     BY_HANDLE_FILE_INFORMATION file{};
     if (!GetFileInformationByHandle(handle, &file)) return failed();
-    if (opened_on_link && is_link(handle, file.dwFileAttributes))
-        info.st_mode = S_IFLNK | 0777;
-    else if (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        info.st_mode = S_IFDIR | 0777;
-    else
-        info.st_mode = S_IFREG | ((file.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666);
-    info.st_size = static_cast<decltype(info.st_size)>(
-        (static_cast<uint64_t>(file.nFileSizeHigh) << 32) | file.nFileSizeLow);
-    info.st_nlink = static_cast<decltype(info.st_nlink)>(file.nNumberOfLinks);
-    info.st_dev = file.dwVolumeSerialNumber;
-    info.st_mtime = static_cast<decltype(info.st_mtime)>(seconds_since_1970(file.ftLastWriteTime));
-    if (identity) *identity = identity_in(file);
+    if (opened_on_link && is_link(handle, file.dwFileAttributes)) {
+        info.kind = FileKind::link;
+        info.permissions = 0777;
+    } else if (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        info.kind = FileKind::folder;
+        info.permissions = 0777;
+    } else {
+        info.kind = FileKind::regular;
+        info.permissions = (file.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    }
+    info.size =
+        static_cast<int64_t>((static_cast<uint64_t>(file.nFileSizeHigh) << 32) | file.nFileSizeLow);
+    info.modified = seconds_since_1970(file.ftLastWriteTime) * 1000000000;
+    info.identity = identity_in(file);
     return true;
 }
 
@@ -191,17 +196,17 @@ HANDLE open_to_look(const char* path, bool through_links) {
     return open_to_look(name, through_links);
 }
 
-bool look(const WideName& name, bool through_links, struct stat& info, FileIdentity* identity) {
+bool look(const WideName& name, bool through_links, FileInfo& info) {
     HANDLE handle = open_to_look(name, through_links);
     if (handle == INVALID_HANDLE_VALUE) return false;
-    bool known = describe(handle, info, identity, !through_links);
+    bool known = describe(handle, info, !through_links);
     CloseHandle(handle);
     return known;
 }
 
-bool look(const char* path, bool through_links, struct stat& info, FileIdentity* identity) {
+bool look(const char* path, bool through_links, FileInfo& info) {
     WideName name;
-    return to_wide(path, name) && look(name, through_links, info, identity);
+    return to_wide(path, name) && look(name, through_links, info);
 }
 
 // Opens `entry` of the open folder by the system's own relative open, as openat does: no full
@@ -236,9 +241,9 @@ HANDLE open_in_folder(int folder, const char* entry, ACCESS_MASK access, ULONG o
 // A folder's handle as a descriptor, when `handle` is one and no link.
 int folder_descriptor(HANDLE handle) {
     if (handle == INVALID_HANDLE_VALUE) return failed(), -1;
-    struct stat info {};
-    if (!describe(handle, info, nullptr, true) || !S_ISDIR(info.st_mode)) {
-        int error = S_ISLNK(info.st_mode) ? ELOOP : ENOTDIR;
+    FileInfo info;
+    if (!describe(handle, info, true) || info.kind != FileKind::folder) {
+        int error = info.kind == FileKind::link ? ELOOP : ENOTDIR;
         CloseHandle(handle);
         errno = error;
         return -1;
@@ -304,12 +309,12 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 } // namespace
 
-bool look_at_name(const char* path, struct stat& info) {
-    return look(path, false, info, nullptr);
+bool look_at_name(const char* path, FileInfo& info) {
+    return look(path, false, info);
 }
 
-bool look_through_name(const char* path, struct stat& info) {
-    return look(path, true, info, nullptr);
+bool look_through_name(const char* path, FileInfo& info) {
+    return look(path, true, info);
 }
 
 bool list_folder(const char* folder, bool (*visit)(const char* name, void* context),
@@ -340,11 +345,11 @@ int open_folder_in(int folder, const char* name) {
                                             FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT));
 }
 
-bool look_in_folder(int folder, const char* name, bool through_links, struct stat& info) {
+bool look_in_folder(int folder, const char* name, bool through_links, FileInfo& info) {
     HANDLE handle = open_in_folder(folder, name, FILE_READ_ATTRIBUTES,
                                    through_links ? 0 : FILE_OPEN_REPARSE_POINT);
     if (handle == INVALID_HANDLE_VALUE) return false;
-    bool known = describe(handle, info, nullptr, !through_links);
+    bool known = describe(handle, info, !through_links);
     CloseHandle(handle);
     return known;
 }
@@ -381,13 +386,9 @@ bool list_open_folder(int folder, bool (*visit)(const char* name, void* context)
     return listed;
 }
 
-bool look_at_descriptor(int descriptor, struct stat& info) {
+bool look_at_descriptor(int descriptor, FileInfo& info) {
     HANDLE handle = handle_of(descriptor);
-    return handle != INVALID_HANDLE_VALUE && describe(handle, info, nullptr, false);
-}
-
-int64_t modified_time(const struct stat& info) {
-    return static_cast<int64_t>(info.st_mtime) * 1000000000;
+    return handle != INVALID_HANDLE_VALUE && describe(handle, info, false);
 }
 
 bool resolve_name(const char* path, char* resolved, std::size_t size) {
@@ -424,9 +425,11 @@ bool may_write(const char* path) {
 }
 
 bool identity_of_name(const char* path, FileIdentity& identity) {
-    struct stat info {};
+    FileInfo info;
     identity = {};
-    return look(path, true, info, &identity);
+    if (!look(path, true, info)) return false;
+    identity = info.identity;
+    return true;
 }
 
 std::size_t folder_part_length(const char* name) {
@@ -516,9 +519,9 @@ int create_new_file(const char* path) {
 int open_existing_emptied(const char* path) {
     HANDLE handle = open_handle(path, GENERIC_WRITE, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
     if (handle == INVALID_HANDLE_VALUE) return -1;
-    struct stat info {};
-    if (!describe(handle, info, nullptr, true) || !S_ISREG(info.st_mode) || !SetEndOfFile(handle)) {
-        int error = S_ISREG(info.st_mode) ? errno_of(GetLastError()) : EINVAL;
+    FileInfo info;
+    if (!describe(handle, info, true) || info.kind != FileKind::regular || !SetEndOfFile(handle)) {
+        int error = info.kind == FileKind::regular ? errno_of(GetLastError()) : EINVAL;
         CloseHandle(handle);
         errno = error;
         return -1;
@@ -529,6 +532,16 @@ int open_existing_emptied(const char* path) {
 std::FILE* write_stream_on(int descriptor) {
     _setmode(descriptor, _O_BINARY);
     return _fdopen(descriptor, "wb");
+}
+
+int64_t read_descriptor(int descriptor, void* bytes, std::size_t size) {
+    // The C runtime reads at most what an unsigned int counts at a time.
+    auto count = static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30));
+    return _read(descriptor, bytes, count);
+}
+
+bool is_terminal(int descriptor) {
+    return _isatty(descriptor) != 0;
 }
 
 int descriptor_of(std::FILE* stream) {
@@ -551,10 +564,9 @@ bool identity_of(int descriptor, FileIdentity& identity) {
 }
 
 bool name_is_file(const char* path, const FileIdentity& identity) {
-    struct stat info {};
-    FileIdentity found{};
-    return look(path, false, info, &found) && S_ISREG(info.st_mode) &&
-           found.device == identity.device && found.node == identity.node;
+    FileInfo info;
+    return look(path, false, info) && info.kind == FileKind::regular &&
+           info.identity.device == identity.device && info.identity.node == identity.node;
 }
 
 bool empty_file(int descriptor) {
@@ -563,7 +575,7 @@ bool empty_file(int descriptor) {
 
 // A replaced file was writable, so there is nothing to carry over: Windows keeps no POSIX
 // permission bits, and the new file gets its folder's access rules.
-void take_permissions(int, const struct stat&) {}
+void take_permissions(int, const FileInfo&) {}
 
 bool rename_replacing(const char* from, const char* to) {
     WideName source, target;

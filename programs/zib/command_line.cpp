@@ -1,6 +1,8 @@
 // zib's command line through CLI11: a subcommand a run, usage errors with status 2.
 #include "command_line.h"
 
+#include "platform.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <map>
 #include <string_view>
 #include <thread>
-#include <unistd.h>
 
 namespace zib {
 
@@ -72,6 +73,15 @@ void add_pack(CLI::App& app, ZibOptions& options, ChoiceWords& words) {
     pack->add_option("--manifest", options.manifest,
                      "write a JSON list of the outputs, their inputs and checksums to FILE")
         ->type_name("FILE");
+    pack->add_flag("--list", options.list,
+                   "print each input and the output it would be packed into; write nothing");
+    pack->add_flag("--json", options.json, "with --list: one JSON array of objects");
+    pack->add_option("--depfile", options.depfile,
+                     "write the inputs and folders read to FILE, as make and Ninja read them")
+        ->type_name("FILE");
+    pack->add_flag("--prune", options.prune,
+                   "with --manifest: remove the outputs that it lists and this run no longer "
+                   "packs");
     pack->add_option("--kind", words.kind, "auto (by extension), sound or file")
         ->check(CLI::IsMember({"auto", "sound", "file"}).description(""))
         ->type_name("auto|sound|file");
@@ -109,6 +119,10 @@ void add_unpack(CLI::App& app, ZibOptions& options) {
     unpack
         ->add_option("--manifest", options.manifest,
                      "unpack the files that FILE lists, under their original names")
+        ->type_name("FILE");
+    unpack
+        ->add_option("--depfile", options.depfile,
+                     "with --manifest: write the files read to FILE, as make and Ninja read them")
         ->type_name("FILE");
     unpack->add_option("PACKED", options.paths,
                        "packed files, or folders with -r; - for standard input");
@@ -265,6 +279,14 @@ std::string conflict_of(const ZibOptions& options) {
                                    "standard input)";
     if (reads && !options.manifest.empty() && !options.paths.empty())
         return "--manifest FILE names the packed files itself; name none besides";
+    if (options.json && options.command == Command::pack && !options.list)
+        return "--json goes with --list";
+    if (options.prune && options.manifest.empty())
+        return "--prune needs --manifest FILE, which tells the outputs that zib wrote";
+    if (!options.depfile.empty() && options.command == Command::unpack && options.manifest.empty())
+        return "--depfile needs --manifest FILE when unpacking";
+    if (options.list && (options.to_stdout || stdin_named))
+        return "--list names the files of a folder tree; standard input and -c have none";
     if (options.to_stdout || stdin_named) {
         const char* what = options.to_stdout ? "-c" : "standard input (-)";
         if (options.paths.size() > 1)
@@ -276,6 +298,8 @@ std::string conflict_of(const ZibOptions& options) {
             return std::string(what) + " and -o do not go together";
         if (!options.manifest.empty())
             return std::string(what) + " and --manifest do not go together";
+        if (!options.depfile.empty())
+            return std::string(what) + " and --depfile do not go together";
     }
     return {};
 }
@@ -320,7 +344,7 @@ int parse_command_line(int argc, char** argv, ZibOptions& options) {
         std::find(options.paths.begin(), options.paths.end(), STANDARD_INPUT) !=
             options.paths.end())
         options.to_stdout = true; // as gzip: what comes from standard input goes to its output
-    if (options.command == Command::pack && options.to_stdout && !options.force && ::isatty(1))
+    if (options.command == Command::pack && options.to_stdout && !options.force && is_terminal(1))
         return usage_error(
             "packed data is not written to a terminal (use -f to write it all the same)", command);
     return -1;

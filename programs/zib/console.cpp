@@ -4,12 +4,12 @@
 #include "console.h"
 
 #include "json.h"
+#include "platform.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 namespace zib {
 
@@ -157,7 +157,8 @@ void print_summary(const ConsoleState& console) {
 
 std::string shown(const std::string& text) {
     std::string line;
-    for (unsigned char c : text) {
+    for (char character : text) {
+        auto c = static_cast<unsigned char>(character);
         if (c == '\\') {
             line += "\\\\";
         } else if (c == '\n') {
@@ -186,7 +187,7 @@ long long saved_percent(uint64_t before, uint64_t after) {
 ConsoleState start_console(const ZibOptions& options, const std::vector<Job>& jobs,
                            const std::atomic<uint64_t>& bytes_done) {
     ConsoleState console{options};
-    console.terminal = ::isatty(2);
+    console.terminal = is_terminal(2);
     console.progress = !options.quiet && options.command != Command::info && console.terminal;
     console.start = std::chrono::steady_clock::now();
     console.total_files = jobs.size();
@@ -230,6 +231,18 @@ void show_problem(ConsoleState& console, const std::string& name, const std::str
     clear_progress(console);
     std::fprintf(stderr, "zib: %s: %s\n", shown(name).c_str(), shown(problem).c_str());
     console.run_failed = true;
+}
+
+void show_warning(ConsoleState& console, const std::string& name, const std::string& what) {
+    if (console.options.quiet) return;
+    clear_progress(console);
+    std::fprintf(stderr, "zib: %s: warning: %s\n", shown(name).c_str(), shown(what).c_str());
+}
+
+void show_note(ConsoleState& console, const std::string& name, const std::string& what) {
+    if (!console.options.verbose) return;
+    clear_progress(console);
+    std::fprintf(stderr, "zib: %s: %s\n", shown(name).c_str(), shown(what).c_str());
 }
 
 void show_progress(ConsoleState& console, std::size_t files_done) {

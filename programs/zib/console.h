@@ -37,6 +37,12 @@ void show_result(ConsoleState& console, const Job& job, const JobResult& result)
 // Prints a failure of the run's own (the manifest's), "zib: NAME: what is wrong".
 void show_problem(ConsoleState& console, const std::string& name, const std::string& problem);
 
+// Prints a warning of the run's own, "zib: NAME: warning: what", unless -q.
+void show_warning(ConsoleState& console, const std::string& name, const std::string& what);
+
+// Prints a line of the run's own with -v, "zib: NAME: what".
+void show_note(ConsoleState& console, const std::string& name, const std::string& what);
+
 // Redraws the progress line, at most ten times a second.
 void show_progress(ConsoleState& console, std::size_t files_done);
 

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <sys/stat.h>
 #include <utility>
 
 namespace zib {
@@ -77,6 +76,7 @@ struct Walk {
     const FileIdentity* output_folder; // -o DIR, not entered; may be null
     bool packing;                      // pack takes what is not packed, the others what is
     std::vector<Found>& found;
+    std::vector<std::string>& folders; // every folder read, for the depfile
 };
 
 // Why a walk leaves out the file `name`, or empty when it takes it: packing leaves out names
@@ -98,20 +98,20 @@ void walk_into(Walk& walk, Descriptor folder, const std::string& relative);
 // One name of a folder: a file becomes an input, a folder is walked, a link to a regular file
 // is an input under its own name; a link to a folder is not entered.
 void walk_entry(Walk& walk, int folder_fd, const std::string& name, const std::string& relative) {
-    struct stat info {};
+    FileInfo info;
     if (!look_in_folder(folder_fd, name.c_str(), false, info))
         return refuse(walk, relative, "cannot open: ");
-    if (S_ISLNK(info.st_mode)) {
+    if (info.kind == FileKind::link) {
         if (!look_in_folder(folder_fd, name.c_str(), true, info))
             return refuse(walk, relative, "a symbolic link that cannot be followed: ");
-        if (!S_ISREG(info.st_mode)) return;
-    } else if (S_ISDIR(info.st_mode)) {
+        if (info.kind != FileKind::regular) return;
+    } else if (info.kind == FileKind::folder) {
         Descriptor folder(open_folder_in(folder_fd, name.c_str()));
         if (!folder) return refuse(walk, relative, "cannot read the folder: ");
         FileIdentity identity{};
         if (identity_of(folder.fd, identity) && same_identity(identity, walk.output_folder)) return;
         return walk_into(walk, std::move(folder), relative);
-    } else if (!S_ISREG(info.st_mode)) {
+    } else if (info.kind != FileKind::regular) {
         return;
     }
     walk.found.push_back({joined(walk.top, relative), relative, {}, walk_skip(walk, name), -1});
@@ -135,6 +135,7 @@ void skip_hidden(Walk& walk, const std::string& relative) {
 void walk_into(Walk& walk, Descriptor folder, const std::string& relative) {
     // A second descriptor to open the names by, as the listing closes its own.
     Descriptor names_fd(duplicate_descriptor(folder.fd));
+    walk.folders.push_back(relative.empty() ? walk.top : joined(walk.top, relative));
     std::vector<std::string> names;
     if (!list_open_folder(folder.release(), keep_name, &names))
         refuse(walk, relative, "cannot read the folder: ");
@@ -150,9 +151,9 @@ void walk_into(Walk& walk, Descriptor folder, const std::string& relative) {
 
 // The regular files below `folder`, and what could not be read there, in path order.
 void walk_folder(const std::string& folder, const FileIdentity* output_folder, bool packing,
-                 std::vector<Found>& found) {
+                 std::vector<Found>& found, std::vector<std::string>& folders) {
     std::vector<Found> files;
-    Walk walk{folder, output_folder, packing, files};
+    Walk walk{folder, output_folder, packing, files, folders};
     Descriptor fd(open_folder(folder.c_str()));
     if (!fd) {
         found.push_back({folder,
@@ -258,6 +259,17 @@ std::vector<Found> manifest_inputs(const ZibOptions& options, JobList& list) {
     return found;
 }
 
+// With pack --manifest: the manifest that an earlier run wrote there, if any. One that cannot be
+// read as a manifest is none: every output is then packed again, and none is pruned.
+void read_previous_manifest(const ZibOptions& options, JobList& list) {
+    std::string text, problem;
+    if (options.command != Command::pack || options.manifest.empty() || options.list ||
+        !name_exists(options.manifest.c_str()) ||
+        !read_small_file(options.manifest, text, problem) ||
+        !read_manifest_text(text, list.previous, problem))
+        list.previous.clear();
+}
+
 // The inputs that the paths name: files as they are, folders' files with -r.
 std::vector<Found> inputs_of(const ZibOptions& options, JobList& list) {
     if (!options.manifest.empty() && options.command != Command::pack)
@@ -267,10 +279,11 @@ std::vector<Found> inputs_of(const ZibOptions& options, JobList& list) {
                              identity_of_name(options.output_folder.c_str(), output_folder);
     std::vector<Found> found;
     for (const std::string& path : options.paths) {
-        struct stat info {};
-        if (options.recursive && look_through_name(path.c_str(), info) && S_ISDIR(info.st_mode)) {
+        FileInfo info;
+        if (options.recursive && look_through_name(path.c_str(), info) &&
+            info.kind == FileKind::folder) {
             walk_folder(path, has_output_folder ? &output_folder : nullptr,
-                        options.command == Command::pack, found);
+                        options.command == Command::pack, found, list.folders);
             continue;
         }
         found.push_back({path, base_name(path), {}, {}, -1});
@@ -279,13 +292,13 @@ std::vector<Found> inputs_of(const ZibOptions& options, JobList& list) {
 }
 
 // What is wrong with an input before it is opened, or empty; `info` is what stat says of it.
-std::string input_refusal(const ZibOptions& options, const std::string& path, struct stat& info) {
+std::string input_refusal(const ZibOptions& options, const std::string& path, FileInfo& info) {
     if (!look_through_name(path.c_str(), info))
         return std::string("cannot open: ") + std::strerror(errno);
-    if (S_ISDIR(info.st_mode))
+    if (info.kind == FileKind::folder)
         return options.command == Command::pack ? "is a folder (use -r to pack its files)"
                                                 : "is a folder";
-    if (!S_ISREG(info.st_mode)) return "not a regular file";
+    if (info.kind != FileKind::regular) return "not a regular file";
     return {};
 }
 
@@ -324,6 +337,19 @@ Job standard_input_job(const ZibOptions& options) {
     return job;
 }
 
+// Each packing job's entry in the earlier manifest, found by its output.
+void link_previous_entries(const ZibOptions& options, JobList& list) {
+    if (list.previous.empty()) return;
+    std::map<std::string, int> by_output;
+    for (std::size_t i = 0; i < list.previous.size(); ++i)
+        by_output.emplace(list.previous[i].output, static_cast<int>(i));
+    for (Job& job : list.jobs) {
+        if (job.output.empty() || job.standard_output) continue;
+        auto found = by_output.find(manifest_path_of(options, job.output));
+        if (found != by_output.end()) job.previous = found->second;
+    }
+}
+
 } // namespace
 
 JobKind kind_by_name(std::string_view name) {
@@ -334,8 +360,23 @@ JobKind kind_by_name(std::string_view name) {
     return JobKind::file;
 }
 
+std::string manifest_path_of(const ZibOptions& options, const std::string& output) {
+    fs::path folder = fs::absolute(options.manifest).lexically_normal().parent_path();
+    fs::path path = fs::absolute(output).lexically_normal();
+    fs::path relative = path.lexically_relative(folder);
+    // With '/' between the parts on every system, so that a manifest made on Windows serves on
+    // Linux too.
+    return relative.empty() ? path.generic_string() : relative.generic_string();
+}
+
+std::string path_of_manifest_entry(const ZibOptions& options, const ManifestEntry& entry) {
+    if (entry.output[0] == '/') return entry.output;
+    return joined(fs::path(options.manifest).parent_path().string(), entry.output);
+}
+
 JobList list_jobs(const ZibOptions& options) {
     JobList list;
+    read_previous_manifest(options, list);
     for (const Found& input : inputs_of(options, list)) {
         if (input.path == STANDARD_INPUT && input.skip.empty()) {
             list.jobs.push_back(standard_input_job(options));
@@ -345,14 +386,14 @@ JobList list_jobs(const ZibOptions& options) {
         job.input = input.path;
         job.relative = input.relative;
         job.entry = input.entry;
-        struct stat info {};
+        FileInfo info;
         // What a walk skips is not looked at: a hidden folder is skipped, not refused.
         job.skip = input.skip;
         job.refusal = !input.refusal.empty() ? input.refusal
                       : job.skip.empty()     ? input_refusal(options, job.input, info)
                                              : std::string();
         if (job.refusal.empty() && job.skip.empty()) {
-            job.size = static_cast<uint64_t>(info.st_size);
+            job.size = static_cast<uint64_t>(info.size);
             FileIdentity identity{};
             if (identity_of_name(job.input.c_str(), identity)) list.inputs.insert(key_of(identity));
             job.kind =
@@ -386,6 +427,7 @@ JobList list_jobs(const ZibOptions& options) {
         auto [place, fresh] = writers.emplace(output_identity(job.output), job.input);
         if (!fresh) job.refusal = job.output + " is also the output of " + place->second;
     }
+    link_previous_entries(options, list);
     return list;
 }
 

@@ -280,6 +280,69 @@ std::string json_string(const std::string& text) {
     return quoted + "\"";
 }
 
+bool is_utf8(const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t length = utf8_length(text, at);
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
+
+std::string json_utf8_string(const std::string& text) {
+    std::string quoted = "\"";
+    for (std::size_t at = 0; at < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[at]);
+        std::size_t length = utf8_length(text, at);
+        if (length == 0) {
+            quoted += "\xEF\xBF\xBD"; // U+FFFD, the replacement character
+            ++at;
+            continue;
+        }
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            quoted += escape;
+        } else {
+            quoted.append(text, at, length);
+        }
+        at += length;
+    }
+    return quoted + "\"";
+}
+
+std::string json_name_member(const std::string& key, const std::string& name) {
+    std::string member = "\"" + key + "\": " + json_utf8_string(name);
+    if (is_utf8(name)) return member;
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : name) {
+        hex += DIGITS[c >> 4];
+        hex += DIGITS[c & 0xF];
+    }
+    return member + ", \"" + key + "_hex\": \"" + hex + "\"";
+}
+
+bool bytes_from_hex(const std::string& hex, std::string& bytes) {
+    auto digit = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
+    };
+    if (hex.size() % 2) return false;
+    bytes.clear();
+    for (std::size_t at = 0; at < hex.size(); at += 2) {
+        int high = digit(hex[at]), low = digit(hex[at + 1]);
+        if (high < 0 || low < 0) return false;
+        bytes += static_cast<char>(high << 4 | low);
+    }
+    return true;
+}
+
 bool parse_json(std::string_view text, JsonValue& value, std::string& problem) {
     Reader reader{text, 0, {}};
     value = JsonValue{};

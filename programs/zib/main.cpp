@@ -1,5 +1,6 @@
 // zib: packs whole folders of module assets, files and sounds of any format, on every core; and
 // unpacks, checks and describes packed ones, many at once.
+#include "build_step.h"
 #include "command_line.h"
 #include "console.h"
 #include "input_spool.h"
@@ -21,9 +22,11 @@ constexpr int STATUS_FAILED = 1;
 
 int run(const ZibOptions& options) {
     JobList list = list_jobs(options);
+    if (options.list) return print_listing(options, list);
     FileStream standard_input = spool_standard_input(list.jobs);
     RunContext context{options, list.inputs,
                        standard_input ? descriptor_of(standard_input.get()) : -1, &list.manifest};
+    context.previous = &list.previous;
     ConsoleState console = start_console(options, list.jobs, context.bytes_done);
     if (!list.manifest_problem.empty()) {
         show_problem(console, options.manifest, list.manifest_problem);
@@ -40,8 +43,12 @@ int run(const ZibOptions& options) {
         },
         [&](std::size_t files_done) { show_progress(console, files_done); });
     std::string problem;
+    if (records) settle_stale_outputs(options, list, console, made);
     if (records && !write_manifest(options, made, problem))
         show_problem(console, options.manifest, problem);
+    // Written last, so that it is no older than what it names as its target.
+    if (!options.depfile.empty() && !write_run_depfile(options, list, problem))
+        show_problem(console, options.depfile, problem);
     finish_console(console);
     return console.failed || console.run_failed ? STATUS_FAILED : STATUS_OK;
 }

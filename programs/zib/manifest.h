@@ -1,6 +1,7 @@
 // The manifest of a run of zib pack: for every output, the input it came from (its path below the
 // folder given, which unpack restores), the packed file's path, both sizes and both SHA-256
-// checksums, as JSON of one versioned schema that build scripts can read.
+// checksums, with the zib version and the options that shaped each packed file's bytes, as JSON
+// of one versioned schema that build scripts can read.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,9 @@
 namespace zib {
 
 constexpr const char* MANIFEST_FORMAT = "zib-manifest";
-constexpr uint64_t MANIFEST_VERSION = 1;
+// Version 2 added the zib version and each entry's options, and carries names that are not
+// UTF-8 as hex beside them; version 1 is still read.
+constexpr uint64_t MANIFEST_VERSION = 2;
 
 struct ManifestEntry {
     std::string input;  // the original's path below the folder given with -r, or its own name
@@ -18,10 +21,17 @@ struct ManifestEntry {
     bool sound = false; // the packed file is a packed sound (else a packed file)
     uint64_t input_size = 0, output_size = 0;
     std::string input_sha256, output_sha256; // lower-case hex
+    // What shaped the packed file's bytes, as version 2 records it ("" in a manifest of
+    // version 1): the zib that wrote it; a file's parse (zibfile, smallest,
+    // smallest_whole_ring); a sound's body (coded, stored, smaller) and rate (0: its own).
+    std::string made_by;
+    std::string parse;
+    std::string body;
+    unsigned rate = 0;
 };
 
-// The manifest's text, entries in the order given.
-std::string manifest_text(const std::vector<ManifestEntry>& entries);
+// The manifest's text, entries in the order given, as written by the zib of version `made_by`.
+std::string manifest_text(const std::vector<ManifestEntry>& entries, const std::string& made_by);
 
 // Reads a manifest's text into `entries`; false with `problem` saying what is wrong. An input
 // path that is absolute, empty or leads out of its folder ("..") is refused, as unpack writes

@@ -1,10 +1,10 @@
 // The manifest's records and its file.
 #include "manifest_file.h"
 
+#include "build_step.h"
 #include "job_io.h"
 #include "output_file.h"
 
-#include <filesystem>
 #include <string_view>
 
 namespace zib {
@@ -34,15 +34,16 @@ void add_to_manifest(std::vector<ManifestEntry>& entries, const Job& job, const 
                      const ZibOptions& options) {
     const PackNotes& pack = result.pack;
     if (result.verdict == Verdict::failed || pack.output_sha256.empty()) return;
-    namespace fs = std::filesystem;
-    fs::path folder = fs::absolute(options.manifest).lexically_normal().parent_path();
-    fs::path output = fs::absolute(job.output).lexically_normal();
-    fs::path relative = output.lexically_relative(folder);
-    // With '/' between the parts on every system, so that a manifest made on Windows serves on
-    // Linux too.
-    entries.push_back(
-        {job.relative, relative.empty() ? output.generic_string() : relative.generic_string(),
-         pack.sound, pack.input_size, pack.output_size, pack.input_sha256, pack.output_sha256});
+    ManifestEntry entry;
+    entry.input = job.relative;
+    entry.output = manifest_path_of(options, job.output);
+    entry.sound = pack.sound;
+    entry.input_size = pack.input_size;
+    entry.output_size = pack.output_size;
+    entry.input_sha256 = pack.input_sha256;
+    entry.output_sha256 = pack.output_sha256;
+    set_entry_options(entry, options);
+    entries.push_back(entry);
 }
 
 bool write_manifest(const ZibOptions& options, const std::vector<ManifestEntry>& entries,
@@ -61,7 +62,7 @@ bool write_manifest(const ZibOptions& options, const std::vector<ManifestEntry>&
         problem = system_error("cannot create");
         return false;
     }
-    std::string text = manifest_text(entries);
+    std::string text = manifest_text(entries, ZIB_VERSION);
     std::fwrite(text.data(), 1, text.size(), output.stream.get());
     if (commit_output_file(output, true)) return true;
     problem = system_error("cannot write");

@@ -18,7 +18,7 @@ constexpr uint64_t THREADED_MIN_SIZE = 256 * 1024;
 constexpr unsigned FILE_MOST_THREADS = 6;
 
 // plan_output for packing: true to write; otherwise `result` says skipped or why it failed.
-bool plan_packing(const Job& job, const struct stat& input, const RunContext& context,
+bool plan_packing(const Job& job, const FileInfo& input, const RunContext& context,
                   OutputTarget& target, bool& replace, JobResult& result) {
     Plan plan = plan_output(job, input, context, target, replace, result.problem);
     if (plan == Plan::skip) {
@@ -49,7 +49,7 @@ int file_parse(ParseChoice parse) {
 JobResult pack_file(const Job& job, RunContext& context, int slot, uint64_t& counted) {
     JobResult result;
     result.kind = "file";
-    struct stat info {};
+    FileInfo info;
     FileStream input = open_input_stream(job, context, info, result.problem);
     if (!input) return result;
     OutputTarget target;
@@ -130,7 +130,7 @@ const char* own_name(const std::string& path) {
 JobResult pack_sound(const Job& job, RunContext& context, int slot) {
     JobResult result;
     result.kind = job.kind == JobKind::convert ? "converted sound" : "sound";
-    struct stat info {};
+    FileInfo info;
     Descriptor fd = open_input(job, context, info, result.problem);
     if (!fd) return result;
     OutputTarget target;

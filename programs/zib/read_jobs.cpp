@@ -99,10 +99,10 @@ const ManifestEntry* entry_of(const Job& job, const RunContext& context) {
 // Unpacks as it reads: the header from the input's first bytes, then the whole input streamed.
 JobResult unpack_job(const Job& job, RunContext& context, int slot) {
     JobResult result;
-    struct stat info {};
+    FileInfo info;
     FileStream input = open_input_stream(job, context, info, result.problem);
     if (!input) return result;
-    uint64_t length = static_cast<uint64_t>(info.st_size);
+    uint64_t length = static_cast<uint64_t>(info.size);
     result.bytes_in = length;
     zib_info head{};
     if (!read_packed_header(input.get(), length, head, result.problem)) return result;
@@ -148,7 +148,7 @@ JobResult unpack_job(const Job& job, RunContext& context, int slot) {
 
 JobResult test_job(const Job& job, RunContext& context) {
     JobResult result;
-    struct stat info {};
+    FileInfo info;
     FileStream input = open_input_stream(job, context, info, result.problem);
     if (!input) return result;
     const ManifestEntry* entry = entry_of(job, context);
@@ -158,9 +158,9 @@ JobResult test_job(const Job& job, RunContext& context) {
     StreamWriter discard{nullptr, 0, entry ? &unpacked_checksum : nullptr};
     zib_info head{};
     zib_fault fault{};
-    int status = zib_unpack_stream(read_stream, &reader, static_cast<std::size_t>(info.st_size),
+    int status = zib_unpack_stream(read_stream, &reader, static_cast<std::size_t>(info.size),
                                    write_stream, &discard, &head, &fault);
-    result.bytes_in = static_cast<uint64_t>(info.st_size);
+    result.bytes_in = static_cast<uint64_t>(info.size);
     if (status != ZIB_OK) {
         result.problem = unpack_problem(status, fault, {});
         return result;
@@ -182,15 +182,15 @@ JobResult test_job(const Job& job, RunContext& context) {
 
 JobResult info_job(const Job& job, const RunContext& context) {
     JobResult result;
-    struct stat info {};
+    FileInfo info;
     FileStream input = open_input_stream(job, context, info, result.problem);
     if (!input) return result;
-    if (!read_packed_header(input.get(), static_cast<uint64_t>(info.st_size), result.read.info,
+    if (!read_packed_header(input.get(), static_cast<uint64_t>(info.size), result.read.info,
                             result.problem))
         return result;
     result.verdict = Verdict::done;
     result.kind = kind_word(result.read.info);
-    result.bytes_in = static_cast<uint64_t>(info.st_size);
+    result.bytes_in = static_cast<uint64_t>(info.size);
     return result;
 }
 

@@ -2,6 +2,7 @@
 // failing that job alone.
 #include "work.h"
 
+#include "build_step.h"
 #include "manifest_file.h"
 #include "pack_jobs.h"
 #include "read_jobs.h"
@@ -17,7 +18,13 @@ JobResult job_result(const Job& job, RunContext& context, int slot, uint64_t& co
     if (context.options.command == Command::unpack) return unpack_job(job, context, slot);
     if (context.options.command == Command::test) return test_job(job, context);
     if (context.options.command == Command::info) return info_job(job, context);
-    JobResult result = pack_job(job, context, slot, counted);
+    JobResult result;
+    // With -u --manifest an output is up to date by content and options, which the earlier
+    // manifest records; what is not is packed again, whatever the files' times.
+    if (context.options.update && context.previous && job.previous >= 0 &&
+        up_to_date_by_manifest(job, (*context.previous)[job.previous], context.options, result))
+        return result;
+    result = pack_job(job, context, slot, counted);
     if (!context.options.manifest.empty()) note_for_manifest(job, result);
     return result;
 }

@@ -54,6 +54,7 @@ struct RunContext {
     const Identities& inputs;
     int standard_input = -1; // the descriptor of its copy, when a job reads it
     const std::vector<ManifestEntry>* manifest = nullptr; // unpack and test --manifest
+    const std::vector<ManifestEntry>* previous = nullptr; // pack --manifest: the earlier one's
     std::atomic<uint64_t> bytes_done{0};
     // Threads at work on jobs, and jobs not yet taken: a file packed when no job is waiting may
     // borrow the threads of -j that are idle (threads_busy counts them too while they are lent).

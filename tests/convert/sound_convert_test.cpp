@@ -36,7 +36,7 @@ SineFit fit_sine(const std::vector<unsigned char>& samples, double frequency, do
     double s = 0, c = 0, ss = 0, cc = 0, sum = 0, n = 0;
     std::vector<double> sines, cosines;
     for (std::size_t i = edge; i + edge < samples.size(); ++i) {
-        double phase = 2 * std::numbers::pi * frequency * i / rate;
+        double phase = 2 * std::numbers::pi * frequency * static_cast<double>(i) / rate;
         sines.push_back(std::sin(phase));
         cosines.push_back(std::cos(phase));
     }
@@ -97,7 +97,8 @@ TEST(SoundConvert, EveryFormatComesOutAsTheSineThatWentIn) {
 
         std::vector<unsigned char> samples;
         ASSERT_TRUE(zib::convert_to_unsigned(sound, 11025, samples, problem)) << problem;
-        EXPECT_NEAR(static_cast<double>(samples.size()), sound.mono.size() / 4.0, 2);
+        EXPECT_NEAR(static_cast<double>(samples.size()),
+                    static_cast<double>(sound.mono.size()) / 4.0, 2);
         SineFit fit = fit_sine(samples, 440, 11025);
         EXPECT_NEAR(fit.amplitude, 64, 2.5);
         EXPECT_NEAR(fit.centre, 128, 0.5);
@@ -123,7 +124,8 @@ TEST(SoundConvert, ChannelsAreMixedToTheirMeanAndTheSameSoundGivesTheSameBytes) 
 TEST(SoundConvert, UnsignedSamplesResampleToAnotherRate) {
     std::vector<unsigned char> square(8000);
     for (std::size_t i = 0; i < square.size(); ++i)
-        square[i] = static_cast<unsigned char>(128 + 64 * std::sin(2 * std::numbers::pi * i / 40));
+        square[i] = static_cast<unsigned char>(
+            128 + 64 * std::sin(2 * std::numbers::pi * static_cast<double>(i) / 40));
     zib::DecodedSound sound = zib::decoded_from_unsigned(square.data(), square.size(), 8000);
     EXPECT_EQ(sound.rate, 8000);
     EXPECT_FLOAT_EQ(sound.mono[0], 0.0f);
@@ -172,11 +174,8 @@ TEST(SoundConvert, ACutOggVorbisFileIsRefusedWithAReason) {
 
 TEST(SoundConvert, ExtensionsToConvertAreTheDecodersButNeverZibvoxs) {
     const std::pair<const char*, bool> cases[] = {
-#ifdef _WIN32 // libsndfile is built for Windows without the FLAC library: .flac is no name of it
-        {"flac", false}, {"FLAC", false}, {"ogg", true},  {"Aif", true},  {"aiff", true},
-#else
         {"flac", true}, {"FLAC", true}, {"ogg", true},  {"Aif", true},  {"aiff", true},
-#endif
+        {"opus", true}, {"mp3", true},  {"MP3", true},
         {"au", true},    {"w64", true},   {"wav", false}, {"WAV", false}, {"snd", false},
         {"SFR", false},  {"sou", false},  {"raw", false}, {"txt", false}, {"", false},
     };

@@ -222,9 +222,9 @@ std::vector<SmallStackCall> small_stack_calls() {
         {"zib_notice_text",
          [] {
              zib_notice notice{ZIB_NOTICE_DATA_ENDS, 2956, 11025};
-             char text[64];
-             return zib_notice_text(&notice, text, sizeof text) == std::strlen(text) &&
-                    std::strcmp(text, "Sound data ends after 2956 of 11025 samples.") == 0;
+             char said[64];
+             return zib_notice_text(&notice, said, sizeof said) == std::strlen(said) &&
+                    std::strcmp(said, "Sound data ends after 2956 of 11025 samples.") == 0;
          }},
         {"zib_version_number", [] { return zib_version_number() == ZIB_VERSION_NUMBER; }},
         {"zib_samples_from_float",
@@ -260,9 +260,9 @@ std::vector<SmallStackCall> small_stack_calls() {
         {"zib_fault_text",
          [] {
              zib_fault fault{ZIB_STREAM_SHORT, 10, 11, 0, 0};
-             char text[64];
-             return zib_fault_text(&fault, text, sizeof text) == std::strlen(text) &&
-                    std::strcmp(text, "the stream ends after 10 of 11 bytes") == 0;
+             char said[64];
+             return zib_fault_text(&fault, said, sizeof said) == std::strlen(said) &&
+                    std::strcmp(said, "the stream ends after 10 of 11 bytes") == 0;
          }},
         {"zib_wave_header",
          [] {

@@ -54,7 +54,7 @@ Bytes smooth_sound(std::size_t size) {
 // a flag group, and texts, noise and runs.
 std::vector<std::pair<std::string, Bytes>> file_inputs() {
     std::vector<std::pair<std::string, Bytes>> inputs;
-    for (std::size_t size : {0, 1, 2, 3, 8, 17, 18, 19, 4095, 4096, 4114, 4115})
+    for (std::size_t size : {0u, 1u, 2u, 3u, 8u, 17u, 18u, 19u, 4095u, 4096u, 4114u, 4115u})
         inputs.push_back({"text " + std::to_string(size), text_like(size)});
     inputs.push_back({"text 200000", text_like(200000)});
     inputs.push_back({"noise 100000", noise(100000, 11)});
@@ -347,7 +347,7 @@ TEST(LibrarySounds, PackAsZibvoxAndUnpackBack) {
 // The WAVE header in front of unzib's unpacked sound, for odd and even counts (an odd one has a
 // pad byte behind the samples) and the edges of the rate.
 TEST(LibrarySounds, WaveHeaderIsTheOneUnzibWrites) {
-    for (std::size_t count : {0, 5, 6}) {
+    for (std::size_t count : {0u, 5u, 6u}) {
         for (unsigned rate : {0u, 11025u, 65535u}) {
             SCOPED_TRACE(std::to_string(count) + " samples at " + std::to_string(rate));
             Bytes samples = noise(count, 3);
@@ -432,7 +432,7 @@ TEST(LibraryReader, GivesUnzibsVerdictOnEveryPackedSampleAndBrokenFile) {
         if (name.back() == 'Z' || name.back() == 'z')
             packed.push_back({name, read_bytes(SAMPLES / name)});
     Bytes good = read_bytes(SAMPLES / "PROSE.TXZ");
-    for (std::size_t cut : {0, 3, 8, 9, 100})
+    for (std::ptrdiff_t cut : {0, 3, 8, 9, 100})
         packed.push_back({"cut" + std::to_string(cut), Bytes(good.begin(), good.begin() + cut)});
     packed.push_back({"garbage", noise(3000, 13)});
     for (const auto& [name, bytes] : packed) {
@@ -496,7 +496,7 @@ TEST(LibraryStreams, GiveTheBytesOfTheBufferCallsInPiecesOfAnySize) {
     Called coded = pack_sound(sound, 22050, ZIB_BODY_CODED, zib_sound_bound(sound.size()));
     ASSERT_EQ(file.status, ZIB_OK);
     ASSERT_EQ(coded.status, ZIB_OK);
-    for (std::size_t piece : {1, 7, 4096, 1 << 20}) {
+    for (std::size_t piece : {1u, 7u, 4096u, 1u << 20}) {
         SCOPED_TRACE(piece);
         Pieces in{&text, 0, piece, {}};
         unsigned char header[8];
@@ -774,7 +774,7 @@ TEST(LibraryFileOptions, StreamsGiveTheBytesOfTheBufferCall) {
         zib_file_options options{};
         options.parse = parse;
         Called buffer = pack_file_with(parse, input, zib_file_bound(input.size()));
-        for (std::size_t piece : {1, 4096, 1 << 20}) {
+        for (std::size_t piece : {1u, 4096u, 1u << 20}) {
             SCOPED_TRACE(piece);
             Pieces in{&input, 0, piece, {}};
             unsigned char header[8];
@@ -808,13 +808,13 @@ TEST(LibraryThreads, ManyAtOnceGiveTheBytesOfOne) {
         sounds.push_back(
             pack_sound(input, 11025, ZIB_BODY_SMALLER, zib_sound_bound(input.size())).bytes);
     }
-    constexpr int THREADS = 8;
+    constexpr std::size_t THREADS = 8;
     std::array<int, THREADS> wrong{};
     std::vector<std::thread> threads;
-    for (int t = 0; t < THREADS; ++t) {
+    for (std::size_t t = 0; t < THREADS; ++t) {
         threads.emplace_back([&, t] {
-            for (int round = 0; round < 4; ++round) {
-                std::size_t i = static_cast<std::size_t>(t + round) % inputs.size();
+            for (std::size_t round = 0; round < 4; ++round) {
+                std::size_t i = (t + round) % inputs.size();
                 const Bytes& input = inputs[i];
                 wrong[t] += pack_file(input, zib_file_bound(input.size())).bytes != files[i];
                 wrong[t] +=
@@ -830,7 +830,7 @@ TEST(LibraryThreads, ManyAtOnceGiveTheBytesOfOne) {
     }
     for (std::thread& thread : threads)
         thread.join();
-    for (int t = 0; t < THREADS; ++t)
+    for (std::size_t t = 0; t < THREADS; ++t)
         EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
@@ -853,7 +853,7 @@ TEST(LibrarySamplesFromFloat, AreDitheredRoundedAndClippedTheSameEveryTime) {
     // both ways around silence, averaging out.
     std::vector<float> sine(48000);
     for (std::size_t i = 0; i < sine.size(); ++i)
-        sine[i] = i % 2 ? 0.0f : static_cast<float>(0.9 * std::sin(i * 0.01));
+        sine[i] = i % 2 ? 0.0f : static_cast<float>(0.9 * std::sin(static_cast<double>(i) * 0.01));
     Bytes samples(sine.size());
     ASSERT_EQ(zib_samples_from_float(sine.data(), sine.size(), samples.data()), ZIB_OK);
     double silence_sum = 0;
@@ -866,7 +866,7 @@ TEST(LibrarySamplesFromFloat, AreDitheredRoundedAndClippedTheSameEveryTime) {
             ++around_silence[samples[i] - 127];
         }
     }
-    EXPECT_NEAR(silence_sum / (sine.size() / 2), 128.0, 0.02);
+    EXPECT_NEAR(silence_sum / static_cast<double>(sine.size() / 2), 128.0, 0.02);
     EXPECT_GT(around_silence[0], 1000);
     EXPECT_GT(around_silence[2], 1000);
 

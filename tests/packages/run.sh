@@ -43,7 +43,7 @@ expect_contents() {
 lib=$(dirname "$(contents "$runtime" | tr ' ' '\n' | grep '/libzib\.so\.1$')")
 man=/usr/share/man
 docs() { echo "/usr/share/doc/$1/changelog.Debian.gz /usr/share/doc/$1/copyright"; }
-expect_contents "$programs" "/usr/bin/unzib /usr/bin/zib /usr/bin/zibfile /usr/bin/zibvox $(docs zib) $man/man1/unzib.1.gz $man/man1/zib.1.gz $man/man1/zibfile.1.gz $man/man1/zibvox.1.gz "
+expect_contents "$programs" "/usr/bin/unzib /usr/bin/zib /usr/bin/zibfile /usr/bin/zibvox $lib/cmake/zib/zibPackAssets.cmake $lib/cmake/zib/zibProgramTargets-release.cmake $lib/cmake/zib/zibProgramTargets.cmake $(docs zib) $man/man1/unzib.1.gz $man/man1/zib.1.gz $man/man1/zibfile.1.gz $man/man1/zibvox.1.gz "
 expect_contents "$runtime" "$lib/libzib.so.1 $lib/libzib.so.$version $(docs libzib1) "
 expect_contents "$development" "/usr/include/zib.h $lib/cmake/zib/zibConfig.cmake $lib/cmake/zib/zibConfigVersion.cmake $lib/cmake/zib/zibTargets-release.cmake $lib/cmake/zib/zibTargets.cmake $lib/libzib.a $lib/libzib.so $lib/pkgconfig/zib.pc $(docs libzib-dev) $man/man3/zib.3.gz "
 module=/usr/lib/python3/dist-packages/zib

@@ -207,10 +207,10 @@ TEST(SampleFiles, ExpectedPackedFilesUnpackBack) {
         Bytes original = read_bytes(SAMPLES / s.file);
         std::string arguments = std::string(s.sound ? "-r " : "") + s.expected + " OUT";
         if (s.sound) {
-            ASSERT_GE(original.size(), s.sound->first_sample + s.sound->count);
-            original =
-                Bytes(original.begin() + static_cast<long>(s.sound->first_sample),
-                      original.begin() + static_cast<long>(s.sound->first_sample + s.sound->count));
+            std::size_t count = static_cast<std::size_t>(s.sound->count);
+            ASSERT_GE(original.size(), s.sound->first_sample + count);
+            original = Bytes(original.begin() + static_cast<long>(s.sound->first_sample),
+                             original.begin() + static_cast<long>(s.sound->first_sample + count));
         }
         Ran unpacked = folder.run(UNZIB, words(arguments));
         EXPECT_EQ(unpacked.status, 0) << unpacked.console();

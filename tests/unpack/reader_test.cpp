@@ -145,7 +145,9 @@ struct NibbleBody {
 
 NibbleBody decode_by_positions(Bytes body) {
     NibbleBody decoded;
-    auto half = [&](std::size_t k) { return (body[k / 2] >> (4 * (k % 2))) & 0x0F; };
+    auto half = [&](std::size_t k) {
+        return static_cast<unsigned>(body[k / 2] >> (4 * (k % 2))) & 0x0Fu;
+    };
     std::size_t k = 0, positions = 2 * body.size();
     uint8_t sample = 0;
     bool whole = true;
@@ -162,8 +164,8 @@ NibbleBody decode_by_positions(Bytes body) {
                 whole = true;
                 continue;
             }
-            sample =
-                static_cast<uint8_t>(sample + (nibble < 8 ? nibble : 7 - static_cast<int>(nibble)));
+            sample = static_cast<uint8_t>(
+                sample + (nibble < 8 ? static_cast<int>(nibble) : 7 - static_cast<int>(nibble)));
         }
         decoded.samples.push_back(sample);
     }
@@ -185,8 +187,10 @@ TEST(SoundReader, LongBodiesWithEscapesAnywhereGiveTheSamplesOfTheirPositions) {
         for (std::size_t size : {std::size_t{3}, std::size_t{5000}, 2 * READER_BLOCK_SIZE + 77}) {
             Bytes body(size);
             for (auto& byte : body) {
-                unsigned low = random() % 100 < escape_share ? 15 : random() % 15;
-                unsigned high = random() % 100 < escape_share ? 15 : random() % 15;
+                auto low =
+                    static_cast<unsigned>(random() % 100 < escape_share ? 15 : random() % 15);
+                auto high =
+                    static_cast<unsigned>(random() % 100 < escape_share ? 15 : random() % 15);
                 byte = static_cast<uint8_t>(low | high << 4);
             }
             for (int cut = 0; cut < 2; ++cut) {
@@ -206,7 +210,7 @@ TEST(SoundReader, LongBodiesWithEscapesAnywhereGiveTheSamplesOfTheirPositions) {
 
 TEST(SoundReader, ACountOfZeroOrLessMeansAnEmptyBody) {
     for (int32_t count : {0, -1, INT32_MIN})
-        for (uint16_t stored : {0, 1}) {
+        for (uint16_t stored : {uint16_t{0}, uint16_t{1}}) {
             ReadBack back = read_back(packed_sound(stored, 11025, count, Bytes()));
             EXPECT_EQ(back.outcome.problem, Problem::none) << count << ": " << back.message;
             EXPECT_TRUE(back.output.empty()) << count;

@@ -69,7 +69,7 @@ inline std::vector<NamedInput> file_inputs() {
         {"text 300 KB", text_like(300000, 4)},
     };
     // Sizes around the start of the look-ahead, the ring and the first wrap.
-    for (std::size_t size : {17, 18, 19, 35, 4077, 4078, 4095, 4096, 4097, 8192, 65537})
+    for (std::size_t size : {17u, 18u, 19u, 35u, 4077u, 4078u, 4095u, 4096u, 4097u, 8192u, 65537u})
         inputs.push_back(
             {"text " + std::to_string(size), text_like(size, static_cast<uint32_t>(size))});
     return inputs;

@@ -70,7 +70,7 @@ PackedSound pack_sound(const SoundInput& input, bool stored) {
 }
 
 TEST(SoundRoundTrip, EveryKindCodedAndStoredComesBackExactly) {
-    for (std::size_t count : {1, 2, 3, 1000, 100001}) {
+    for (std::size_t count : {1u, 2u, 3u, 1000u, 100001u}) {
         Bytes samples = sound_samples(count, static_cast<uint32_t>(count));
         for (const auto& input : sound_inputs(samples))
             for (bool stored : {false, true}) {

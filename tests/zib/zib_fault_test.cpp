@@ -48,7 +48,7 @@ void put_sparse(const Folder& dir, const std::string& name, const Bytes& head, o
 }
 
 void put_le32(Bytes& bytes, std::size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < 4; ++i)
         bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
@@ -241,7 +241,8 @@ TEST(ZibMemory, ThreadsThatCannotBeStartedLeaveTheJobsToThoseThatCould) {
     Folder dir;
     std::string zib_path = zib_for_others(dir);
     for (int i = 0; i < 40; ++i)
-        dir.put("t/part" + std::to_string(i) + ".txt", noise(2000 + 100 * i, i));
+        dir.put("t/part" + std::to_string(i) + ".txt",
+                noise(static_cast<std::size_t>(2000 + 100 * i), static_cast<uint32_t>(i)));
     chown_tree(dir.path / "t", other_user());
     Ran ran = zib_limited(dir, zib_path, "ulimit -u 8", "pack -r -j 32 t", other_user());
     EXPECT_EQ(ran.status, 0) << ran.err;

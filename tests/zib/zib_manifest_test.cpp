@@ -17,21 +17,25 @@ void pack_with_manifest(const Folder& dir) {
     ASSERT_EQ(ran.status, 0) << ran.err;
 }
 
-// Reads the manifest with Python's json, as a build script would, and checks each entry against
+// Reads the manifest with Python's json, as a build script would: plain UTF-8 (no lone
+// surrogate either), a name that is not UTF-8 in hex beside it; and checks each entry against
 // the files: the sizes, and the checksums that Python's hashlib takes of them.
 const char* const MANIFEST_READER = R"(
 import hashlib, json, os, sys
-manifest = json.load(open("packed/manifest.json", encoding="utf-8"))
-assert manifest["format"] == "zib-manifest" and manifest["version"] == 1, manifest
+manifest = json.loads(open("packed/manifest.json", "rb").read().decode("utf-8"), strict=True)
+assert manifest["format"] == "zib-manifest" and manifest["version"] == 2, manifest
+def name(entry, key):
+    if key + "_hex" in entry:
+        return bytes.fromhex(entry[key + "_hex"])
+    return entry[key].encode("utf-8")
 for entry in manifest["files"]:
-    original = os.path.join(b"assets", entry["input"].encode("utf-8", "surrogateescape"))
-    packed = os.path.join(b"packed", entry["output"].encode("utf-8", "surrogateescape"))
+    original = os.path.join(b"assets", name(entry, "input"))
+    packed = os.path.join(b"packed", name(entry, "output"))
     for path, size, sha in ((original, "input_size", "input_sha256"),
                             (packed, "output_size", "output_sha256")):
         data = open(path, "rb").read()
         assert len(data) == entry[size] and hashlib.sha256(data).hexdigest() == entry[sha], path
-    sys.stdout.buffer.write(entry["input"].encode("utf-8", "surrogateescape") + b" " +
-                            entry["kind"].encode() + b"\n")
+    sys.stdout.buffer.write(name(entry, "input") + b" " + entry["kind"].encode() + b"\n")
 )";
 
 TEST(ZibManifest, RecordsEveryOutputWithItsOriginalSizesAndChecksums) {
@@ -158,8 +162,10 @@ TEST(ZibManifest, AManifestThatIsNotRightIsRefusedWithNothingWritten) {
          "not JSON: no value at byte 52"},
         {"{\"format\": \"other\", \"version\": 1, \"files\": []}",
          "not a manifest (no \"format\": \"zib-manifest\")"},
+        {"{\"format\": \"zib-manifest\", \"version\": 3, \"files\": []}",
+         "a manifest of version 3, newer than the 2 that this zib reads"},
         {"{\"format\": \"zib-manifest\", \"version\": 2, \"files\": []}",
-         "a manifest of version 2, newer than the 1 that this zib reads"},
+         "a manifest of version 2 without its \"zib_version\""},
         {with_input("../a.txt"), "file 1 of the manifest has an \"input\" that is not a path "
                                  "inside its folder: ../a.txt"},
         {with_input("/tmp/a.txt"), "file 1 of the manifest has an \"input\" that is not a path "

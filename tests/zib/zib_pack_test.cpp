@@ -317,7 +317,8 @@ TEST(ZibPack, ASoundWhoseRateDoesNotFitNeedsRate) {
 std::vector<double> wave_samples(const Bytes& wave) {
     std::vector<double> samples;
     if (wave.size() < 44) return samples;
-    std::size_t count = wave[40] | wave[41] << 8 | wave[42] << 16 | std::size_t{wave[43]} << 24;
+    std::size_t count = std::size_t{wave[40]} | std::size_t{wave[41]} << 8 |
+                        std::size_t{wave[42]} << 16 | std::size_t{wave[43]} << 24;
     for (std::size_t i = 44; i < wave.size() && i < 44 + count; ++i)
         samples.push_back((wave[i] - 128.0) / 128.0);
     return samples;

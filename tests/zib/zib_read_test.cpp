@@ -47,9 +47,10 @@ TEST(ZibRead, TestGivesUnzibsVerdictOnEveryFileInInputOrder) {
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(ran.out, "");
     EXPECT_EQ(before_summary(ran.err), lines);
-    std::string summary = "zib: " + std::to_string(names.size() - failed) +
-                          " ok (well-formed; no checksums without --manifest), 0 skipped, " +
-                          std::to_string(failed) + " failed;";
+    std::string summary =
+        "zib: " + std::to_string(names.size() - static_cast<std::size_t>(failed)) +
+        " ok (well-formed; no checksums without --manifest), 0 skipped, " + std::to_string(failed) +
+        " failed;";
     EXPECT_EQ(summary_of(ran.err).substr(0, summary.size()), summary);
 }
 

@@ -19,7 +19,8 @@ TEST(ZibRun, EveryJobCountGivesTheSameFilesAndConsole) {
             text +=
                 "line " + std::to_string(line * i % 13) + " of part " + std::to_string(i) + "\n";
         dir.put("assets/parts/part" + std::to_string(i) + ".txt", text);
-        dir.put("assets/blobs/blob" + std::to_string(i) + ".bin", noise(1000 * i, i));
+        dir.put("assets/blobs/blob" + std::to_string(i) + ".bin",
+                noise(static_cast<std::size_t>(1000 * i), static_cast<uint32_t>(i)));
     }
     dir.put("assets/music/broken.flac", std::string("no sound")); // packed as a file
     dir.put("assets/music/empty.ogg", Bytes());
@@ -70,7 +71,7 @@ TEST(ZibRun, AnInterruptedRunRemovesEveryTemporaryFileAndLeavesNoPartialOutput) 
         std::vector<std::string> args{"pack", "-q", "-j", "3"};
         for (int i = 0; i < 6; ++i) {
             std::string name = "big" + std::to_string(i) + ".bin";
-            dir.put(name, noise(12u << 20, i + 1));
+            dir.put(name, noise(12u << 20, static_cast<uint32_t>(i + 1)));
             args.push_back(name);
         }
         pid_t pid = dir.start(ZIB, args);
@@ -101,7 +102,7 @@ TEST(ZibRun, AClosedConsoleOrAFileSizeLimitFailsTheWritesAndLeavesNoTemporaryFil
         if (c.closed_console) args = {"pack", "-c"};
         for (int i = 0; i < (c.closed_console ? 1 : 6); ++i) {
             std::string name = "big" + std::to_string(i) + ".bin";
-            dir.put(name, noise(2u << 20, i + 1));
+            dir.put(name, noise(2u << 20, static_cast<uint32_t>(i + 1)));
             args.push_back(name);
         }
         int ends[2] = {-1, -1};

@@ -2,7 +2,7 @@
 // positions each reach lets a pair read, its size against the greedy coder's and against a
 // brute-force optimal parse, and its input and output through pieces, errors and refusals.
 #include "coding_support.h"
-#include "lzss_smallest.h"
+#include "lzss_optimal_parse.h"
 #include "packed_reader.h"
 #include "test_support.h"
 
@@ -29,7 +29,7 @@ struct PieceSource {
 };
 
 SmallestRun pack_smallest(const Bytes& input, LzssReach reach, std::size_t piece = 0) {
-    auto state = std::make_unique<SmallestState>();
+    auto state = std::make_unique<OptimalParseState>();
     PieceSource pieces{&input, 0, piece};
     ByteSource source;
     source.context = &pieces;
@@ -45,7 +45,7 @@ SmallestRun pack_smallest(const Bytes& input, LzssReach reach, std::size_t piece
     run.stream.resize(stream_room(input.size()));
     MemorySink memory_out{run.stream.data(), run.stream.size(), 0};
     ByteSink sink = memory_sink(memory_out);
-    run.outcome = lzss_encode_smallest(*state, reach, source, sink);
+    run.outcome = lzss_encode_optimal(*state, reach, source, sink);
     EXPECT_FALSE(memory_sink_overflowed(memory_out));
     run.stream.resize(memory_out.length);
     run.size_in = state->size_in;
@@ -142,7 +142,7 @@ void expect_sound_streams(const std::string& name, const Bytes& input) {
     SCOPED_TRACE(name);
     std::size_t greedy = greedy_size(input);
     std::size_t narrow = 0;
-    for (LzssReach reach : {LzssReach::zibfile, LzssReach::whole_ring}) {
+    for (LzssReach reach : {LzssReach::greedy_coder, LzssReach::whole_ring}) {
         bool whole = reach == LzssReach::whole_ring;
         SCOPED_TRACE(whole ? "whole ring" : "zibfile's reach");
         SmallestRun run = pack_smallest(input, reach);
@@ -262,7 +262,7 @@ TEST(SmallestStream, EdgeCasesReadBackWithinTheirReach) {
 TEST(SmallestStream, IsTheSmallestParseOfEachReach) {
     // Inputs within one block, where the parse is optimal over the whole input.
     for (const Case& c : edge_cases()) {
-        for (LzssReach reach : {LzssReach::zibfile, LzssReach::whole_ring}) {
+        for (LzssReach reach : {LzssReach::greedy_coder, LzssReach::whole_ring}) {
             SCOPED_TRACE(c.name + (reach == LzssReach::whole_ring ? ", whole ring" : ""));
             EXPECT_EQ(pack_smallest(c.input, reach).stream.size(), optimal_size(c.input, reach));
         }
@@ -272,10 +272,10 @@ TEST(SmallestStream, IsTheSmallestParseOfEachReach) {
 TEST(SmallestStream, KnownStreams) {
     // Three spaces: the one pair into the fill; nineteen: a pair of 18 and a literal, as zibfile
     // writes them.
-    EXPECT_EQ(hex_text(pack_smallest(Bytes(3, ' '), LzssReach::zibfile).stream), "00 ED F0");
-    EXPECT_EQ(pack_smallest(Bytes(19, ' '), LzssReach::zibfile).stream.size(), 4u);
+    EXPECT_EQ(hex_text(pack_smallest(Bytes(3, ' '), LzssReach::greedy_coder).stream), "00 ED F0");
+    EXPECT_EQ(pack_smallest(Bytes(19, ' '), LzssReach::greedy_coder).stream.size(), 4u);
     // "aaaa": a literal, then a pair of 3 that reads what it writes.
-    EXPECT_EQ(hex_text(pack_smallest(text_bytes("aaaa"), LzssReach::zibfile).stream),
+    EXPECT_EQ(hex_text(pack_smallest(text_bytes("aaaa"), LzssReach::greedy_coder).stream),
               "01 61 EE F0");
     EXPECT_TRUE(pack_smallest({}, LzssReach::whole_ring).stream.empty());
 }
@@ -284,7 +284,7 @@ TEST(SmallestStream, WholeRingReadsRepeatsBeyond4078) {
     for (int period : {4079, 4090, 4096}) {
         SCOPED_TRACE(period);
         Bytes input = repeated_block(static_cast<std::size_t>(period), 4, 21);
-        SmallestRun narrow = pack_smallest(input, LzssReach::zibfile);
+        SmallestRun narrow = pack_smallest(input, LzssReach::greedy_coder);
         SmallestRun whole = pack_smallest(input, LzssReach::whole_ring);
         // Random blocks: within 4078 bytes nothing repeats, beyond it everything does.
         EXPECT_GT(narrow.stream.size(), input.size());
@@ -321,12 +321,13 @@ TEST(SmallestStream, LargerInputsAcrossBlocks) {
 TEST(SmallestStream, SmallerThanGreedyOnText) {
     // The point of the parse: text has many repeats that a shorter item in front makes longer.
     Bytes text = word_text(200000);
-    EXPECT_LT(pack_smallest(text, LzssReach::zibfile).stream.size() * 100, greedy_size(text) * 99);
+    EXPECT_LT(pack_smallest(text, LzssReach::greedy_coder).stream.size() * 100,
+              greedy_size(text) * 99);
 }
 
 TEST(SmallestStream, PiecesOfInputGiveTheSameStream) {
     Bytes input = joined({word_text(150000), Bytes(5000, ' '), varied_bytes(20000)});
-    for (LzssReach reach : {LzssReach::zibfile, LzssReach::whole_ring}) {
+    for (LzssReach reach : {LzssReach::greedy_coder, LzssReach::whole_ring}) {
         Bytes whole = pack_smallest(input, reach).stream;
         for (std::size_t piece : {1u, 7u, 4096u, 65537u})
             EXPECT_TRUE(pack_smallest(input, reach, piece).stream == whole) << piece;
@@ -346,11 +347,11 @@ TEST(SmallestOutcome, ReadErrorEndsTheInput) {
         std::fill_n(bytes, n, 'x');
         return static_cast<std::ptrdiff_t>(n);
     };
-    auto state = std::make_unique<SmallestState>();
+    auto state = std::make_unique<OptimalParseState>();
     Bytes stream(64);
     MemorySink memory_out{stream.data(), stream.size(), 0};
     ByteSink sink = memory_sink(memory_out);
-    LzssOutcome outcome = lzss_encode_smallest(*state, LzssReach::zibfile, source, sink);
+    LzssOutcome outcome = lzss_encode_optimal(*state, LzssReach::greedy_coder, source, sink);
     EXPECT_TRUE(outcome.read_failed);
     EXPECT_FALSE(outcome.write_failed);
     EXPECT_EQ(state->size_in, 100u);
@@ -360,7 +361,7 @@ TEST(SmallestOutcome, ReadErrorEndsTheInput) {
 
 TEST(SmallestOutcome, RefusedWriteIsReportedAndCountsGoOn) {
     Bytes input = word_text(100000);
-    SmallestRun good = pack_smallest(input, LzssReach::zibfile);
+    SmallestRun good = pack_smallest(input, LzssReach::greedy_coder);
     struct Refusing {
         int calls = 0;
     } refusing;
@@ -369,10 +370,10 @@ TEST(SmallestOutcome, RefusedWriteIsReportedAndCountsGoOn) {
     sink.write = [](void* context, const uint8_t*, std::size_t) {
         return static_cast<Refusing*>(context)->calls++ == 0;
     };
-    auto state = std::make_unique<SmallestState>();
+    auto state = std::make_unique<OptimalParseState>();
     MemorySource memory_in{input.data(), input.size(), 0};
     ByteSource source = memory_source(memory_in);
-    LzssOutcome outcome = lzss_encode_smallest(*state, LzssReach::zibfile, source, sink);
+    LzssOutcome outcome = lzss_encode_optimal(*state, LzssReach::greedy_coder, source, sink);
     EXPECT_TRUE(outcome.write_failed);
     EXPECT_EQ(refusing.calls, 2); // nothing more is offered once refused
     EXPECT_EQ(state->size_out, good.stream.size());

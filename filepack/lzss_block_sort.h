@@ -1,6 +1,6 @@
 // Ranked blocks: the 18-byte keys of a block of coded positions and of the window before it,
-// sorted into ranks, equal keys sharing one. The ranked coder (lzss_ranked.h) answers the search
-// tree's questions from these ranks and the ages of the live keys.
+// sorted into ranks, equal keys sharing one. The ranked coder (lzss_rank_search.h) answers the
+// search tree's questions from these ranks and the ages of the live keys.
 #pragma once
 
 #include "lzss_format.h"
@@ -17,7 +17,7 @@ constexpr int RANK_SPAN = RANK_BLOCK + RING_SIZE;
 // Eight bytes past the last key let word loads run over it.
 constexpr int RANK_BYTES = RANK_SPAN + MATCH_MAX - 1 + 8;
 
-struct RankedBlock {
+struct SortedBlock {
     uint64_t base; // stream position of bytes[0] and of the first ranked key
     int count;     // keys ranked: those at bytes[0] to bytes[count - 1]
     uint8_t bytes[RANK_BYTES];
@@ -34,6 +34,6 @@ struct RankedBlock {
 
 // Sorts the block's `count` keys, whose bytes are in place, and fills rank, first_rank and
 // repeats_next.
-void rank_block(RankedBlock& block);
+void sort_block(SortedBlock& block);
 
 } // namespace zib

@@ -1,11 +1,11 @@
 // The ranked search: its start and the move of the live keys from one block's ranks to the next.
-#include "lzss_ranked.h"
+#include "lzss_rank_search.h"
 
 namespace zib {
 
-namespace ranked_detail {
+namespace rank_search_detail {
 
-void delete_live(RankLabels& labels, const RankedBlock& block, unsigned offset, int rank) {
+void delete_live(RankLabels& labels, const SortedBlock& block, unsigned offset, int rank) {
     uint16_t age = labels.label[rank].age;
     unsigned first = block.bytes[offset];
     int below = live_below(labels, rank);
@@ -20,9 +20,9 @@ void delete_live(RankLabels& labels, const RankedBlock& block, unsigned offset, 
     forget_age(labels, rank, age);
 }
 
-void insert_new(RankedSearch& search, RankLabels& labels, unsigned offset, int rank,
+void insert_new(RankSearch& search, RankLabels& labels, unsigned offset, int rank,
                 bool find_repeat) {
-    const RankedBlock& block = *search.block;
+    const SortedBlock& block = *search.block;
     // A key that shares MATCH_MIN bytes with neither neighbouring rank shares fewer with every
     // live key: its item is a literal whatever the neighbours, which are not looked for.
     if (find_repeat && !block.repeats_next[rank] && (rank == 0 || !block.repeats_next[rank - 1])) {
@@ -48,12 +48,12 @@ void insert_new(RankedSearch& search, RankLabels& labels, unsigned offset, int r
     set_age(labels, rank, search.next_age++);
 }
 
-} // namespace ranked_detail
+} // namespace rank_search_detail
 
-void ranked_start(RankedSearch& search, const RankedBlock& first) {
+void rank_search_start(RankSearch& search, const SortedBlock& first) {
     search.current = 0;
     search.block = &first;
-    search.next_age = 1; // 0 is ranked_detail::UNKNOWN_AGE
+    search.next_age = 1; // 0 is rank_search_detail::UNKNOWN_AGE
     search.best_length = 0;
     search.best_position = 0;
     RankLabels& labels = search.labels[0];
@@ -85,8 +85,8 @@ int live_by_age(const RankLabels& labels, uint16_t* sorted, uint16_t* spare) {
 
 } // namespace
 
-void ranked_switch(RankedSearch& search, const RankedBlock& next) {
-    using namespace ranked_detail;
+void rank_search_switch(RankSearch& search, const SortedBlock& next) {
+    using namespace rank_search_detail;
     const RankLabels& old_labels = search.labels[search.current];
     RankLabels& labels = search.labels[search.current ^ 1];
     std::memset(labels.live, 0, sizeof labels.live);

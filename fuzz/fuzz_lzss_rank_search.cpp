@@ -4,8 +4,8 @@
 // tree); the second byte moves its length to an offset around the end of the first or the second
 // ranked block. The coders read from a copy that ends at a page without access.
 #include "fuzz_memory.h"
+#include "lzss_block_sort.h"
 #include "lzss_coder.h"
-#include "lzss_ranks.h"
 
 #include <memory>
 

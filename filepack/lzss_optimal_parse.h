@@ -6,6 +6,7 @@
 
 #include "byte_stream.h"
 #include "lzss_coder.h"
+#include "lzss_coding.h"
 #include "lzss_format.h"
 #include "lzss_tree.h"
 
@@ -18,7 +19,7 @@ namespace zib {
 enum class LzssReach {
     // What the greedy coder's streams read: distances 1 to 4078 back, and of the space fill
     // only positions 4060 to 4077 (the 18 before the first input byte).
-    zibfile,
+    greedy_coder,
     // Distances 1 to 4096 back and the whole space fill, for readers that keep the whole ring
     // and take each byte of a repeat from it before storing the byte they give out.
     whole_ring,
@@ -27,32 +28,32 @@ enum class LzssReach {
 // The parse is optimal within blocks of about this many input bytes; a block ends where the
 // greedy parse has an item boundary, so that the greedy parse's items of the block are among
 // those the block chooses from.
-constexpr int SMALLEST_BLOCK = 65536;
+constexpr int OPTIMAL_BLOCK = 65536;
 // Input bytes kept before a block: the farthest a pair reads back.
-constexpr int SMALLEST_HISTORY = RING_SIZE;
+constexpr int OPTIMAL_HISTORY = RING_SIZE;
 // Positions whose repeats are known at once: the block and the greedy item that may end it.
-constexpr int SMALLEST_SPAN = SMALLEST_BLOCK + MATCH_MAX;
+constexpr int OPTIMAL_SPAN = OPTIMAL_BLOCK + MATCH_MAX;
 // The history, the span, the look-ahead behind it, and room for one 8-byte load past the end.
-constexpr int SMALLEST_WINDOW = SMALLEST_HISTORY + SMALLEST_SPAN + MATCH_MAX + 8;
-constexpr int SMALLEST_OUTPUT_BLOCK = 16384;
+constexpr int OPTIMAL_WINDOW = OPTIMAL_HISTORY + OPTIMAL_SPAN + MATCH_MAX + 8;
 
 // Everything one call keeps, about 0.8 MB. It must be freshly value-initialised: the search
 // tree relies on its zero start.
-struct SmallestState {
+struct OptimalParseState {
     LzssState tree;
     // Input bytes from window_start on; positions before the input hold the space fill.
-    uint8_t window[SMALLEST_WINDOW];
+    uint8_t window[OPTIMAL_WINDOW];
     // For the positions from the block's start on: the longest repeat that may be coded there
     // (0 when shorter than MATCH_MIN), the ring position it starts at, and the greedy coder's
     // own length there.
-    uint8_t repeat_length[SMALLEST_SPAN];
-    uint8_t greedy_length[SMALLEST_SPAN];
-    uint16_t repeat_position[SMALLEST_SPAN];
+    uint8_t repeat_length[OPTIMAL_SPAN];
+    uint8_t greedy_length[OPTIMAL_SPAN];
+    uint16_t repeat_position[OPTIMAL_SPAN];
     // The parse of the block, worked back from its end: the fewest bits from each position to
     // the end and the length of the item that gives them (1 for a literal).
-    uint32_t bits_to_end[SMALLEST_SPAN + 1];
-    uint8_t item_length[SMALLEST_SPAN];
-    uint8_t output[SMALLEST_OUTPUT_BLOCK + 1 + 2 * ITEMS_PER_GROUP];
+    uint32_t bits_to_end[OPTIMAL_SPAN + 1];
+    uint8_t item_length[OPTIMAL_SPAN];
+    uint8_t output[LZSS_OUTPUT_BLOCK_SIZE + LZSS_GROUP_BUFFER_SIZE];
+    GroupWriter writer;   // its groups, in `output`
     int64_t window_start; // the input byte in window[0]; negative in front of the input
     uint64_t read_end;    // input bytes read into the window
     uint64_t stored;      // input bytes that went into the ring
@@ -61,12 +62,9 @@ struct SmallestState {
     uint16_t current;     // the ring position the tree has just searched
     uint16_t oldest;      // the ring position that the next input byte replaces
     int lookahead;        // input bytes from `current` on in the ring
-    bool input_ended, read_failed, write_failed;
-    std::size_t output_length; // bytes in `output`
-    std::size_t flag_at;       // where the open group's flag byte is
-    uint8_t flag_bit;          // the next item's bit in it; 0 when no group is open
-    uint64_t size_in;          // input bytes read
-    uint64_t size_out;         // bytes of the LZSS stream handed to the output
+    bool input_ended, read_failed;
+    uint64_t size_in;  // input bytes read
+    uint64_t size_out; // bytes of the LZSS stream handed to the output
 };
 
 // Codes all of `input` onto `output` with the smallest stream that reads only what `reach`
@@ -74,7 +72,7 @@ struct SmallestState {
 // input (read_failed), and once the sink refuses bytes nothing more is handed to it
 // (write_failed) while the coding goes on, so that the counts are those of a run whose writes
 // succeed. state.size_in and state.size_out give the bytes read and the bytes of the stream.
-LzssOutcome lzss_encode_smallest(SmallestState& state, LzssReach reach, ByteSource& input,
-                                 ByteSink& output);
+LzssOutcome lzss_encode_optimal(OptimalParseState& state, LzssReach reach, ByteSource& input,
+                                ByteSink& output);
 
 } // namespace zib

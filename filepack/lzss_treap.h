@@ -17,7 +17,7 @@
 
 namespace zib {
 
-struct LzssIndex {
+struct LzssTreap {
     uint16_t root; // NO_NODE when empty
     uint32_t next_age;
     uint16_t link[RING_SIZE + 1][2]; // the treap's left and right links
@@ -27,27 +27,27 @@ struct LzssIndex {
 };
 
 // What an insertion found: with `full`, a node holding the same 18 bytes, which r replaced.
-struct IndexRepeat {
+struct TreapRepeat {
     unsigned length;
     unsigned position;
     bool full;
 };
 
 // Empties the index.
-void index_clear(LzssIndex& index);
+void treap_clear(LzssTreap& index);
 
 // Fills an emptied index with `count` nodes given in ascending key order, whose ages are set.
-void index_build(LzssIndex& index, const uint16_t* sorted, int count);
+void treap_build(LzssTreap& index, const uint16_t* sorted, int count);
 
 // Writes the index's nodes in ascending key order to `sorted`; returns their count.
-int index_in_order(const LzssIndex& index, uint16_t* sorted);
+int treap_in_order(const LzssTreap& index, uint16_t* sorted);
 
 // Adds ring position r, whose 18 bytes are in `ring`. With `find_repeat`, the repeat that the
 // search tree's walk meets is returned (length 0 when r's first byte has no other node); without
 // it only a full match is reported.
-IndexRepeat index_insert(LzssIndex& index, const uint8_t* ring, unsigned r, bool find_repeat);
+TreapRepeat treap_insert(LzssTreap& index, const uint8_t* ring, unsigned r, bool find_repeat);
 
 // Removes ring position p as the search tree's deletion does; nothing when p is not a node.
-void index_delete(LzssIndex& index, const uint8_t* ring, unsigned p);
+void treap_delete(LzssTreap& index, const uint8_t* ring, unsigned p);
 
 } // namespace zib

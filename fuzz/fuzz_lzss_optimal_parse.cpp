@@ -5,7 +5,7 @@
 #include "fuzz_memory.h"
 #include "lzss_coder.h"
 #include "lzss_format.h"
-#include "lzss_smallest.h"
+#include "lzss_optimal_parse.h"
 #include "packed_reader.h"
 
 #include <memory>
@@ -99,7 +99,7 @@ Bytes ring_decode(const Bytes& stream, std::size_t size, bool whole_ring) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static auto greedy = std::make_unique<LzssState>();
-    static auto smallest = std::make_unique<SmallestState>();
+    static auto smallest = std::make_unique<OptimalParseState>();
     static auto reader = std::make_unique<UnpackState>();
     Bytes input = structured(data, size);
 
@@ -111,14 +111,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     ByteSink greedy_out = collecting_sink(greedy_stream);
     lzss_encode(*greedy, greedy_in, greedy_out, LzssProgress{});
 
-    for (LzssReach reach : {LzssReach::zibfile, LzssReach::whole_ring}) {
-        *smallest = SmallestState{};
+    for (LzssReach reach : {LzssReach::greedy_coder, LzssReach::whole_ring}) {
+        *smallest = OptimalParseState{};
         *reader = UnpackState{};
         MemorySource memory = guarded_memory(copy);
         ByteSource in = memory_source(memory);
         Bytes stream;
         ByteSink out = collecting_sink(stream);
-        lzss_encode_smallest(*smallest, reach, in, out);
+        lzss_encode_optimal(*smallest, reach, in, out);
         require(smallest->size_in == input.size() && smallest->size_out == stream.size(),
                 "the counts are the bytes read and written");
         require(stream.size() <= greedy_stream.size(), "never larger than the greedy stream");

@@ -3,13 +3,13 @@
 // a left child exactly when its predecessor in key order (same first byte) is younger, and a
 // right child when its successor is; the walk's repeat length is the longest common prefix with
 // the two neighbours of the new key in key order, and its position that of the oldest key sharing
-// that many bytes. Keys are kept as ranks of the current block (lzss_ranks.h) in a two-level
+// that many bytes. Keys are kept as ranks of the current block (lzss_block_sort.h) in a two-level
 // bitset, with an age and a position per rank. Ages are numbered again at each block's start,
 // keeping their order, so that they fit 16 bits.
 #pragma once
 
+#include "lzss_block_sort.h"
 #include "lzss_keys.h"
-#include "lzss_ranks.h"
 
 #include <cstdint>
 #include <cstring>
@@ -39,17 +39,17 @@ struct RankLabels {
     RankLabel label[RANK_SPAN];
 };
 
-struct RankedSearch {
+struct RankSearch {
     RankLabels labels[2]; // the block's and, while one is taken over, the one before
     int current;          // the labels of `block`
-    const RankedBlock* block;
+    const SortedBlock* block;
     uint16_t next_age;
     unsigned best_length;
     unsigned best_position;                       // a ring position
     uint16_t by_age[RING_SIZE], spare[RING_SIZE]; // scratch for the move to the next block
 };
 
-namespace ranked_detail {
+namespace rank_search_detail {
 
 inline bool is_live(const RankLabels& labels, int rank) {
     return (labels.live[rank >> 6] >> (rank & 63)) & 1;
@@ -201,23 +201,24 @@ inline unsigned oldest_sharing(RankLabels& labels, const uint8_t* bytes, unsigne
     return oldest.at;
 }
 
-} // namespace ranked_detail
+} // namespace rank_search_detail
 
-namespace ranked_detail {
+namespace rank_search_detail {
 
-// The rarer halves of a deletion and an insertion, kept out of the coding loop (lzss_ranked.cpp).
-void delete_live(RankLabels& labels, const RankedBlock& block, unsigned offset, int rank);
-void insert_new(RankedSearch& search, RankLabels& labels, unsigned offset, int rank,
+// The rarer halves of a deletion and an insertion, kept out of the coding loop
+// (lzss_rank_search.cpp).
+void delete_live(RankLabels& labels, const SortedBlock& block, unsigned offset, int rank);
+void insert_new(RankSearch& search, RankLabels& labels, unsigned offset, int rank,
                 bool find_repeat);
 
-} // namespace ranked_detail
+} // namespace rank_search_detail
 
 // Removes stream position `position` as the tree's deletion does: when its key has a younger
 // neighbour of the same first byte on both sides, the predecessor takes its age (and its place
 // in the tree). Nothing when the position is not live (a newer one with its key replaced it).
-[[gnu::always_inline]] inline void ranked_delete(RankedSearch& search, uint64_t position) {
-    using namespace ranked_detail;
-    const RankedBlock& block = *search.block;
+[[gnu::always_inline]] inline void rank_search_delete(RankSearch& search, uint64_t position) {
+    using namespace rank_search_detail;
+    const SortedBlock& block = *search.block;
     if (position < block.base) return;
     RankLabels& labels = search.labels[search.current];
     unsigned offset = static_cast<unsigned>(position - block.base);
@@ -230,10 +231,10 @@ void insert_new(RankedSearch& search, RankLabels& labels, unsigned offset, int r
 // and a full repeat; otherwise the key is the youngest, and with `find_repeat` the repeat that
 // the tree's walk reports is left in best_length and best_position (a length below MATCH_MIN
 // leaves the position as it was: such an item is a literal).
-[[gnu::always_inline]] inline void ranked_insert(RankedSearch& search, uint64_t position,
-                                                 bool find_repeat) {
-    using namespace ranked_detail;
-    const RankedBlock& block = *search.block;
+[[gnu::always_inline]] inline void rank_search_insert(RankSearch& search, uint64_t position,
+                                                      bool find_repeat) {
+    using namespace rank_search_detail;
+    const SortedBlock& block = *search.block;
     RankLabels& labels = search.labels[search.current];
     unsigned offset = static_cast<unsigned>(position - block.base);
     int rank = block.rank[offset];
@@ -248,9 +249,9 @@ void insert_new(RankedSearch& search, RankLabels& labels, unsigned offset, int r
 }
 
 // Starts the search on its first block.
-void ranked_start(RankedSearch& search, const RankedBlock& first);
+void rank_search_start(RankSearch& search, const SortedBlock& first);
 
 // Moves the live keys into the ranks of the next block, which covers them.
-void ranked_switch(RankedSearch& search, const RankedBlock& next);
+void rank_search_switch(RankSearch& search, const SortedBlock& next);
 
 } // namespace zib

@@ -1,15 +1,11 @@
 // The optimal parse: the longest repeat at every position through the coder's search tree, the
 // fewest bits of each block worked back from its end, and the chosen items in groups of eight.
-#include "lzss_smallest.h"
+#include "lzss_optimal_parse.h"
+#include "lzss_coding.h"
 #include "lzss_keys.h"
 
 #include <algorithm>
 #include <cstring>
-
-// The coder is part of the library, which has no streams and no console.
-#ifdef EOF
-#error "the LZSS coder must not see <cstdio>"
-#endif
 
 namespace zib {
 
@@ -32,20 +28,16 @@ struct Streams {
     LzssReach reach;
 };
 
-uint16_t advance(uint16_t position) {
-    return static_cast<uint16_t>((position + 1) & (RING_SIZE - 1));
-}
-
-uint8_t* window_at(SmallestState& state, int64_t index) {
+uint8_t* window_at(OptimalParseState& state, int64_t index) {
     return &state.window[index - state.window_start];
 }
 
 // Reads as much input as the window holds behind what it has.
-void fill_window(SmallestState& state, Streams& streams) {
+void fill_window(OptimalParseState& state, Streams& streams) {
     if (state.input_ended) return;
     std::size_t held =
         static_cast<std::size_t>(static_cast<int64_t>(state.read_end) - state.window_start);
-    std::size_t room = SMALLEST_WINDOW - 8 - held;
+    std::size_t room = OPTIMAL_WINDOW - 8 - held;
     bool failed = false;
     std::size_t got = read_full(streams.source, state.window + held, room, failed);
     state.read_end += got;
@@ -55,9 +47,9 @@ void fill_window(SmallestState& state, Streams& streams) {
 
 // The ring and the tree as the greedy coder starts them: the space fill, the first look-ahead,
 // the 18 positions in front of it and then its first position.
-void start_scan(SmallestState& state, Streams& streams) {
-    state.window_start = -SMALLEST_HISTORY;
-    std::memset(state.window, SPACE_FILL, SMALLEST_HISTORY);
+void start_scan(OptimalParseState& state, Streams& streams) {
+    state.window_start = -OPTIMAL_HISTORY;
+    std::memset(state.window, SPACE_FILL, OPTIMAL_HISTORY);
     fill_window(state, streams);
     int count = static_cast<int>(std::min<uint64_t>(state.read_end, MATCH_MAX));
     LzssState& tree = state.tree;
@@ -70,14 +62,13 @@ void start_scan(SmallestState& state, Streams& streams) {
     state.lookahead = count;
     state.stored = static_cast<uint64_t>(count);
     if (count == 0) return;
-    for (int k = 1; k <= MATCH_MAX; ++k)
-        tree_add(tree, static_cast<uint16_t>(RING_START - k));
+    insert_before_input([&tree](uint16_t p) { tree_add(tree, p); });
     tree_insert(tree, RING_START);
 }
 
 // Moves the tree on by one position: the next input byte replaces the oldest position while the
 // input lasts, and once it has ended the look-ahead shrinks.
-void advance_scan(SmallestState& state, Streams& streams) {
+void advance_scan(OptimalParseState& state, Streams& streams) {
     LzssState& tree = state.tree;
     bool rare = take_rare_path(tree);
     if (state.stored == state.read_end) fill_window(state, streams);
@@ -95,7 +86,8 @@ void advance_scan(SmallestState& state, Streams& streams) {
 
 // The repeats 4079 to 4096 bytes back that the whole ring's reach adds, as far as the ring has
 // held input or the space fill there; better than `length` only.
-void find_far_repeat(SmallestState& state, int64_t at, int limit, int& length, uint16_t& position) {
+void find_far_repeat(OptimalParseState& state, int64_t at, int limit, int& length,
+                     uint16_t& position) {
     int farthest = static_cast<int>(std::min<int64_t>(WHOLE_RING_DISTANCE, at + RING_START));
     const uint8_t* key = window_at(state, at);
     for (int distance = TREE_DISTANCE + 1; distance <= farthest && length < limit; ++distance) {
@@ -110,7 +102,7 @@ void find_far_repeat(SmallestState& state, int64_t at, int limit, int& length, u
 }
 
 // Keeps the repeats of the position the tree has just searched.
-void record_position(SmallestState& state, const Streams& streams) {
+void record_position(OptimalParseState& state, const Streams& streams) {
     std::size_t slot = state.scanned - state.block_start;
     int limit = state.lookahead;
     int length = std::min<int>(state.tree.best_length, limit);
@@ -123,8 +115,8 @@ void record_position(SmallestState& state, const Streams& streams) {
 }
 
 // Finds the repeats of the block's positions and of those an item from its end may cover.
-void scan_block(SmallestState& state, Streams& streams) {
-    uint64_t limit = state.block_start + SMALLEST_SPAN;
+void scan_block(OptimalParseState& state, Streams& streams) {
+    uint64_t limit = state.block_start + OPTIMAL_SPAN;
     while (state.scanned < limit && state.lookahead > 0) {
         record_position(state, streams);
         ++state.scanned;
@@ -132,19 +124,19 @@ void scan_block(SmallestState& state, Streams& streams) {
     }
 }
 
-// The block ends at the first item boundary of the greedy parse from SMALLEST_BLOCK bytes on,
+// The block ends at the first item boundary of the greedy parse from OPTIMAL_BLOCK bytes on,
 // or at the end of the input.
-std::size_t block_length(const SmallestState& state) {
+std::size_t block_length(const OptimalParseState& state) {
     std::size_t known = state.scanned - state.block_start;
     std::size_t end = 0;
-    while (end < SMALLEST_BLOCK && end < known)
+    while (end < OPTIMAL_BLOCK && end < known)
         end += state.greedy_length[end];
     return end;
 }
 
 // The fewest bits from each position to the block's end, from the end back; among equal costs
 // a pair, and the longest, wins.
-void parse_block(SmallestState& state, std::size_t length) {
+void parse_block(OptimalParseState& state, std::size_t length) {
     state.bits_to_end[length] = 0;
     for (std::size_t i = length; i-- > 0;) {
         uint32_t best = state.bits_to_end[i + 1] + LITERAL_BITS;
@@ -169,56 +161,24 @@ void parse_block(SmallestState& state, std::size_t length) {
     }
 }
 
-void write_output(SmallestState& state, Streams& streams) {
-    if (!state.write_failed && !write_all(streams.sink, state.output, state.output_length))
-        state.write_failed = true;
-    state.size_out += state.output_length;
-    state.output_length = 0;
-}
-
-// Appends an item of one byte (a literal) or two (a pair), opening a group when none is open.
-// Finished groups go out a block at a time, never a group in part.
-void put_item(SmallestState& state, Streams& streams, bool literal, uint8_t first, uint8_t second) {
-    if (state.flag_bit == 0) {
-        if (state.output_length >= SMALLEST_OUTPUT_BLOCK) write_output(state, streams);
-        state.flag_at = state.output_length;
-        state.output[state.output_length++] = 0;
-        state.flag_bit = 1;
-    }
-    if (literal) {
-        state.output[state.flag_at] |= state.flag_bit;
-        state.output[state.output_length++] = first;
-    } else {
-        state.output[state.output_length++] = first;
-        state.output[state.output_length++] = second;
-    }
-    state.flag_bit = static_cast<uint8_t>(state.flag_bit << 1);
-}
-
-void write_block(SmallestState& state, Streams& streams, std::size_t length) {
+void write_block(OptimalParseState& state, Streams& streams, std::size_t length) {
     for (std::size_t i = 0; i < length;) {
-        int item = state.item_length[i];
-        if (item == 1) {
-            uint8_t byte = *window_at(state, static_cast<int64_t>(state.block_start + i));
-            put_item(state, streams, true, byte, 0);
-        } else {
-            uint16_t position = state.repeat_position[i];
-            put_item(state, streams, false, pair_first_byte(position),
-                     pair_second_byte(position, item));
-        }
-        i += static_cast<std::size_t>(item);
+        unsigned item = state.item_length[i];
+        uint8_t byte = *window_at(state, static_cast<int64_t>(state.block_start + i));
+        append_item(state.writer, streams.sink, byte, state.repeat_position[i], item);
+        i += item;
     }
 }
 
 // The next block starts at `length`: the repeats found beyond it and the window move down.
-void next_block(SmallestState& state, std::size_t length) {
+void next_block(OptimalParseState& state, std::size_t length) {
     std::size_t known = state.scanned - state.block_start - length;
     std::memmove(state.repeat_length, state.repeat_length + length, known);
     std::memmove(state.greedy_length, state.greedy_length + length, known);
     std::memmove(state.repeat_position, state.repeat_position + length,
                  known * sizeof state.repeat_position[0]);
     state.block_start += length;
-    int64_t window_start = static_cast<int64_t>(state.block_start) - SMALLEST_HISTORY;
+    int64_t window_start = static_cast<int64_t>(state.block_start) - OPTIMAL_HISTORY;
     std::size_t drop = static_cast<std::size_t>(window_start - state.window_start);
     std::size_t kept =
         static_cast<std::size_t>(static_cast<int64_t>(state.read_end) - window_start);
@@ -228,9 +188,10 @@ void next_block(SmallestState& state, std::size_t length) {
 
 } // namespace
 
-LzssOutcome lzss_encode_smallest(SmallestState& state, LzssReach reach, ByteSource& input,
-                                 ByteSink& output) {
+LzssOutcome lzss_encode_optimal(OptimalParseState& state, LzssReach reach, ByteSource& input,
+                                ByteSink& output) {
     Streams streams{input, output, reach};
+    state.writer = group_writer(state.output);
     start_scan(state, streams);
     state.size_in = state.read_end;
     if (state.lookahead == 0) return {state.read_failed, false};
@@ -242,9 +203,10 @@ LzssOutcome lzss_encode_smallest(SmallestState& state, LzssReach reach, ByteSour
         if (state.lookahead == 0 && state.block_start + length == state.scanned) break;
         next_block(state, length);
     }
-    write_output(state, streams);
+    finish_groups(state.writer, output);
+    state.size_out = state.writer.size_out;
     state.size_in = state.read_end;
-    return {state.read_failed, state.write_failed};
+    return {state.read_failed, state.writer.write_failed};
 }
 
 } // namespace zib

@@ -1,10 +1,8 @@
 // Decoding with libsndfile from memory, mixing to the mean of the channels, resampling with
-// libsoxr and dithering through the library.
+// libsoxr and dithering with the sound coder's own dither.
 #include "sound_convert.h"
 
 #include "sample_dither.h"
-
-#include <zib.h>
 
 #include <sndfile.h>
 #include <soxr.h>

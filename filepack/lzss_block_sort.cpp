@@ -1,6 +1,6 @@
 // Ranked blocks: a most-significant-byte-first radix sort of a block's keys, with a comparison
 // sort for small buckets, and the ranks read off the sorted order.
-#include "lzss_ranks.h"
+#include "lzss_block_sort.h"
 #include "lzss_keys.h"
 
 #include <algorithm>
@@ -13,23 +13,10 @@ namespace {
 // Buckets smaller than this go to the comparison sort: counting 256 byte values costs more.
 constexpr int SMALL_BUCKET = 48;
 
-unsigned last_two(const uint8_t* bytes) {
-    return static_cast<unsigned>(bytes[16] << 8 | bytes[17]);
-}
-
-bool key_less(const uint8_t* a, const uint8_t* b) {
-    uint64_t x = big_endian_word(a), y = big_endian_word(b);
-    if (x != y) return x < y;
-    x = big_endian_word(a + 8);
-    y = big_endian_word(b + 8);
-    if (x != y) return x < y;
-    return last_two(a) < last_two(b);
-}
-
 // How many bytes from `depth` on all keys of order[lo] to order[hi - 1] share (at most up to
 // the key's end), eight at a time: buckets of keys with long shared prefixes (text that repeats
 // itself) skip them at once instead of counting byte after byte.
-int shared_bytes(const RankedBlock& block, int lo, int hi, int depth) {
+int shared_bytes(const SortedBlock& block, int lo, int hi, int depth) {
     const uint8_t* first = block.bytes + block.order[lo] + depth;
     int shared = MATCH_MAX - depth;
     for (int from = 0; from < shared; from += 8) {
@@ -58,7 +45,7 @@ struct Quarters {
     uint16_t counts[QUARTERS][256];
 };
 
-void count_quarters(const RankedBlock& block, int lo, int hi, int depth, Quarters& quarters) {
+void count_quarters(const SortedBlock& block, int lo, int hi, int depth, Quarters& quarters) {
     for (int k = 0; k <= QUARTERS; ++k)
         quarters.from[k] = lo + (hi - lo) * k / QUARTERS;
     std::memset(quarters.counts, 0, sizeof quarters.counts);
@@ -74,7 +61,7 @@ void count_quarters(const RankedBlock& block, int lo, int hi, int depth, Quarter
 
 // Moves the keys into their buckets (in `spare`, from `lo`), each quarter from its own start in
 // each bucket; `counts` gets the bucket sizes.
-void move_quarters(RankedBlock& block, int lo, int depth, const Quarters& quarters,
+void move_quarters(SortedBlock& block, int lo, int depth, const Quarters& quarters,
                    uint16_t* counts) {
     uint16_t starts[QUARTERS][256];
     int at = lo;
@@ -101,7 +88,7 @@ void move_quarters(RankedBlock& block, int lo, int depth, const Quarters& quarte
 }
 
 // Sorts order[lo] to order[hi - 1], whose keys agree on their first `depth` bytes.
-void sort_keys(RankedBlock& block, int lo, int hi, int depth) {
+void sort_keys(SortedBlock& block, int lo, int hi, int depth) {
     if (hi - lo < SMALL_BUCKET) {
         const uint8_t* bytes = block.bytes;
         std::sort(block.order + lo, block.order + hi,
@@ -128,7 +115,7 @@ void sort_keys(RankedBlock& block, int lo, int hi, int depth) {
 // Inside a run of one byte value the keys of neighbouring positions are equal, and only the
 // first of them is sorted: a key repeats the one before it exactly when the 19 bytes from the
 // position before are one value.
-int sortable_keys(RankedBlock& block) {
+int sortable_keys(SortedBlock& block) {
     int count = 0;
     int run = 0; // equal bytes ending at bytes[i + MATCH_MAX - 1], that byte included
     for (int i = 0; i < MATCH_MAX - 1; ++i)
@@ -144,7 +131,7 @@ int sortable_keys(RankedBlock& block) {
 
 } // namespace
 
-void rank_block(RankedBlock& block) {
+void sort_block(SortedBlock& block) {
     int sorted = sortable_keys(block);
     sort_keys(block, 0, sorted, 0);
     int rank = -1;

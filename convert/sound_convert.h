@@ -1,5 +1,5 @@
 // Sounds of any format libsndfile reads, turned into what a packed sound holds: decoded, mixed
-// to mono, resampled with libsoxr and dithered to unsigned 8-bit samples by the library.
+// to mono, resampled with libsoxr and dithered to unsigned 8-bit samples by the sound coder.
 #pragma once
 
 #include <cstddef>

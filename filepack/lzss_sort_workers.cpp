@@ -1,6 +1,6 @@
 // Worker threads that rank blocks: a counter of filled blocks, one of blocks taken, and per
 // buffer the block last ranked in it, under one lock.
-#include "lzss_rank_pool.h"
+#include "lzss_sort_workers.h"
 
 #include <condition_variable>
 #include <memory>
@@ -12,11 +12,11 @@
 
 namespace zib {
 
-struct RankPool {
+struct SortWorkers {
     std::mutex lock;
     std::condition_variable work_ready;
     std::condition_variable block_ranked;
-    RankedBlock* blocks = nullptr;
+    SortedBlock* blocks = nullptr;
     int buffers = 0;
     uint64_t filled = 0;
     uint64_t next_to_rank = 0;
@@ -27,7 +27,7 @@ struct RankPool {
 
 namespace {
 
-void rank_work(RankPool& pool) {
+void sort_work(SortWorkers& pool) {
     std::unique_lock<std::mutex> guard(pool.lock);
     for (;;) {
         pool.work_ready.wait(guard, [&] { return pool.stop || pool.next_to_rank < pool.filled; });
@@ -35,7 +35,7 @@ void rank_work(RankPool& pool) {
         uint64_t block = pool.next_to_rank++;
         std::size_t buffer = static_cast<std::size_t>(block % static_cast<uint64_t>(pool.buffers));
         guard.unlock();
-        rank_block(pool.blocks[buffer]);
+        sort_block(pool.blocks[buffer]);
         guard.lock();
         pool.ranked[buffer] = block + 1;
         pool.block_ranked.notify_all();
@@ -44,23 +44,23 @@ void rank_work(RankPool& pool) {
 
 } // namespace
 
-RankPool* start_rank_pool(RankedBlock* blocks, int buffers, unsigned workers) {
-    auto pool = std::unique_ptr<RankPool>(new (std::nothrow) RankPool);
+SortWorkers* start_sort_workers(SortedBlock* blocks, int buffers, unsigned workers) {
+    auto pool = std::unique_ptr<SortWorkers>(new (std::nothrow) SortWorkers);
     if (!pool) return nullptr;
     try {
         pool->blocks = blocks;
         pool->buffers = buffers;
         pool->ranked.assign(static_cast<std::size_t>(buffers), 0);
         for (unsigned i = 0; i < workers; ++i)
-            pool->threads.emplace_back(rank_work, std::ref(*pool));
+            pool->threads.emplace_back(sort_work, std::ref(*pool));
     } catch (const std::exception&) {
-        stop_rank_pool(pool.release());
+        stop_sort_workers(pool.release());
         return nullptr;
     }
     return pool.release();
 }
 
-void rank_pool_filled(RankPool* pool, uint64_t filled) {
+void sort_workers_filled(SortWorkers* pool, uint64_t filled) {
     {
         std::lock_guard<std::mutex> guard(pool->lock);
         pool->filled = filled;
@@ -68,13 +68,13 @@ void rank_pool_filled(RankPool* pool, uint64_t filled) {
     pool->work_ready.notify_one();
 }
 
-void rank_pool_wait(RankPool* pool, uint64_t index) {
+void sort_workers_wait(SortWorkers* pool, uint64_t index) {
     std::unique_lock<std::mutex> guard(pool->lock);
     std::size_t buffer = static_cast<std::size_t>(index % static_cast<uint64_t>(pool->buffers));
     pool->block_ranked.wait(guard, [&] { return pool->ranked[buffer] == index + 1; });
 }
 
-void stop_rank_pool(RankPool* pool) {
+void stop_sort_workers(SortWorkers* pool) {
     {
         std::lock_guard<std::mutex> guard(pool->lock);
         pool->stop = true;

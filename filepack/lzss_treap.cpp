@@ -1,7 +1,8 @@
 // The ordered index: a treap of ring positions on their 18 bytes, each subtree knowing its
 // oldest node, so that the search tree's neighbours, children and repeats are found in a few
 // logarithmic descents.
-#include "lzss_index.h"
+#include "lzss_treap.h"
+#include "lzss_keys.h"
 
 #include <cstring>
 
@@ -10,21 +11,6 @@ namespace zib {
 namespace {
 
 constexpr uint32_t NO_AGE = UINT32_MAX;
-
-// The 18 bytes of a position as numbers that compare as the bytes do.
-struct KeyWords {
-    uint64_t head;   // bytes 0 to 7
-    uint64_t middle; // bytes 8 to 15
-    uint32_t tail;   // bytes 16 and 17
-};
-
-KeyWords key_words(const uint8_t* ring, unsigned p) {
-    uint64_t head, middle;
-    std::memcpy(&head, ring + p, sizeof head);
-    std::memcpy(&middle, ring + p + 8, sizeof middle);
-    return {__builtin_bswap64(head), __builtin_bswap64(middle),
-            static_cast<uint32_t>(ring[p + 16] << 8 | ring[p + 17])};
-}
 
 // How a key stands to a node: the count of equal leading bytes (18 when all are equal), and
 // whether the key is the greater.
@@ -47,7 +33,7 @@ KeyOrder compare_keys(const KeyWords& key, const KeyWords& node) {
 }
 
 KeyOrder compare_with(const uint8_t* ring, const KeyWords& key, unsigned node) {
-    return compare_keys(key, key_words(ring, node));
+    return compare_keys(key, key_words(ring + node));
 }
 
 // A fixed, well-mixed priority for each position keeps the treap balanced whatever the keys.
@@ -59,16 +45,16 @@ uint32_t priority(unsigned p) {
     return x;
 }
 
-unsigned older(const LzssIndex& index, unsigned a, unsigned b) {
+unsigned older(const LzssTreap& index, unsigned a, unsigned b) {
     return index.age[a] <= index.age[b] ? a : b;
 }
 
-void refresh(LzssIndex& index, unsigned x) {
+void refresh(LzssTreap& index, unsigned x) {
     unsigned oldest = older(index, index.oldest[index.link[x][0]], index.oldest[index.link[x][1]]);
     index.oldest[x] = static_cast<uint16_t>(older(index, x, oldest));
 }
 
-unsigned insert_below(LzssIndex& index, const uint8_t* ring, unsigned x, unsigned r,
+unsigned insert_below(LzssTreap& index, const uint8_t* ring, unsigned x, unsigned r,
                       const KeyWords& key) {
     if (x == NO_NODE) {
         index.link[r][0] = index.link[r][1] = NO_NODE;
@@ -90,7 +76,7 @@ unsigned insert_below(LzssIndex& index, const uint8_t* ring, unsigned x, unsigne
 }
 
 // Joins two treaps, all of whose keys in `low` are below those in `high`.
-unsigned join(LzssIndex& index, unsigned low, unsigned high) {
+unsigned join(LzssTreap& index, unsigned low, unsigned high) {
     if (low == NO_NODE) return high;
     if (high == NO_NODE) return low;
     if (priority(low) > priority(high)) {
@@ -103,7 +89,7 @@ unsigned join(LzssIndex& index, unsigned low, unsigned high) {
     return high;
 }
 
-unsigned remove_below(LzssIndex& index, const uint8_t* ring, unsigned x, unsigned p,
+unsigned remove_below(LzssTreap& index, const uint8_t* ring, unsigned x, unsigned p,
                       const KeyWords& key) {
     if (x == NO_NODE) return NO_NODE;
     if (x == p) return join(index, index.link[p][0], index.link[p][1]);
@@ -115,7 +101,7 @@ unsigned remove_below(LzssIndex& index, const uint8_t* ring, unsigned x, unsigne
 }
 
 // After p's age has fallen, the subtrees on its way from the top learn it.
-void refresh_path(LzssIndex& index, const uint8_t* ring, unsigned x, unsigned p,
+void refresh_path(LzssTreap& index, const uint8_t* ring, unsigned x, unsigned p,
                   const KeyWords& key) {
     if (x == NO_NODE) return;
     if (x != p)
@@ -123,7 +109,7 @@ void refresh_path(LzssIndex& index, const uint8_t* ring, unsigned x, unsigned p,
     refresh(index, x);
 }
 
-unsigned outermost(const LzssIndex& index, unsigned x, int side) {
+unsigned outermost(const LzssTreap& index, unsigned x, int side) {
     while (index.link[x][side] != NO_NODE)
         x = index.link[x][side];
     return x;
@@ -134,7 +120,7 @@ struct Neighbours {
     unsigned below = NO_NODE, above = NO_NODE, equal = NO_NODE;
 };
 
-Neighbours find_neighbours(const LzssIndex& index, const uint8_t* ring, const KeyWords& key) {
+Neighbours find_neighbours(const LzssTreap& index, const uint8_t* ring, const KeyWords& key) {
     Neighbours found;
     unsigned x = index.root;
     while (x != NO_NODE) {
@@ -154,7 +140,7 @@ Neighbours find_neighbours(const LzssIndex& index, const uint8_t* ring, const Ke
 // The oldest node whose first `length` bytes are the key's. Those nodes lie together in key
 // order: from the first of them on the way down, the walks along both edges of that range take
 // whole subtrees inside it at once.
-unsigned oldest_with_prefix(const LzssIndex& index, const uint8_t* ring, const KeyWords& key,
+unsigned oldest_with_prefix(const LzssTreap& index, const uint8_t* ring, const KeyWords& key,
                             unsigned length) {
     unsigned x = index.root;
     while (x != NO_NODE) {
@@ -178,14 +164,14 @@ unsigned oldest_with_prefix(const LzssIndex& index, const uint8_t* ring, const K
     return best;
 }
 
-void build_oldest(LzssIndex& index, unsigned x) {
+void build_oldest(LzssTreap& index, unsigned x) {
     if (x == NO_NODE) return;
     build_oldest(index, index.link[x][0]);
     build_oldest(index, index.link[x][1]);
     refresh(index, x);
 }
 
-void collect_in_order(const LzssIndex& index, unsigned x, uint16_t* sorted, int& count) {
+void collect_in_order(const LzssTreap& index, unsigned x, uint16_t* sorted, int& count) {
     while (x != NO_NODE) {
         collect_in_order(index, index.link[x][0], sorted, count);
         sorted[count++] = static_cast<uint16_t>(x);
@@ -195,7 +181,7 @@ void collect_in_order(const LzssIndex& index, unsigned x, uint16_t* sorted, int&
 
 } // namespace
 
-void index_clear(LzssIndex& index) {
+void treap_clear(LzssTreap& index) {
     index.root = NO_NODE;
     index.next_age = 0;
     index.age[NO_NODE] = NO_AGE;
@@ -203,7 +189,7 @@ void index_clear(LzssIndex& index) {
     std::memset(index.member, 0, sizeof index.member);
 }
 
-void index_build(LzssIndex& index, const uint16_t* sorted, int count) {
+void treap_build(LzssTreap& index, const uint16_t* sorted, int count) {
     // The treap of keys in order is built as a Cartesian tree on the priorities, in one pass.
     uint16_t spine[RING_SIZE];
     int height = 0;
@@ -222,16 +208,16 @@ void index_build(LzssIndex& index, const uint16_t* sorted, int count) {
     build_oldest(index, index.root);
 }
 
-int index_in_order(const LzssIndex& index, uint16_t* sorted) {
+int treap_in_order(const LzssTreap& index, uint16_t* sorted) {
     int count = 0;
     collect_in_order(index, index.root, sorted, count);
     return count;
 }
 
-IndexRepeat index_insert(LzssIndex& index, const uint8_t* ring, unsigned r, bool find_repeat) {
-    KeyWords key = key_words(ring, r);
+TreapRepeat treap_insert(LzssTreap& index, const uint8_t* ring, unsigned r, bool find_repeat) {
+    KeyWords key = key_words(ring + r);
     Neighbours near = find_neighbours(index, ring, key);
-    IndexRepeat repeat{0, NO_NODE, false};
+    TreapRepeat repeat{0, NO_NODE, false};
     if (near.equal != NO_NODE) {
         // r takes the place, and so the age, of the node with its 18 bytes.
         unsigned same = near.equal;
@@ -257,9 +243,9 @@ IndexRepeat index_insert(LzssIndex& index, const uint8_t* ring, unsigned r, bool
     return repeat;
 }
 
-void index_delete(LzssIndex& index, const uint8_t* ring, unsigned p) {
+void treap_delete(LzssTreap& index, const uint8_t* ring, unsigned p) {
     if (!index.member[p]) return;
-    KeyWords key = key_words(ring, p);
+    KeyWords key = key_words(ring + p);
     Neighbours near = find_neighbours(index, ring, key);
     auto has_child = [&](unsigned neighbour) {
         return neighbour != NO_NODE && ring[neighbour] == ring[p] &&
@@ -272,7 +258,7 @@ void index_delete(LzssIndex& index, const uint8_t* ring, unsigned p) {
         // The greatest node of p's left subtree, its predecessor, takes p's place and age.
         unsigned q = near.below;
         index.age[q] = index.age[p];
-        refresh_path(index, ring, index.root, q, key_words(ring, q));
+        refresh_path(index, ring, index.root, q, key_words(ring + q));
     }
 }
 

@@ -2,8 +2,8 @@
 // made inputs of every kind, at every length around the block ends and the start of the ranked
 // path, on the machine's own files, with and without worker threads.
 #include "coding_support.h"
+#include "lzss_block_sort.h"
 #include "lzss_coder.h"
-#include "lzss_ranks.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
