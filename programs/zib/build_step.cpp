@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
-#include <sys/stat.h>
 
 namespace zib {
 
@@ -67,8 +66,8 @@ bool same_options(const Job& job, const ManifestEntry& entry, const ZibOptions& 
 bool checksum_of_regular_file(const std::string& path, std::string& checksum, uint64_t& size) {
     int fd = open_for_reading(path.c_str());
     if (fd < 0) return false;
-    struct stat info {};
-    bool read = look_at_descriptor(fd, info) && S_ISREG(info.st_mode) &&
+    FileInfo info;
+    bool read = look_at_descriptor(fd, info) && info.kind == FileKind::regular &&
                 checksum_of_descriptor(fd, checksum, size);
     close_descriptor(fd);
     return read;
@@ -76,9 +75,9 @@ bool checksum_of_regular_file(const std::string& path, std::string& checksum, ui
 
 // The size of the regular file `path`, or -1.
 int64_t regular_size(const std::string& path) {
-    struct stat info {};
-    if (!look_through_name(path.c_str(), info) || !S_ISREG(info.st_mode)) return -1;
-    return static_cast<int64_t>(info.st_size);
+    FileInfo info;
+    if (!look_through_name(path.c_str(), info) || info.kind != FileKind::regular) return -1;
+    return info.size;
 }
 
 // After a pruned output below -o DIR: the folders on its way that it leaves empty, up to DIR.
