@@ -117,8 +117,10 @@ ${zib_about_library}
 .
 This package holds the shared library.")
 # A shlibs file for libzib.so.1 (the one package with a shared library), so that packages built
-# against it depend on this one; its scripts run ldconfig.
+# against it depend on this one or a later one of the same soname, which keeps every call and value
+# (libzib1 (>= 1.4.0)); its scripts run ldconfig.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libzib-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)

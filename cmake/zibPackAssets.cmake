@@ -12,7 +12,8 @@
 # tree on every core (or N threads), with -u --manifest deciding by the inputs' checksums and the
 # options what needs packing again, and --prune removing the outputs of assets that are gone. The
 # step reruns only when an asset or a folder of the tree changes, when the options change, or when
-# zib does (a dependency file, --depfile, names every file and folder that zib read). The target's
+# zib does (with Ninja a dependency file, --depfile, names every file and folder that zib read;
+# with make the files and folders that zib pack --list named when CMake configured). The target's
 # property ZIB_OUTPUTS lists the packed files that zib pack --list named when CMake configured
 # (they are the step's byproducts, but for names with a '#', '<' or '>', which CMake takes as no
 # file's; a folder of the tree that changes configures again); other rules may depend on them,
@@ -23,9 +24,13 @@
 # (the Makefile generators delete a rule's outputs, the manifest among them, when it changes).
 if(CMAKE_SCRIPT_MODE_FILE AND DEFINED ZIB_OPTIONS_FILE)
   file(STRINGS "${ZIB_OPTIONS_FILE}" options)
+  set(depfile)
+  if(ZIB_DEPFILE)
+    set(depfile --depfile "${ZIB_DEPFILE}")
+  endif()
   execute_process(
-    COMMAND "${ZIB_PROGRAM}" pack -r -u --prune --manifest "${ZIB_MANIFEST}"
-            --depfile "${ZIB_DEPFILE}" -o "${ZIB_OUTPUT_DIR}" ${options} "${ZIB_SOURCE_DIR}"
+    COMMAND "${ZIB_PROGRAM}" pack -r -u --prune --manifest "${ZIB_MANIFEST}" ${depfile}
+            -o "${ZIB_OUTPUT_DIR}" ${options} "${ZIB_SOURCE_DIR}"
     RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "zib pack failed (exit status ${status})")
@@ -88,6 +93,7 @@ function(zib_pack_assets name)
     message(FATAL_ERROR "zib_pack_assets(${name}): zib pack --list failed:\n${listing_error}")
   endif()
   set(outputs)
+  set(inputs)
   set(byproducts) # CMake takes no name with a '#', '<' or '>' as one
   set(folders "${ZIB_SOURCE_DIR}")
   string(JSON count LENGTH "${listing}")
@@ -97,11 +103,18 @@ function(zib_pack_assets name)
       string(JSON output GET "${listing}" ${i} output)
       string(JSON input GET "${listing}" ${i} input)
       list(APPEND outputs "${output}")
+      list(APPEND inputs "${input}")
       if(NOT output MATCHES "[#<>]")
         list(APPEND byproducts "${output}")
       endif()
+      # Every folder on the way from the tree's top: an asset added or deleted changes one.
       get_filename_component(folder "${input}" DIRECTORY)
-      list(APPEND folders "${folder}")
+      string(FIND "${folder}" "${ZIB_SOURCE_DIR}/" below)
+      while(below EQUAL 0 AND NOT folder IN_LIST folders)
+        list(APPEND folders "${folder}")
+        get_filename_component(folder "${folder}" DIRECTORY)
+        string(FIND "${folder}" "${ZIB_SOURCE_DIR}/" below)
+      endwhile()
     endforeach()
   endif()
   list(REMOVE_DUPLICATES folders)
@@ -119,7 +132,18 @@ function(zib_pack_assets name)
   if(manifest MATCHES "^\\.\\./" OR IS_ABSOLUTE "${manifest}")
     set(manifest "${ZIB_MANIFEST}")
   endif()
-  set(depfile "${CMAKE_CURRENT_BINARY_DIR}/${name}.zib.d")
+  # What reruns the step: with Ninja, zib's dependency file (--depfile), which names every file
+  # and folder that it read. The Makefile generators of CMake 3.25 keep every name that a
+  # dependency file ever gave, so that a deleted asset would rerun the step at every build: with
+  # them the step depends on the inputs and folders that zib pack --list gave, and a folder that
+  # changes (an asset added or deleted) configures again, which lists them anew.
+  if(CMAKE_GENERATOR MATCHES "Ninja")
+    set(depfile "${CMAKE_CURRENT_BINARY_DIR}/${name}.zib.d")
+    set(dependencies DEPFILE "${depfile}")
+  else()
+    set(depfile "")
+    set(dependencies DEPENDS ${inputs} ${folders})
+  endif()
   # Ninja reads zib's dependency file as it is, which CMake's rewriting of it (policy CMP0116)
   # would spoil: it drops the escapes of '#' and '$'.
   cmake_policy(PUSH)
@@ -133,7 +157,7 @@ function(zib_pack_assets name)
             -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
     WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
     DEPENDS zib::zib_program "${program}" "${stamp}"
-    DEPFILE "${depfile}"
+    ${dependencies}
     COMMENT "Packing the assets of ${name} with zib"
     VERBATIM)
   cmake_policy(POP)

@@ -29,7 +29,8 @@ bool plan_packing(const Job& job, const FileInfo& input, const RunContext& conte
 }
 
 uint32_t le32(const unsigned char* bytes) {
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+           uint32_t{bytes[3]} << 24;
 }
 
 int file_parse(ParseChoice parse) {

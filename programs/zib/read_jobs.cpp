@@ -91,7 +91,9 @@ std::string manifest_mismatch(const ManifestEntry& entry, uint64_t packed_size,
 }
 
 const ManifestEntry* entry_of(const Job& job, const RunContext& context) {
-    return job.entry >= 0 && context.manifest ? &(*context.manifest)[job.entry] : nullptr;
+    return job.entry >= 0 && context.manifest
+               ? &(*context.manifest)[static_cast<std::size_t>(job.entry)]
+               : nullptr;
 }
 
 } // namespace

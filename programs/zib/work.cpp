@@ -7,6 +7,9 @@
 #include "pack_jobs.h"
 #include "read_jobs.h"
 
+#include "platform.h"
+
+#include <cstdio>
 #include <new>
 #include <stdexcept>
 
@@ -22,7 +25,8 @@ JobResult job_result(const Job& job, RunContext& context, int slot, uint64_t& co
     // With -u --manifest an output is up to date by content and options, which the earlier
     // manifest records; what is not is packed again, whatever the files' times.
     if (context.options.update && context.previous && job.previous >= 0 &&
-        up_to_date_by_manifest(job, (*context.previous)[job.previous], context.options, result))
+        up_to_date_by_manifest(job, (*context.previous)[static_cast<std::size_t>(job.previous)],
+                               context.options, result))
         return result;
     result = pack_job(job, context, slot, counted);
     if (!context.options.manifest.empty()) note_for_manifest(job, result);
@@ -53,6 +57,8 @@ JobResult do_job(const Job& job, RunContext& context, int slot) {
         }
     }
     if (job.size > counted) context.bytes_done.fetch_add(job.size - counted);
+    result.standard_output_failed = job.standard_output && result.verdict == Verdict::failed &&
+                                    std::ferror(binary_standard_output());
     return result;
 }
 

@@ -114,14 +114,22 @@ sort "$project/configured_outputs.txt" | sed '/^$/d' | cmp -s - "$work/written.t
 [[ $(wc -l <"$work/listed_text.txt") == $(wc -l <"$work/written.txt") ]] ||
     fail "zib pack --list's lines are not one an output"
 
+# nothing_to_do WHEN: a build now runs nothing.
+nothing_to_do() {
+    local manifest_time
+    manifest_time=$(stat -c %Y.%N "$project/packed.json")
+    build
+    ! packed_ran || fail "a build $1 ran zib again: $(cat "$work/build.log")"
+    if [[ $generator == Ninja ]]; then
+        grep -q 'ninja: no work to do' "$work/build.log" ||
+            fail "ninja had work $1: $(cat "$work/build.log")"
+    fi
+    [[ $(stat -c %Y.%N "$project/packed.json") == "$manifest_time" ]] ||
+        fail "the manifest was written again $1"
+}
+
 # A second build does nothing.
-manifest_time=$(stat -c %Y.%N "$project/packed.json")
-build
-! packed_ran || fail "a second build ran zib again: $(cat "$work/build.log")"
-if [[ $generator == Ninja ]]; then
-    grep -q 'ninja: no work to do' "$work/build.log" || fail "ninja had work: $(cat "$work/build.log")"
-fi
-[[ $(stat -c %Y.%N "$project/packed.json") == "$manifest_time" ]] || fail "the manifest was written again"
+nothing_to_do "after the first"
 echo "second build: nothing to do"
 
 # One asset changed (in place, as an editor that writes into the file does): that one alone.
@@ -156,7 +164,8 @@ build
 reference "$work/ref"
 same_tree "$work/ref" "$packed"
 check_manifests "$project/packed.json"
-echo "one asset deleted: its output removed"
+nothing_to_do "after a deletion"
+echo "one asset deleted: its output removed, and the next build does nothing"
 
 # A new rate: the sounds repacked, the files kept.
 before=$(times)
@@ -166,7 +175,8 @@ build
     fail "a new rate repacked: $(changed_since "$before" | tr '\n' ' ')"
 reference "$work/ref" --rate 8000
 same_tree "$work/ref" "$packed"
-echo "new rate: the two sounds repacked"
+nothing_to_do "after a new rate"
+echo "new rate: the two sounds repacked, and the next build does nothing"
 
 # A change of content under an older time (as cp -p, tar x or a checkout leave it): the build
 # cannot see it, plain -u skips it, and -u --manifest repacks it.
