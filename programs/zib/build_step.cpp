@@ -89,7 +89,7 @@ void remove_emptied_folders(const ZibOptions& options, const std::string& output
     fs::path top = fs::absolute(options.output_folder, error).lexically_normal();
     fs::path folder = fs::absolute(output, error).lexically_normal().parent_path();
     while (!error && folder != top && folder.has_relative_path() &&
-           folder.lexically_relative(top).native().rfind("..", 0) != 0) {
+           folder.lexically_relative(top).native().rfind(fs::path("..").native(), 0) != 0) {
         if (!fs::is_directory(fs::symlink_status(folder, error)) || !fs::is_empty(folder, error) ||
             !fs::remove(folder, error))
             return;
