@@ -224,3 +224,22 @@ TEST(ZibPrune, RemovesOnlyTheOutputsThatZibWroteAndNoLongerPacks) {
 }
 
 } // namespace
+
+namespace {
+
+// The folder of -o itself stays, however it is spelt, when pruning empties it.
+TEST(ZibPrune, KeepsTheOutputFolderItself) {
+    for (const char* folder : {"out", "out/", "./out//"}) {
+        Folder dir;
+        dir.put("t/sub/only.txt", std::string("only"));
+        const std::string o = std::string(" -o ") + folder;
+        ASSERT_EQ(zib(dir, "pack -r -q --manifest m.json" + o + " t").status, 0) << folder;
+        fs::remove_all(dir.path / "t/sub");
+        Ran ran = zib(dir, "pack -r -q --prune --manifest m.json" + o + " t");
+        EXPECT_EQ(ran.status, 0) << folder << ran.err;
+        EXPECT_FALSE(fs::exists(dir.path / "out/sub")) << folder;
+        EXPECT_TRUE(fs::is_directory(dir.path / "out")) << folder;
+    }
+}
+
+} // namespace
