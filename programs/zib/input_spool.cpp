@@ -34,6 +34,11 @@ FileStream spool_standard_input(std::vector<Job>& jobs) {
             return nullptr;
         }
         reads->size += static_cast<uint64_t>(got);
+        // No more is kept than the formats take: a stream without end fills no disk.
+        if (reads->size > static_cast<uint64_t>(MAX_PACKABLE_SIZE)) {
+            reads->refusal = "too large (2 GiB or more)";
+            return nullptr;
+        }
     }
     if (std::fflush(spool.get()) != 0) {
         reads->refusal = system_error("cannot make a temporary file");

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 
 namespace zib {
 
@@ -11,6 +12,23 @@ namespace {
 
 bool newer(const FileInfo& output, const FileInfo& input) {
     return output.modified > input.modified;
+}
+
+// The first folder on the way from -o DIR to `output` that is a symbolic link, or empty: a tree
+// below -o is written into as it lies, never through a link to somewhere else (an existing one
+// is not followed, as rsync replaces such a link rather than writing through it).
+std::string link_below(const std::string& top, const std::string& output) {
+    namespace fs = std::filesystem;
+    fs::path folder = fs::path(top).lexically_normal();
+    fs::path below = fs::path(output).lexically_normal().lexically_relative(folder);
+    if (below.empty() || *below.begin() == "..") return {};
+    for (auto part = below.begin(); std::next(part) != below.end(); ++part) {
+        folder /= *part;
+        FileInfo info;
+        if (!look_at_name(folder.string().c_str(), info)) return {};
+        if (info.kind == FileKind::link) return folder.string();
+    }
+    return {};
 }
 
 // Copies the finished spool to standard output.
@@ -90,6 +108,13 @@ Plan plan_output(const Job& job, const FileInfo& input, const RunContext& contex
                  OutputTarget& target, bool& replace, std::string& problem) {
     const ZibOptions& options = context.options;
     if (job.standard_output) return Plan::write;
+    if (!options.output_folder.empty()) {
+        std::string link = link_below(options.output_folder, job.output);
+        if (!link.empty()) {
+            problem = link + " is a symbolic link; not followed, nothing written";
+            return Plan::refuse;
+        }
+    }
     std::filesystem::path folder = std::filesystem::path(job.output).parent_path();
     std::error_code error;
     if (!options.output_folder.empty() && !folder.empty())

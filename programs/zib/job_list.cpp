@@ -1,6 +1,7 @@
 // Listing the jobs of a run: walking folders, naming outputs, refusing clashes before any work.
 #include "job_list.h"
 
+#include "manifest_file.h"
 #include "output_file.h"
 #include "platform.h"
 #include "run_support.h"
@@ -74,6 +75,7 @@ std::pair<uint64_t, uint64_t> key_of(const FileIdentity& identity) {
 struct Walk {
     std::string top;                   // the folder as given
     const FileIdentity* output_folder; // -o DIR, not entered; may be null
+    const FileIdentity* manifest;      // pack --manifest FILE, never an input; may be null
     bool packing;                      // pack takes what is not packed, the others what is
     std::vector<Found>& found;
     std::vector<std::string>& folders; // every folder read, for the depfile
@@ -93,6 +95,11 @@ void refuse(Walk& walk, const std::string& relative, const std::string& what) {
         {joined(walk.top, relative), relative, what + std::strerror(errno), {}, -1});
 }
 
+// What a walk leaves out on purpose, counted as skipped and named with -v.
+void skip(Walk& walk, const std::string& relative, const std::string& why) {
+    walk.found.push_back({joined(walk.top, relative), relative, {}, why, -1});
+}
+
 void walk_into(Walk& walk, Descriptor folder, const std::string& relative);
 
 // One name of a folder: a file becomes an input, a folder is walked, a link to a regular file
@@ -109,11 +116,16 @@ void walk_entry(Walk& walk, int folder_fd, const std::string& name, const std::s
         Descriptor folder(open_folder_in(folder_fd, name.c_str()));
         if (!folder) return refuse(walk, relative, "cannot read the folder: ");
         FileIdentity identity{};
-        if (identity_of(folder.fd, identity) && same_identity(identity, walk.output_folder)) return;
+        if (identity_of(folder.fd, identity) && same_identity(identity, walk.output_folder))
+            return skip(walk, relative, "it is the output folder (-o)");
         return walk_into(walk, std::move(folder), relative);
     } else if (info.kind != FileKind::regular) {
         return;
     }
+    FileIdentity identity{};
+    if (walk.manifest && identity_of_name(joined(walk.top, relative).c_str(), identity) &&
+        same_identity(identity, walk.manifest))
+        return skip(walk, relative, "it is the manifest that this run writes");
     walk.found.push_back({joined(walk.top, relative), relative, {}, walk_skip(walk, name), -1});
 }
 
@@ -137,10 +149,11 @@ void walk_into(Walk& walk, Descriptor folder, const std::string& relative) {
 }
 
 // The regular files below `folder`, and what could not be read there, in path order.
-void walk_folder(const std::string& folder, const FileIdentity* output_folder, bool packing,
-                 std::vector<Found>& found, std::vector<std::string>& folders) {
+void walk_folder(const std::string& folder, const FileIdentity* output_folder,
+                 const FileIdentity* manifest, bool packing, std::vector<Found>& found,
+                 std::vector<std::string>& folders) {
     std::vector<Found> files;
-    Walk walk{folder, output_folder, packing, files, folders};
+    Walk walk{folder, output_folder, manifest, packing, files, folders};
     Descriptor fd(open_folder(folder.c_str()));
     if (!fd) {
         found.push_back({folder,
@@ -193,6 +206,19 @@ std::string unpacked_name(const ZibOptions& options, const std::string& path, bo
     return name;
 }
 
+// Whether the name that a manifest's entry restores lies where it must, whatever the entry says:
+// below -o DIR, or beside the packed file.
+bool restores_inside(const ZibOptions& options, const Found& found, const std::string& output) {
+    fs::path restored = fs::path(output).lexically_normal();
+    fs::path folder = options.output_folder.empty() ? fs::path(found.path).parent_path()
+                                                    : fs::path(options.output_folder);
+    fs::path below = restored.lexically_relative(folder.lexically_normal());
+    if (below.empty() || below.is_absolute() || below.has_root_name()) return false;
+    for (const fs::path& part : below)
+        if (part == ".." || part == "." || part.empty()) return false;
+    return options.output_folder.empty() ? std::distance(below.begin(), below.end()) == 1 : true;
+}
+
 // Where the output of `found` goes, beside it or below -o DIR.
 std::string output_of(const ZibOptions& options, const Found& found) {
     if (options.command == Command::test || options.command == Command::info) return {};
@@ -202,7 +228,7 @@ std::string output_of(const ZibOptions& options, const Found& found) {
         // The original's name: below -o DIR with its path, or beside the packed file.
         if (!options.output_folder.empty()) return joined(options.output_folder, found.relative);
         std::string folder = fs::path(found.path).parent_path().string();
-        return joined(folder, fs::path(found.relative).filename().string());
+        return joined(folder, base_name(found.relative));
     }
     if (options.command == Command::pack) {
         name = derived_output_name(relative);
@@ -212,35 +238,19 @@ std::string output_of(const ZibOptions& options, const Found& found) {
     return options.output_folder.empty() ? name : joined(options.output_folder, name);
 }
 
-// The whole of a small file; false with `problem` set when it cannot be read.
-bool read_small_file(const std::string& path, std::string& text, std::string& problem) {
-    FileStream file = open_file(path.c_str(), "rb");
-    if (!file) {
-        problem = std::string("cannot open: ") + std::strerror(errno);
-        return false;
-    }
-    char block[65536];
-    std::size_t got;
-    while ((got = std::fread(block, 1, sizeof block, file.get())) > 0)
-        text.append(block, got);
-    if (std::ferror(file.get())) {
-        problem = std::string("cannot read: ") + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
 // The packed files that the manifest lists, each relative to the manifest's folder.
 std::vector<Found> manifest_inputs(const ZibOptions& options, JobList& list) {
     std::string text;
     std::vector<Found> found;
-    if (!read_small_file(options.manifest, text, list.manifest_problem) ||
+    if (!read_manifest_file(options.manifest, text, list.manifest_problem) ||
         !read_manifest_text(text, list.manifest, list.manifest_problem))
         return found;
     std::string folder = fs::path(options.manifest).parent_path().string();
     for (std::size_t i = 0; i < list.manifest.size(); ++i) {
         const ManifestEntry& entry = list.manifest[i];
-        std::string path = entry.output[0] == '/' ? entry.output : joined(folder, entry.output);
+        std::string path = fs::path(entry.output).is_absolute() || entry.output[0] == '/'
+                               ? entry.output
+                               : joined(folder, entry.output);
         found.push_back({path, restored_name(entry, options.raw), {}, {}, static_cast<int>(i)});
     }
     return found;
@@ -250,9 +260,11 @@ std::vector<Found> manifest_inputs(const ZibOptions& options, JobList& list) {
 // read as a manifest is none: every output is then packed again, and none is pruned.
 void read_previous_manifest(const ZibOptions& options, JobList& list) {
     std::string text, problem;
+    FileInfo info;
+    // Only a regular file: a FIFO named as the manifest would hold the run up here.
     if (options.command != Command::pack || options.manifest.empty() || options.list ||
-        !name_exists(options.manifest.c_str()) ||
-        !read_small_file(options.manifest, text, problem) ||
+        !look_through_name(options.manifest.c_str(), info) || info.kind != FileKind::regular ||
+        !read_manifest_file(options.manifest, text, problem) ||
         !read_manifest_text(text, list.previous, problem))
         list.previous.clear();
 }
@@ -261,16 +273,19 @@ void read_previous_manifest(const ZibOptions& options, JobList& list) {
 std::vector<Found> inputs_of(const ZibOptions& options, JobList& list) {
     if (!options.manifest.empty() && options.command != Command::pack)
         return manifest_inputs(options, list);
-    FileIdentity output_folder{};
+    FileIdentity output_folder{}, manifest{};
     bool has_output_folder = !options.output_folder.empty() &&
                              identity_of_name(options.output_folder.c_str(), output_folder);
+    bool has_manifest =
+        !options.manifest.empty() && identity_of_name(options.manifest.c_str(), manifest);
     std::vector<Found> found;
     for (const std::string& path : options.paths) {
         FileInfo info;
         if (options.recursive && look_through_name(path.c_str(), info) &&
             info.kind == FileKind::folder) {
             walk_folder(path, has_output_folder ? &output_folder : nullptr,
-                        options.command == Command::pack, found, list.folders);
+                        has_manifest ? &manifest : nullptr, options.command == Command::pack, found,
+                        list.folders);
             continue;
         }
         found.push_back({path, base_name(path), {}, {}, -1});
@@ -289,9 +304,9 @@ std::string input_refusal(const ZibOptions& options, const std::string& path, Fi
     return {};
 }
 
-// Which file an output is, whatever its spelling: the identity (device, inode) of the nearest
-// folder on its way that exists, where its links end, and the rest of its name below that.
-std::pair<std::pair<uint64_t, uint64_t>, std::string> output_identity(const std::string& output) {
+} // namespace
+
+OutputKey output_key(const std::string& output) {
     OutputTarget target;
     fs::path name =
         find_output_target(target, output.c_str()) ? fs::path(target.path) : fs::path(output);
@@ -307,6 +322,8 @@ std::pair<std::pair<uint64_t, uint64_t>, std::string> output_identity(const std:
         folder = folder.parent_path();
     }
 }
+
+namespace {
 
 // Standard input: packed as a file, or with --kind sound as a .WAV file is (zibvox's rules
 // where they take it, converted by its content otherwise), as it has no name to tell by.
@@ -347,9 +364,24 @@ JobKind kind_by_name(std::string_view name) {
     return JobKind::file;
 }
 
+namespace {
+
+// Where `path` really lies: its folder with every link on the way resolved (those of a folder not
+// yet made too), and its own name.
+fs::path real_place(const std::string& path) {
+    fs::path whole = fs::absolute(path).lexically_normal();
+    std::error_code error;
+    fs::path folder = fs::weakly_canonical(whole.parent_path(), error);
+    return error ? whole : folder / whole.filename();
+}
+
+} // namespace
+
+// From where the manifest really lies, which a reader joins to the manifest's folder as named:
+// the system resolves that folder's links the same way.
 std::string manifest_path_of(const ZibOptions& options, const std::string& output) {
-    fs::path folder = fs::absolute(options.manifest).lexically_normal().parent_path();
-    fs::path path = fs::absolute(output).lexically_normal();
+    fs::path folder = real_place(options.manifest).parent_path();
+    fs::path path = real_place(output);
     fs::path relative = path.lexically_relative(folder);
     // With '/' between the parts on every system, so that a manifest made on Windows serves on
     // Linux too.
@@ -365,7 +397,7 @@ JobList list_jobs(const ZibOptions& options) {
     JobList list;
     read_previous_manifest(options, list);
     for (const Found& input : inputs_of(options, list)) {
-        if (input.path == STANDARD_INPUT && input.skip.empty()) {
+        if (input.path == STANDARD_INPUT && input.skip.empty() && input.entry < 0) {
             list.jobs.push_back(standard_input_job(options));
             continue;
         }
@@ -374,8 +406,9 @@ JobList list_jobs(const ZibOptions& options) {
         job.relative = input.relative;
         job.entry = input.entry;
         FileInfo info;
-        job.refusal =
-            input.refusal.empty() ? input_refusal(options, job.input, info) : input.refusal;
+        job.refusal = !input.refusal.empty() || !input.skip.empty()
+                          ? input.refusal
+                          : input_refusal(options, job.input, info);
         job.skip = input.skip;
         if (job.refusal.empty() && job.skip.empty()) {
             job.size = static_cast<uint64_t>(info.size);
@@ -384,6 +417,9 @@ JobList list_jobs(const ZibOptions& options) {
             job.kind =
                 options.command == Command::pack ? pack_kind(options, job.input) : JobKind::packed;
             job.output = output_of(options, input);
+            if (input.entry >= 0 && !job.output.empty() &&
+                !restores_inside(options, input, job.output))
+                job.refusal = "the manifest restores it outside its folder, as " + job.output;
             if (options.to_stdout) {
                 job.output = STANDARD_OUTPUT_NAME;
                 job.standard_output = true;
@@ -394,7 +430,7 @@ JobList list_jobs(const ZibOptions& options) {
 
     // Outputs that an input is, or that an earlier job writes, are refused now, whatever the
     // order the jobs run in.
-    std::map<std::pair<std::pair<uint64_t, uint64_t>, std::string>, std::string> writers;
+    std::map<OutputKey, std::string> writers;
     for (Job& job : list.jobs) {
         if (!job.refusal.empty() || job.output.empty() || job.standard_output) continue;
         FileIdentity identity{};
@@ -402,7 +438,7 @@ JobList list_jobs(const ZibOptions& options) {
             job.refusal = job.output + " is an input; nothing written";
             continue;
         }
-        auto [place, fresh] = writers.emplace(output_identity(job.output), job.input);
+        auto [place, fresh] = writers.emplace(output_key(job.output), job.input);
         if (!fresh) job.refusal = job.output + " is also the output of " + place->second;
     }
     link_previous_entries(options, list);

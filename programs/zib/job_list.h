@@ -47,6 +47,11 @@ struct JobList {
     std::vector<std::string> folders;    // the folders that walks read, in the order read
 };
 
+// Which file an output is, whatever its spelling: the identity (device, inode) of the nearest
+// folder on its way that exists, where its links end, and the rest of its name below that.
+using OutputKey = std::pair<std::pair<uint64_t, uint64_t>, std::string>;
+OutputKey output_key(const std::string& output);
+
 // Whether a packed input holds a packed sound, from its first 44 bytes: a packed sound is told
 // by its header alone, a packed file by its length too.
 bool looks_like_packed_sound(const std::string& path);
@@ -62,8 +67,8 @@ JobKind kind_by_name(std::string_view name);
 // below -o DIR (beside each packed file without it).
 JobList list_jobs(const ZibOptions& options);
 
-// An output's path as the manifest names it: relative to the manifest's folder, '/' between
-// the parts on every system.
+// An output's path as the manifest names it: relative to where the manifest really lies (its
+// folder's links resolved), '/' between the parts on every system.
 std::string manifest_path_of(const ZibOptions& options, const std::string& output);
 
 // Where a manifest entry's packed file lies, as zib opens it.

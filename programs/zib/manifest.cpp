@@ -36,9 +36,33 @@ bool is_sha256(const std::string& text) {
     return true;
 }
 
-// A path that stays inside the folder it is taken below.
+// A byte below space or DEL: no name that zib records holds one, and a NUL would cut the name
+// short where the system takes it.
+bool has_control_byte(const std::string& path) {
+    for (char c : path)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
+// A drive's letter and colon at the start ("C:\x", "Z:x", "Z:/x"), which Windows takes as
+// another disk whatever folder it is joined to.
+bool starts_with_drive(const std::string& path) {
+    return path.size() >= 2 && path[1] == ':' &&
+           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+// A form that no system should take from a manifest, which travels between them: a backslash
+// (a separator on Windows, and with it its UNC and device prefixes), a control byte, and "-",
+// which names standard input or output.
+bool foreign_form(const std::string& path) {
+    return path.find('\\') != std::string::npos || has_control_byte(path) || path == "-";
+}
+
+// A path that stays inside the folder it is taken below: relative, '/' between its parts, each
+// a plain name, on every system.
 bool stays_inside(const std::string& path) {
-    if (path.empty() || path[0] == '/') return false;
+    if (path.empty() || path[0] == '/' || foreign_form(path) || starts_with_drive(path))
+        return false;
     std::size_t at = 0;
     for (;;) {
         std::size_t slash = path.find('/', at);
@@ -48,6 +72,15 @@ bool stays_inside(const std::string& path) {
         if (slash == std::string::npos) return true;
         at = slash + 1;
     }
+}
+
+// A packed file's path: relative to the manifest's folder (where ".." may lead out of it, to an
+// -o folder beside it), or absolute as zib records one that has no relative path ("/x", or on
+// Windows "X:/x" on another drive); never a UNC name ("//host/share").
+bool is_packed_path(const std::string& path) {
+    if (path.empty() || foreign_form(path) || path.rfind("//", 0) == 0) return false;
+    if (starts_with_drive(path)) return path.size() > 2 && path[2] == '/';
+    return true;
 }
 
 bool text_field(const JsonValue& object, const char* name, std::string& value) {
@@ -90,8 +123,8 @@ std::string read_options(const JsonValue& object, ManifestEntry& entry) {
         return "has no \"body\" \"coded\", \"stored\" or \"smaller\"";
     const JsonValue* rate = json_member(object, "rate");
     uint64_t hertz = 0;
-    if (!rate || (rate->type != JsonType::null && (!json_whole_number(*rate, hertz) ||
-                                                   hertz == 0 || hertz > 65535)))
+    if (!rate || (rate->type != JsonType::null &&
+                  (!json_whole_number(*rate, hertz) || hertz == 0 || hertz > 65535)))
         return "has no \"rate\" of 1 to 65535 Hz, or null for the sound's own";
     entry.rate = static_cast<unsigned>(hertz);
     return {};
@@ -120,6 +153,8 @@ std::string read_entry(const JsonValue& object, uint64_t version, ManifestEntry&
         return "has no \"input_sha256\" and \"output_sha256\" of 64 lower-case hex digits";
     if (!stays_inside(entry.input))
         return "has an \"input\" that is not a path inside its folder: " + entry.input;
+    if (!is_packed_path(entry.output))
+        return "has an \"output\" that is not a packed file's path: " + entry.output;
     return {};
 }
 
@@ -188,6 +223,13 @@ bool read_manifest_text(const std::string& text, std::vector<ManifestEntry>& ent
         entries.push_back(entry);
     }
     return true;
+}
+
+bool is_manifest_text(const std::string& text) {
+    JsonValue root;
+    std::string format, problem;
+    return parse_json(text, root, problem) && text_field(root, "format", format) &&
+           format == MANIFEST_FORMAT;
 }
 
 std::string restored_name(const ManifestEntry& entry, bool raw) {

@@ -15,6 +15,10 @@ constexpr const char* MANIFEST_FORMAT = "zib-manifest";
 // UTF-8 as hex beside them; version 1 is still read.
 constexpr uint64_t MANIFEST_VERSION = 2;
 
+// The most bytes a manifest may have: some 50,000 entries, far more than an asset tree holds,
+// and little enough that reading one takes no more than a few hundred megabytes.
+constexpr uint64_t MANIFEST_MOST_BYTES = 16 * 1024 * 1024;
+
 struct ManifestEntry {
     std::string input;  // the original's path below the folder given with -r, or its own name
     std::string output; // the packed file's path, relative to the manifest's folder
@@ -35,9 +39,13 @@ std::string manifest_text(const std::vector<ManifestEntry>& entries, const std::
 
 // Reads a manifest's text into `entries`; false with `problem` saying what is wrong. An input
 // path that is absolute, empty or leads out of its folder ("..") is refused, as unpack writes
-// there.
+// there; so is any path in a form that some system takes for something else (a backslash, a
+// drive, a control byte, "-"), and an object that gives one name twice.
 bool read_manifest_text(const std::string& text, std::vector<ManifestEntry>& entries,
                         std::string& problem);
+
+// Whether `text` is a manifest that zib wrote (of any version): JSON whose "format" says so.
+bool is_manifest_text(const std::string& text);
 
 // The name that unpacking restores for an entry: the original's path where the unpacked bytes
 // are what it held (a file, or a sound from a .WAV file, or with --raw from a .SOU file), else

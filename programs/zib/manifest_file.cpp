@@ -5,9 +5,90 @@
 #include "job_io.h"
 #include "output_file.h"
 
+#include <filesystem>
 #include <string_view>
 
 namespace zib {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether `path` is `folder` or lies below it, by their names.
+bool at_or_below(const fs::path& path, const fs::path& folder) {
+    fs::path below = fs::absolute(path).lexically_normal().lexically_relative(
+        fs::absolute(folder).lexically_normal());
+    return !below.empty() && *below.begin() != "..";
+}
+
+// Why the manifest's folder cannot take it, or empty.
+std::string folder_refusal(const ZibOptions& options) {
+    fs::path folder = fs::path(options.manifest).parent_path();
+    if (folder.empty()) return {};
+    FileInfo info;
+    if (look_through_name(folder.string().c_str(), info))
+        return info.kind == FileKind::folder ? ""
+                                             : folder.string() + " is not a folder; nothing packed";
+    if (!options.output_folder.empty() && at_or_below(folder, options.output_folder)) return {};
+    return "its folder " + folder.string() + " does not exist; nothing packed";
+}
+
+} // namespace
+
+bool read_manifest_file(const std::string& path, std::string& text, std::string& problem) {
+    FileStream file = open_file(path.c_str(), "rb");
+    if (!file) {
+        problem = system_error("cannot open");
+        return false;
+    }
+    char block[65536];
+    std::size_t got;
+    while (text.size() <= MANIFEST_MOST_BYTES &&
+           (got = std::fread(block, 1, sizeof block, file.get())) > 0)
+        text.append(block, got);
+    if (std::ferror(file.get())) {
+        problem = system_error("cannot read");
+        return false;
+    }
+    if (text.size() > MANIFEST_MOST_BYTES) {
+        problem = "larger than " + std::to_string(MANIFEST_MOST_BYTES >> 20) +
+                  " MiB, more than a manifest of zib's holds; not read";
+        return false;
+    }
+    return true;
+}
+
+std::string manifest_refusal(const ZibOptions& options, const JobList& list) {
+    OutputTarget target;
+    if (!find_output_target(target, options.manifest.c_str())) return "name too long";
+    switch (target.place) {
+    case OutputPlace::new_file:
+    case OutputPlace::regular_file:
+        break;
+    case OutputPlace::folder:
+        return "is a folder; nothing packed";
+    case OutputPlace::dangling_link:
+        return "is a symbolic link that leads nowhere; nothing packed";
+    case OutputPlace::stream:
+    case OutputPlace::unsupported:
+        return "not a regular file; nothing packed";
+    }
+    std::string folder = folder_refusal(options);
+    if (!folder.empty()) return folder;
+    FileIdentity identity{};
+    if (target.place == OutputPlace::regular_file && identity_of_name(target.path, identity) &&
+        list.inputs.count({identity.device, identity.node}))
+        return "is an input; nothing packed";
+    OutputKey key = output_key(options.manifest);
+    for (const Job& job : list.jobs)
+        if (!job.output.empty() && !job.standard_output && output_key(job.output) == key)
+            return "is also the output of " + job.input + "; nothing packed";
+    std::string text, problem;
+    if (target.place == OutputPlace::regular_file && !options.force &&
+        !(read_manifest_file(target.path, text, problem) && is_manifest_text(text)))
+        return "already exists and is not a manifest of zib's; not overwritten (use -f)";
+    return {};
+}
 
 void note_for_manifest(const Job& job, JobResult& result) {
     PackNotes& pack = result.pack;
@@ -57,6 +138,10 @@ bool write_manifest(const ZibOptions& options, const std::vector<ManifestEntry>&
         problem = "not a regular file; the manifest is not written";
         return false;
     }
+    // A folder below -o that no output made is made now (manifest_refusal allowed no other).
+    fs::path folder = fs::path(options.manifest).parent_path();
+    std::error_code error;
+    if (!folder.empty() && !options.output_folder.empty()) fs::create_directories(folder, error);
     OutputFile output;
     if (!open_output_file(output, target, "zib")) {
         problem = system_error("cannot create");

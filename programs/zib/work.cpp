@@ -7,6 +7,9 @@
 #include "pack_jobs.h"
 #include "read_jobs.h"
 
+#include "platform.h"
+
+#include <cstdio>
 #include <new>
 #include <stdexcept>
 
@@ -54,6 +57,8 @@ JobResult do_job(const Job& job, RunContext& context, int slot) {
         }
     }
     if (job.size > counted) context.bytes_done.fetch_add(job.size - counted);
+    result.standard_output_failed = job.standard_output && result.verdict == Verdict::failed &&
+                                    std::ferror(binary_standard_output());
     return result;
 }
 

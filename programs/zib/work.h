@@ -36,12 +36,13 @@ struct ReadNotes {
 // What every job gives, and what its command adds.
 struct JobResult {
     Verdict verdict = Verdict::failed;
-    std::string problem;    // "what is wrong", for "zib: NAME: what is wrong"
-    const char* kind = "";  // "file", "sound", "converted sound"
-    uint64_t bytes_in = 0;  // bytes read
-    uint64_t bytes_out = 0; // bytes written (or, for test and info, the unpacked size)
-    std::string note;       // -v: said of the input before its own line
-    std::string skip;       // skipped: why
+    std::string problem;                 // "what is wrong", for "zib: NAME: what is wrong"
+    const char* kind = "";               // "file", "sound", "converted sound"
+    uint64_t bytes_in = 0;               // bytes read
+    uint64_t bytes_out = 0;              // bytes written (or, for test and info, the unpacked size)
+    std::string note;                    // -v: said of the input before its own line
+    std::string skip;                    // skipped: why
+    bool standard_output_failed = false; // failed: writing standard output did, `problem` says so
     PackNotes pack;
     ReadNotes read;
 };

@@ -113,6 +113,11 @@ def _library_candidates():
 
 
 def _load():
+    # A library named for this run that is not there is a mistake to say, not to go past to
+    # another library, which would make the run other than the one asked for.
+    named = os.environ.get("ZIB_LIBRARY")
+    if named and not os.path.exists(named):
+        raise ImportError(f"zib: ZIB_LIBRARY names {named}, which does not exist")
     failures = []
     for candidate in _library_candidates():
         try:
@@ -297,6 +302,13 @@ def _fault_words(fault):
         size = length + 1
 
 
+def _refuse_too_large(source):
+    """The library's refusal of an input of 2 GiB or more, before a buffer for its output is
+    taken (which would be larger still)."""
+    if source.size >= _SIZE_LIMIT:
+        raise ZibError(ZIB_TOO_LARGE)
+
+
 def _pack(call, capacity):
     """The bytes that `call(buffer, capacity, &size)` packs, in a buffer of `capacity` first."""
     size = ctypes.c_size_t(0)
@@ -341,6 +353,7 @@ def pack_file(data, parse="zibfile"):
                                capacity, size)
 
     with _Input(data, ZIB_TOO_LARGE) as source:
+        _refuse_too_large(source)
         return _pack(lambda output, capacity, size: call(source, output, capacity, size),
                      _file_bound(source.size))
 
@@ -358,6 +371,7 @@ def pack_sound(samples, rate, body="coded"):
     if not isinstance(body, str) or body not in _BODIES:
         raise ZibError(ZIB_BAD_ARGUMENT, f'the body is "coded", "stored" or "smaller", not {body!r}')
     with _Input(samples, ZIB_TOO_LARGE) as source:
+        _refuse_too_large(source)
         return _pack(lambda output, capacity, size:
                      _sound_pack(source.pointer, source.size, rate, _BODIES[body],
                                  output, capacity, size),

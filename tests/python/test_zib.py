@@ -371,6 +371,47 @@ def test_a_read_only_buffer_of_2_gib_is_refused_without_a_copy(tmp_path):
     assert result.stdout == "refused\n"
 
 
+TOO_LARGE_WRITABLE = """
+import mmap, resource, sys
+import zib
+with open(sys.argv[1], "r+b") as file:
+    mapped = mmap.mmap(file.fileno(), 0, access=mmap.ACCESS_COPY)
+view = memoryview(mapped)  # writable, so handed to the library in place
+size = int(open("/proc/self/statm").read().split()[0]) * mmap.PAGESIZE
+# Room for the call's own needs, not for an output buffer as large as the input.
+resource.setrlimit(resource.RLIMIT_AS, (size + (512 << 20), resource.RLIM_INFINITY))
+for call in [zib.pack_file, lambda data: zib.pack_sound(data, 11025)]:
+    try:
+        call(view)
+    except zib.ZibError as error:
+        assert error.status == zib.ZIB_TOO_LARGE, (call, error.status)
+    else:
+        raise AssertionError("no ZibError")
+print("refused")
+"""
+
+
+@pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizers reserve more address space than any limit leaves")
+def test_an_input_of_2_gib_is_refused_before_its_output_buffer_is_taken(tmp_path):
+    big = tmp_path / "big"
+    with open(big, "wb") as file:
+        file.truncate((1 << 31) + 1)  # a sparse file: no disk, no memory
+    result = subprocess.run([sys.executable, "-c", TOO_LARGE_WRITABLE, str(big)],
+                            capture_output=True, text=True)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == "refused\n"
+
+
+def test_a_zib_library_that_is_not_there_fails_the_import_naming_it(tmp_path):
+    missing = tmp_path / "nowhere" / "libzib.so.1"
+    env = dict(os.environ, ZIB_LIBRARY=str(missing))
+    result = subprocess.run([sys.executable, "-c", "import zib"], cwd=tmp_path, env=env,
+                            input="", capture_output=True, text=True)
+    assert result.returncode != 0
+    assert f"zib: ZIB_LIBRARY names {missing}, which does not exist" in result.stderr
+
+
 @pytest.mark.parametrize("data", [b"", b"cab on cab off", text_like(5000)],
                          ids=["empty", "cab", "text 5000"])
 def test_inspect_tells_a_packed_file(data):
