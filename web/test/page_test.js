@@ -347,7 +347,8 @@ const zibCases = [
   const encodedHere = /\.(opus|mp3)$/.test(item.name);
   const made = encodedHere ? `${file}.wav` : file;
   // A chord with a sweep above it and a little noise: bright, as the loss in resampling shows.
-  const synth = spawnSync('sox', ['-n', ...item.args, made, 'synth', '2', 'sine', '262', 'sine', '330',
+  // -R: the same noise at every run.
+  const synth = spawnSync('sox', ['-R', '-n', ...item.args, made, 'synth', '2', 'sine', '262', 'sine', '330',
                                   'sine', '300-9000', 'pinknoise', 'remix', '1-4', 'vol', '0.5'],
                           {encoding: 'utf8'});
   if (synth.status !== 0) throw new Error(`sox ${item.name}: ${synth.error || synth.stderr}`);
@@ -413,7 +414,9 @@ async function sameAsZib(page, fileInput, allDone, total) {
       apart = Math.max(apart, Math.abs(pageSamples[i] - zibSamples[i]));
     }
     const sourceRate = Number(/-r (\d+)/.exec(item.args.join(' '))[1]);
-    const resampled = item.rate && item.rate !== sourceRate;
+    // Natively, mpg123 decodes MP3 with the machine's vector instructions, which WebAssembly
+    // lacks: its arithmetic differs, as resampling's may.
+    const resampled = (item.rate && item.rate !== sourceRate) || /\.mp3$/.test(item.name);
     const rate = item.rate || sourceRate;
     // The reference: the source (before Opus or MP3 coding) mixed to mono and resampled by sox
     // at its best, in floating point.
@@ -430,7 +433,7 @@ async function sameAsZib(page, fileInput, allDone, total) {
       check(`${item.name} at ${rate} Hz packs to zib pack's bytes`,
             packed.status === 0 && bytes.equals(expected), figures);
     } else {
-      check(`${item.name} resampled to ${rate} Hz: zib pack's length, at most one sample in ` +
+      check(`${item.name} at ${rate} Hz: zib pack's length, at most one sample in ` +
             '10,000 one step apart', packed.status === 0 &&
             pageSamples.length === zibSamples.length && apart <= 1 &&
             differing * 10000 <= pageSamples.length, figures);
