@@ -38,7 +38,8 @@ def symbols(corpus):
 
 def without_nodes(corpus):
     """The corpus with each call under its default symbol alone, and no version nodes."""
-    for table in list(corpus.iter("elf-function-symbols")) + list(corpus.iter("elf-variable-symbols")):
+    tables = list(corpus.iter("elf-function-symbols")) + list(corpus.iter("elf-variable-symbols"))
+    for table in tables:
         for symbol in list(table):
             if symbol.get("is-default-version") == "no":
                 table.remove(symbol)

@@ -80,6 +80,12 @@ int64_t regular_size(const std::string& path) {
     return info.size;
 }
 
+// Whether `folder` lies below `top` (both absolute and normal), and is not `top` itself.
+bool strictly_below(const std::filesystem::path& folder, const std::filesystem::path& top) {
+    std::filesystem::path relative = folder.lexically_relative(top);
+    return !relative.empty() && relative != "." && *relative.begin() != "..";
+}
+
 // After a pruned output below -o DIR: the folders on its way that it leaves empty, up to DIR.
 // Only an empty folder is removed; the first that is not ends it.
 void remove_emptied_folders(const ZibOptions& options, const std::string& output) {
@@ -87,9 +93,9 @@ void remove_emptied_folders(const ZibOptions& options, const std::string& output
     if (options.output_folder.empty()) return;
     std::error_code error;
     fs::path top = fs::absolute(options.output_folder, error).lexically_normal();
+    if (!top.has_filename()) top = top.parent_path(); // "packed/" is "packed"
     fs::path folder = fs::absolute(output, error).lexically_normal().parent_path();
-    while (!error && folder != top && folder.has_relative_path() &&
-           folder.lexically_relative(top).native().rfind("..", 0) != 0) {
+    while (!error && strictly_below(folder, top)) {
         if (!fs::is_directory(fs::symlink_status(folder, error)) || !fs::is_empty(folder, error) ||
             !fs::remove(folder, error))
             return;

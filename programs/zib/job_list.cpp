@@ -129,10 +129,18 @@ void walk_entry(Walk& walk, int folder_fd, const std::string& name, const std::s
     walk.found.push_back({joined(walk.top, relative), relative, {}, walk_skip(walk, name), -1});
 }
 
-// Keeps a name of a folder that is neither hidden nor "." or "..".
-bool keep_visible(const char* name, void* names) {
-    if (name[0] != '.') static_cast<std::vector<std::string>*>(names)->push_back(name);
+// Keeps a name of a folder but "." and "..".
+bool keep_name(const char* name, void* names) {
+    std::string_view word(name);
+    if (word != "." && word != "..") static_cast<std::vector<std::string>*>(names)->push_back(name);
     return true;
+}
+
+// A hidden name (a dot first): a walk leaves it out, a folder with all below it, and counts it
+// as skipped, so that -v tells what was not taken and why.
+void skip_hidden(Walk& walk, const std::string& relative) {
+    walk.found.push_back(
+        {joined(walk.top, relative), relative, {}, "a hidden name, which a walk leaves out", -1});
 }
 
 // Walks the open folder `folder`, `relative` below the top.
@@ -141,11 +149,16 @@ void walk_into(Walk& walk, Descriptor folder, const std::string& relative) {
     Descriptor names_fd(duplicate_descriptor(folder.fd));
     walk.folders.push_back(relative.empty() ? walk.top : joined(walk.top, relative));
     std::vector<std::string> names;
-    if (!list_open_folder(folder.release(), keep_visible, &names))
+    if (!list_open_folder(folder.release(), keep_name, &names))
         refuse(walk, relative, "cannot read the folder: ");
     if (!names_fd) return;
-    for (const std::string& name : names)
-        walk_entry(walk, names_fd.fd, name, relative.empty() ? name : relative + "/" + name);
+    for (const std::string& name : names) {
+        std::string below = relative.empty() ? name : relative + "/" + name;
+        if (name[0] == '.')
+            skip_hidden(walk, below);
+        else
+            walk_entry(walk, names_fd.fd, name, below);
+    }
 }
 
 // The regular files below `folder`, and what could not be read there, in path order.
@@ -406,6 +419,7 @@ JobList list_jobs(const ZibOptions& options) {
         job.relative = input.relative;
         job.entry = input.entry;
         FileInfo info;
+        // What a walk skips is not looked at: a hidden folder is skipped, not refused.
         job.refusal = !input.refusal.empty() || !input.skip.empty()
                           ? input.refusal
                           : input_refusal(options, job.input, info);
@@ -435,7 +449,14 @@ JobList list_jobs(const ZibOptions& options) {
         if (!job.refusal.empty() || job.output.empty() || job.standard_output) continue;
         FileIdentity identity{};
         if (identity_of_name(job.output.c_str(), identity) && list.inputs.count(key_of(identity))) {
-            job.refusal = job.output + " is an input; nothing written";
+            FileIdentity own{};
+            bool itself = identity_of_name(job.input.c_str(), own) && own.device == identity.device &&
+                          own.node == identity.node;
+            // A name ending in Z is its own output: most likely a packed file given to pack.
+            job.refusal = itself ? "names ending in Z are packed outputs, and this one would be "
+                                   "packed over itself; nothing written (-o DIR packs it below "
+                                   "DIR)"
+                                 : job.output + " is an input; nothing written";
             continue;
         }
         auto [place, fresh] = writers.emplace(output_key(job.output), job.input);

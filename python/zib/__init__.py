@@ -18,10 +18,11 @@ The bytes are those that zibvox and zibfile write, and unpack() checks every rul
 Every input may be any bytes-like object (bytes, bytearray, memoryview, array, ...); a writable
 or a bytes one is handed to the library in place. Every status but ZIB_OK raises ZibError.
 
-The library is looked for first in this installation's own library folder, then at the path in
-the environment variable ZIB_LIBRARY, then by the system's loader (the Debian package libzib1),
-then in /usr/local/lib, where ``cmake --install`` puts it; ``zib._library_path`` tells which one
-was loaded.
+The library is looked for first beside the module (``python3 -m pip install ./python`` builds
+it from the source tree and puts it there), then in this installation's own library folder
+(``cmake --install``), then at the path in the environment variable ZIB_LIBRARY, then by the
+system's loader (the Debian package libzib1), then in /usr/local/lib, where ``cmake --install``
+puts it; ``zib._library_path`` tells which one was loaded.
 """
 
 import ctypes
@@ -89,12 +90,15 @@ _LOCAL_LIBRARY_DIRS = ["/usr/local/lib", "/usr/local/lib64"]
 
 def _library_candidates():
     """The places to load libzib.so.1 from, in order."""
+    here = os.path.dirname(os.path.realpath(__file__))
+    beside = os.path.join(here, _LIBRARY_NAME)  # the copy that pip's install carries
+    if os.path.exists(beside):
+        yield beside
     try:
         from . import _location  # written by `cmake --install`; absent in the source tree
     except ImportError:
         pass
     else:
-        here = os.path.dirname(os.path.realpath(__file__))
         own = os.path.normpath(os.path.join(here, _location.LIBRARY_DIR, _LIBRARY_NAME))
         if os.path.exists(own):
             yield own
@@ -124,7 +128,11 @@ def _load():
             return ctypes.CDLL(candidate), candidate
         except OSError as error:
             failures.append(str(error))  # each names its file
-    raise ImportError(f"zib: cannot load {_LIBRARY_NAME} ({'; '.join(failures)})")
+    raise ImportError(
+        f"zib: cannot load {_LIBRARY_NAME} ({'; '.join(failures)}). Install the module with "
+        f"`python3 -m pip install ./python` from the project's source tree, which builds the "
+        f"library into it; or install the library (the Debian package libzib1, or `cmake "
+        f"--install` of the project); or set ZIB_LIBRARY to the library's path")
 
 
 _lib, _library_path = _load()

@@ -174,6 +174,25 @@ output=$(run_in_root ./pack_buffer) || fail "pack_buffer failed in the root: $ou
 [[ $output == "libzib $version: "*", the same" ]] || fail "pack_buffer printed: $output"
 echo "libzib-dev: $output"
 
+# The CMake package of libzib-dev and zib: zib_pack_assets packs a tree with the root's zib (its
+# library found in the root).
+mkdir -p "$work/cmake-assets/sfx"
+cp "$here/../../examples/BELL.WAV" "$work/cmake-assets/sfx/"
+cp "$here/../../examples/make_bell.cpp" "$work/cmake-assets/"
+export LD_LIBRARY_PATH=$root$lib
+cmake -S "$here/../buildstep/project" -B "$work/cmake-project" -G Ninja -DCMAKE_PREFIX_PATH="$root/usr" \
+    -DASSETS_DIR="$work/cmake-assets" >"$work/cmake.log" 2>&1 ||
+    fail "a project of zib_pack_assets does not configure: $(cat "$work/cmake.log")"
+cmake --build "$work/cmake-project" >"$work/cmake-build.log" 2>&1 ||
+    fail "a project of zib_pack_assets does not build: $(cat "$work/cmake-build.log")"
+unset LD_LIBRARY_PATH
+cmp "$work/cmake-project/packed/sfx/BELL.WAZ" "$root/data/BELL.WAZ" ||
+    fail "zib_pack_assets and zibvox differ"
+cmp "$work/cmake-project/packed/make_bell.cpZ" "$root/data/make_bell.cpZ" ||
+    fail "zib_pack_assets and zibfile differ"
+grep -q "$root/usr/bin/zib" "$work/cmake-project/build.ninja" || fail "the project did not run the root's zib"
+echo "libzib-dev and zib: zib_pack_assets packs with the package's zib"
+
 # The Python module: Debian's python3 loads it from the root's dist-packages, and the module the
 # root's libzib.so.1.
 in_root "$root" --install "$python" >"$work/python.log" 2>&1 ||

@@ -131,7 +131,7 @@ TEST(WindowsNames, ZibWalksFoldersOfAnyNamesAndDepths) {
     EXPECT_EQ(ran.status, 0) << ran.console();
     EXPECT_TRUE(fs::exists(under(folder, deep + "\\Glocke.soZ")));
     EXPECT_TRUE(fs::exists(under(folder, "Klänge\\日本.txZ")));
-    ran = folder.run(ZIB, {"test", "-r", "Klänge"});
+    ran = folder.run(ZIB, {"test", "-r", "-v", "Klänge"});
     EXPECT_EQ(ran.status, 0) << ran.console();
     EXPECT_EQ(last_line(ran.err).rfind("zib: 2 ok", 0), 0u) << ran.console();
     fs::remove(under(folder, "Klänge\\日本.txt"));

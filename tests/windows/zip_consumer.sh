@@ -26,6 +26,7 @@ zip=$work/package/zib-$version-win64.zip
 top=$work/zib-$version-win64
 for file in bin/zibvox.exe bin/zibfile.exe bin/unzib.exe bin/zib.exe bin/libzib.dll \
     lib/libzib.dll.a lib/libzib.a lib/zib.def include/zib.h lib/cmake/zib/zibConfig.cmake \
+    lib/cmake/zib/zibProgramTargets.cmake lib/cmake/zib/zibPackAssets.cmake \
     lib/pkgconfig/zib.pc python/zib/__init__.py python/zib/_location.py README.txt \
     LICENSE.txt THIRD-PARTY-NOTICES.txt \
     doc/zibvox.1.txt doc/zibfile.1.txt doc/unzib.1.txt doc/zib.1.txt doc/zib.3.txt \

@@ -93,9 +93,9 @@ TEST(ZibManifestOutput, RecordsPathsFromWhereTheManifestReallyLies) {
     ASSERT_EQ(ran.status, 0) << ran.err;
     EXPECT_NE(as_string(dir.get("real/a/b/m/m.json")).find("\"output\": \"../../../../out/x.txZ\""),
               std::string::npos);
-    ran = zib(dir, "test --manifest mlink/m.json");
+    ran = zib(dir, "test -v --manifest mlink/m.json");
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.err.substr(0, 43), "zib: 1 ok (checksums match the manifest), 0");
+    EXPECT_EQ(summary_of(ran.err).substr(0, 43), "zib: 1 ok (checksums match the manifest), 0");
 }
 
 // A manifest travels between systems: on every one, an entry in a form that some system takes for

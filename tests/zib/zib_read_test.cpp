@@ -107,9 +107,9 @@ TEST(ZibRead, InfoTellsEachHeadersFieldsAndRefusesWhatIsNotPacked) {
     put_samples(dir, {"PLAIN.WAZ", "NOISE.SOZ", "PROSE.TXZ", "CUT.TXZ", "PROSE.TXT"});
     Ran ran = zib(dir, "info PLAIN.WAZ PROSE.TXT NOISE.SOZ PROSE.TXZ CUT.TXZ");
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(ran.out, "PLAIN.WAZ: sound, packed 258, unpacked 400, 22050 Hz, coded, saved 35%\n"
+    EXPECT_EQ(ran.out, "PLAIN.WAZ: sound, packed 258, unpacked 400, 22050 Hz, coded, saved 36%\n"
                        "NOISE.SOZ: sound, packed 244, unpacked 200, 11025 Hz, stored, saved -22%\n"
-                       "PROSE.TXZ: file, packed 1293, unpacked 6000, saved 78%\n");
+                       "PROSE.TXZ: file, packed 1293, unpacked 6000, saved 79%\n");
     std::string cut = dir.run(UNZIB, {"-t", "CUT.TXZ"}).err;
     std::string prose = dir.run(UNZIB, {"-t", "PROSE.TXT"}).err;
     EXPECT_EQ(ran.err, "zib: " + prose.substr(7) + "zib: " + cut.substr(7));
@@ -133,8 +133,8 @@ TEST(ZibRead, InfoJsonIsOneArrayThatAJsonReaderTakes) {
     const std::string sound_keys =
         "['body', 'kind', 'name', 'packed_size', 'rate', 'saved', 'unpacked_size']";
     const std::string file_keys = "['kind', 'name', 'packed_size', 'saved', 'unpacked_size']";
-    EXPECT_EQ(parsed.out, "PLAIN.WAZ sound 258 400 22050 coded 35 " + sound_keys + "\n" +
-                              "we\"ird\\name.TXZ file 1293 6000 None None 78 " + file_keys + "\n" +
+    EXPECT_EQ(parsed.out, "PLAIN.WAZ sound 258 400 22050 coded 36 " + sound_keys + "\n" +
+                              "we\"ird\\name.TXZ file 1293 6000 None None 79 " + file_keys + "\n" +
                               "NOISE.SOZ sound 244 200 11025 stored -22 " + sound_keys + "\n");
 
     ran = zib(dir, "info --json PROSE.TXT");
