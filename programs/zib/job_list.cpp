@@ -424,6 +424,11 @@ std::string path_of_manifest_entry(const ZibOptions& options, const ManifestEntr
 JobList list_jobs(const ZibOptions& options) {
     JobList list;
     read_previous_manifest(options, list);
+    // The manifest that unpack and test read is an input too: nothing restored replaces it.
+    FileIdentity manifest{};
+    if (options.command != Command::pack && !options.manifest.empty() &&
+        identity_of_name(options.manifest.c_str(), manifest))
+        list.inputs.insert(key_of(manifest));
     for (const Found& input : inputs_of(options, list)) {
         if (input.path == STANDARD_INPUT && input.skip.empty() && input.entry < 0) {
             list.jobs.push_back(standard_input_job(options));

@@ -143,7 +143,7 @@ TEST(ZibPipeline, StandardInputAndOutputCarryOneFileEachWay) {
     ran = dir.run(ZIB, {"unpack", "-"}, Start{as_string(packed).substr(0, packed.size() - 3)});
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(ran.out, "");
-    EXPECT_EQ(ran.err.substr(0, 41), "zib: (standard input): not a packed file ") << ran.err;
+    EXPECT_EQ(ran.err.substr(0, 41), "zib: (standard input): truncated: it ends") << ran.err;
     EXPECT_EQ(dir.names(),
               (std::vector<std::string>{"BELL.WAV", "words.txt", "zibfile.out", "zibvox.out"}));
 }

@@ -82,6 +82,19 @@ TEST(ZibManifestOutput, IsNeverPackedAsAnAssetOfTheTreeItLiesIn) {
     EXPECT_EQ(manifest.find("m.json"), std::string::npos) << manifest;
 }
 
+TEST(ZibManifestOutput, WhatUnpackRestoresNeverReplacesTheManifestItReads) {
+    Folder dir;
+    dir.put("t/m.json", std::string("an asset that shares the manifest's name\n"));
+    dir.put("t/x.txt", std::string("x\n"));
+    ASSERT_EQ(zib(dir, "pack -r -q -o p --manifest p/m.json t").status, 0);
+    const Bytes manifest = dir.get("p/m.json");
+    Ran ran = zib(dir, "unpack -f --manifest p/m.json -o p");
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(before_summary(ran.err), "zib: p/m.jsoZ: p/m.json is an input; nothing written\n");
+    EXPECT_TRUE(dir.get("p/m.json") == manifest);
+    EXPECT_EQ(as_string(dir.get("p/x.txt")), "x\n");
+}
+
 // The manifest's folder is reached through a link: what it records leads from where the manifest
 // really lies, as the system resolves the link when the paths are read back.
 TEST(ZibManifestOutput, RecordsPathsFromWhereTheManifestReallyLies) {

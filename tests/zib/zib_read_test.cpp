@@ -142,4 +142,28 @@ TEST(ZibRead, InfoJsonIsOneArrayThatAJsonReaderTakes) {
     EXPECT_EQ(ran.out, "[]\n");
 }
 
+// A packed file cut short is told as such, with its figures; a text file is no packed file at
+// all, and its first bytes read as sizes would be figures that mean nothing.
+TEST(ZibRead, ACutPackedFileIsTruncatedAndTextIsNoPackedFile) {
+    Folder dir;
+    std::string text;
+    for (int line = 0; line < 400; ++line)
+        text += "line " + std::to_string(line) + " of the notes\n";
+    dir.put("notes.txt", text);
+    ASSERT_EQ(zib(dir, "pack -q notes.txt").status, 0);
+    const Bytes packed = dir.get("notes.txZ");
+    dir.put("cut.txZ", Bytes(packed.begin(), packed.begin() + 1000));
+    dir.put("text.txZ", text);
+    const std::string whole = std::to_string(packed.size());
+    const std::string said = "zib: cut.txZ: truncated: it ends after 1000 of " + whole +
+                             " bytes\nzib: text.txZ: not a packed file\n";
+    for (const char* command : {"test", "unpack", "info"}) {
+        Ran ran = zib(dir, std::string(command) + " cut.txZ text.txZ");
+        EXPECT_EQ(ran.status, 1) << command;
+        // info ends without a summary.
+        EXPECT_EQ(command == std::string("info") ? ran.err : before_summary(ran.err), said)
+            << command;
+    }
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <regex>
+#include <sstream>
 
 namespace {
 
@@ -230,6 +231,44 @@ TEST(ZibRun, TheReadmeExampleRunIsReal) {
         }
     }
     run_command();
+}
+
+// The README's quick start, tests/zib/quick_start.sh, works as it says: each line succeeds, on a
+// tree of a sound, a stereo 44.1 kHz FLAC file and a source; the second packs the FLAC file's
+// sound again at 11025 Hz and leaves the others; the tree comes back under its own names.
+TEST(ZibRun, TheReadmeQuickStartWorks) {
+    Folder dir;
+    dir.put("assets/sfx/BELL.WAV", read_bytes(fs::path(EXAMPLES_DIR) / "BELL.WAV"));
+    dir.put("assets/make_bell.cpp", read_bytes(fs::path(EXAMPLES_DIR) / "make_bell.cpp"));
+    fs::create_directories(dir.path / "assets/music");
+    ASSERT_EQ(dir.run(SOX, words("-R -n -r 44100 -c 2 -b 16 assets/music/theme.flac synth 1 sine "
+                                 "110 vol 0.2"))
+                  .status,
+              0);
+    const std::string bin = fs::path(ZIB).parent_path().string();
+    std::istringstream script(read_text(QUICK_START));
+    std::string line;
+    int run = 0;
+    while (std::getline(script, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        Ran ran = dir.run("/bin/bash", {"-c", "PATH=" + bin + ":$PATH; " + line});
+        EXPECT_EQ(ran.status, 0) << line << "\n" << ran.err;
+        EXPECT_EQ(ran.out + ran.err, "") << line; // quiet, as in a build log
+        ++run;
+        if (run == 1) {
+            Ran info = zib(dir, "info packed/music/theme.flaZ");
+            EXPECT_NE(info.out.find(", 44100 Hz, "), std::string::npos) << info.out;
+        }
+    }
+    EXPECT_EQ(run, 4);
+    Ran info = zib(dir, "info packed/music/theme.flaZ");
+    EXPECT_NE(info.out.find(", 11025 Hz, "), std::string::npos) << info.out;
+    EXPECT_EQ(dir.get("restored/make_bell.cpp"), dir.get("assets/make_bell.cpp"));
+    // The same 11025 samples behind the 44-byte header, as unzib writes a .WAV file.
+    const Bytes bell = dir.get("assets/sfx/BELL.WAV"), back = dir.get("restored/sfx/BELL.WAV");
+    ASSERT_GE(back.size(), 44u + 11025u);
+    EXPECT_TRUE(std::equal(bell.begin() + 44, bell.begin() + 44 + 11025, back.begin() + 44));
+    EXPECT_TRUE(dir.has("restored/music/theme.flac.wav"));
 }
 
 } // namespace
