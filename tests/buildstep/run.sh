@@ -194,6 +194,21 @@ same_tree "$work/ref" "$packed"
 check_manifests "$project/packed.json"
 echo "older content change: repacked by -u --manifest alone"
 
+# A build where a file fails is run again by the next build, until it succeeds.
+printf 'blocked' >>"$assets/text/make_bell.cpp"
+rm "$packed/text/make_bell.cpZ"
+mkdir "$packed/text/make_bell.cpZ"
+for attempt in 1 2; do
+    ! cmake --build "$project" >"$work/build.log" 2>&1 || fail "a build with a failing file succeeded"
+    packed_ran || fail "a build after a failure did not run zib ($attempt)"
+done
+rmdir "$packed/text/make_bell.cpZ"
+build
+reference "$work/ref" --rate 8000
+same_tree "$work/ref" "$packed"
+nothing_to_do "after a failure was mended"
+echo "a failing file: the step runs again until it succeeds"
+
 # A name that is not UTF-8: the manifest stays plain UTF-8, the bytes travel as hex.
 if [[ $generator == Ninja ]]; then
     mkdir "$work/odd"
@@ -238,5 +253,19 @@ if [[ $generator == Ninja ]]; then
     same_tree "$work/ref" "$mk/packed"
     run_make ZIBFLAGS="--body stored"
     ! made_pack || fail "make ran zib again with the same options"
-    echo "examples/Makefile: packs, does nothing twice, repacks, prunes, follows its options"
+    # A failed run is run again by the next make, until it succeeds.
+    printf 'blocked' >>"$assets/text/make_bell.cpp"
+    rm "$mk/packed/text/make_bell.cpZ"
+    mkdir "$mk/packed/text/make_bell.cpZ"
+    for attempt in 1 2; do
+        ! make -C "$mk" -f "$here/../../examples/Makefile" ZIB="$zib" ASSETS="$assets" \
+            ZIBFLAGS="--body stored" >"$work/make.log" 2>&1 || fail "make did not fail"
+        made_pack || fail "make did not run zib again after a failure ($attempt)"
+    done
+    rmdir "$mk/packed/text/make_bell.cpZ"
+    run_make ZIBFLAGS="--body stored"
+    made_pack || fail "make did not run zib once the failure was gone"
+    reference "$work/ref" --body stored
+    same_tree "$work/ref" "$mk/packed"
+    echo "examples/Makefile: packs, does nothing twice, repacks, prunes, follows its options, retries"
 fi
