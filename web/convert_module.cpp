@@ -5,6 +5,7 @@
 
 #include <emscripten.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <new>
 #include <string>
@@ -40,6 +41,15 @@ zib::ConvertProgress progress_of() {
 } // namespace
 
 extern "C" {
+
+// The module has no file system: every byte comes through the heap. libsndfile still looks for a
+// Mac resource fork beside a sound it cannot place (by a path made from its empty name), and the
+// stubs of a build without a file system would open one and take an MP3 for a Sound Designer II
+// file: here, as on a system without such a file, no name opens.
+int open(const char*, int, ...) {
+    errno = ENOENT;
+    return -1;
+}
 
 // A new sound: decoded from `size` bytes by libsndfile, telling the progress as it goes. Null
 // only when no memory can be had; convert_status says how the decoding went.

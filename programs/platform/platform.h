@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <utility>
+#include <vector>
 
 #if defined(_WIN32) && !defined(ESTALE)
 // A temporary name that no longer leads to the file written under it.
@@ -83,6 +85,17 @@ bool identity_of_name(const char* path, FileIdentity& identity);
 // current folder: up to the last '/', on Windows also '\' or a drive's "X:".
 std::size_t folder_part_length(const char* name);
 
+// `name` (a relative name or a path) as the system tells names apart when it looks one up: on
+// Windows in one case and without the dots and spaces that end each part, as "a.txt." opens
+// "A.TXT"; elsewhere `name` itself. Two names with one key are one file, or would be.
+std::string name_key(const std::string& name);
+// Whether a name that a folder's listing gave opens that very entry by its name; false on
+// Windows for a name that ends in a dot or a space, which the system strips when it opens it.
+bool opens_as_listed(const char* entry);
+
+// Makes the folder `path` and every folder on its way that is missing; false with errno set.
+bool make_folders(const char* path);
+
 // Opens a stream with fopen's `mode` on a name of any length.
 std::FILE* open_stream(const char* path, const char* mode);
 // Standard output, switched to binary for data written through it.
@@ -94,6 +107,20 @@ int binary_standard_input();
 std::FILE* unnamed_temporary_stream();
 // Sets the descriptor's file position back to the start.
 bool rewind_descriptor(int descriptor);
+// Which arguments a program never takes as wildcard patterns: those that begin with '-', or
+// those of the leading run that begin with '-' or '/' (zibvox's options), or none.
+enum class OptionArguments { dash, leading_dash_or_slash, none };
+// The program's arguments with their wildcards expanded, where the system's shell leaves that
+// to the program (Windows): an argument with '*' or '?' in its last part becomes the names in
+// its folder that match it, sorted, without case as the system compares names; one that matches
+// nothing stays as it is, for the program to say it cannot open it. Elsewhere they are as given.
+// `argc` and `argv` are replaced by the expanded list, which `kept` holds.
+struct ExpandedArguments {
+    std::vector<std::string> texts;
+    std::vector<char*> pointers;
+};
+void expand_wildcards(int& argc, char**& argv, OptionArguments options, ExpandedArguments& kept);
+
 // Makes the console show and read UTF-8 names, where it has a code page of its own.
 void use_utf8_console();
 

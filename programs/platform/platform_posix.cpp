@@ -132,6 +132,32 @@ std::size_t folder_part_length(const char* name) {
     return slash ? static_cast<std::size_t>(slash - name + 1) : 0;
 }
 
+std::string name_key(const std::string& name) {
+    return name;
+}
+
+bool opens_as_listed(const char*) {
+    return true;
+}
+
+void expand_wildcards(int&, char**&, OptionArguments, ExpandedArguments&) {}
+
+bool make_folders(const char* path) {
+    std::string name = path;
+    // Each folder on the way, from the first below the root to the whole name.
+    for (std::size_t end = name.find_first_not_of('/'); end != std::string::npos;) {
+        end = name.find('/', end);
+        std::string folder = name.substr(0, end);
+        if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        if (end != std::string::npos) end = name.find_first_not_of('/', end);
+    }
+    struct stat info {};
+    if (stat(path, &info) != 0) return false;
+    if (S_ISDIR(info.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+}
+
 std::FILE* open_stream(const char* path, const char* mode) {
     return std::fopen(path, mode);
 }

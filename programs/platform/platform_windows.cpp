@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
+#include <string>
 
 namespace zib {
 
@@ -34,6 +35,8 @@ int errno_of(DWORD error) {
     switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
+    // A name that no file can have: '*', '?' and the like, as a pattern that matched nothing.
+    case ERROR_INVALID_NAME:
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
@@ -440,6 +443,203 @@ std::size_t folder_part_length(const char* name) {
     for (std::size_t i = length; name[i]; ++i)
         if (name[i] == '/' || name[i] == '\\') length = i + 1;
     return length;
+}
+
+namespace {
+
+// The length of the part of a name that no folder can be made for: "\\?\UNC\host\share\",
+// "\\?\X:\", "\\host\share\", "X:\", "X:" or "\".
+std::size_t root_length(const wchar_t* name) {
+    auto is_separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    // The end of the `parts`th part from `start`, with its separator.
+    auto past_parts = [&](std::size_t start, int parts) {
+        std::size_t at = start;
+        for (; parts > 0 && name[at]; --parts) {
+            while (name[at] && !is_separator(name[at]))
+                ++at;
+            if (name[at]) ++at;
+        }
+        return at;
+    };
+    if (std::wcsncmp(name, L"\\\\?\\UNC\\", 8) == 0) return past_parts(8, 2);
+    std::size_t start = std::wcsncmp(name, L"\\\\?\\", LONG_PREFIX) == 0 ? LONG_PREFIX : 0;
+    if (start == 0 && is_separator(name[0]) && is_separator(name[1])) return past_parts(2, 2);
+    if (name[start] && name[start + 1] == L':')
+        return start + (is_separator(name[start + 2]) ? 3 : 2);
+    return start + (is_separator(name[start]) ? 1 : 0);
+}
+
+} // namespace
+
+std::string name_key(const std::string& name) {
+    int length =
+        MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+    if (length <= 0) return name;
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), wide.data(),
+                        length);
+    // Each part without its trailing dots and spaces ("." and ".." are kept), '/' between them.
+    std::wstring key;
+    std::size_t start = 0;
+    while (start <= wide.size()) {
+        std::size_t end = wide.find_first_of(L"\\/", start);
+        if (end == std::wstring::npos) end = wide.size();
+        std::wstring part = wide.substr(start, end - start);
+        if (part != L"." && part != L"..") {
+            std::size_t kept = part.find_last_not_of(L". ");
+            part.resize(kept == std::wstring::npos ? 0 : kept + 1);
+        }
+        if (!key.empty()) key += L'/';
+        key += part;
+        start = end + 1;
+    }
+    // Upper case by the system's invariant table, as its file systems compare names.
+    std::wstring upper(key.size(), L'\0');
+    if (!key.empty() &&
+        LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, key.data(),
+                      static_cast<int>(key.size()), upper.data(), static_cast<int>(upper.size()),
+                      nullptr, nullptr, 0) == static_cast<int>(key.size()))
+        key = upper;
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, key.data(), static_cast<int>(key.size()), nullptr,
+                                    0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
+    if (bytes > 0)
+        WideCharToMultiByte(CP_UTF8, 0, key.data(), static_cast<int>(key.size()), text.data(),
+                            bytes, nullptr, nullptr);
+    return text;
+}
+
+bool opens_as_listed(const char* entry) {
+    std::size_t length = std::strlen(entry);
+    if (length == 0 || std::strcmp(entry, ".") == 0 || std::strcmp(entry, "..") == 0) return true;
+    return entry[length - 1] != '.' && entry[length - 1] != ' ';
+}
+
+namespace {
+
+std::wstring wide_of(const std::string& text) {
+    int length =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+    if (length > 0)
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                            length);
+    return wide;
+}
+
+std::wstring upper_of(const std::wstring& text) {
+    std::wstring upper(text.size(), L'\0');
+    if (text.empty() ||
+        LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.data(),
+                      static_cast<int>(text.size()), upper.data(), static_cast<int>(upper.size()),
+                      nullptr, nullptr, 0) != static_cast<int>(text.size()))
+        return text;
+    return upper;
+}
+
+// Whether `name` matches `pattern` ('*' any run, '?' any one character), both upper-cased.
+bool matches(const wchar_t* pattern, const wchar_t* name) {
+    const wchar_t* star = nullptr;
+    const wchar_t* resume = nullptr;
+    while (*name) {
+        if (*pattern == L'*') {
+            star = pattern++;
+            resume = name;
+        } else if (*pattern == L'?' || *pattern == *name) {
+            ++pattern;
+            ++name;
+        } else if (star) {
+            pattern = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == L'*')
+        ++pattern;
+    return *pattern == L'\0';
+}
+
+struct Matching {
+    std::wstring pattern; // upper-cased
+    std::vector<std::string> names;
+};
+
+bool collect_match(const char* name, void* context) {
+    auto& matching = *static_cast<Matching*>(context);
+    if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
+        matches(matching.pattern.c_str(), upper_of(wide_of(name)).c_str()))
+        matching.names.push_back(name);
+    return true;
+}
+
+// The names that `argument` stands for: itself when it is no pattern or matches nothing.
+void expand_one(const std::string& argument, std::vector<std::string>& texts) {
+    std::size_t folder_length = folder_part_length(argument.c_str());
+    std::string last = argument.substr(folder_length);
+    if (last.find_first_of("*?") == std::string::npos) {
+        texts.push_back(argument);
+        return;
+    }
+    std::string folder = argument.substr(0, folder_length);
+    Matching matching{upper_of(wide_of(last)), {}};
+    list_folder(folder.empty() ? "." : folder.c_str(), collect_match, &matching);
+    if (matching.names.empty()) {
+        texts.push_back(argument);
+        return;
+    }
+    std::sort(matching.names.begin(), matching.names.end());
+    for (const std::string& name : matching.names)
+        texts.push_back(folder + name);
+}
+
+} // namespace
+
+void expand_wildcards(int& argc, char**& argv, OptionArguments options, ExpandedArguments& kept) {
+    kept.texts.clear();
+    bool in_leading_options = true;
+    // The program's own name is never a pattern.
+    if (argc > 0) kept.texts.push_back(argv[0]);
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        bool option = false;
+        if (options == OptionArguments::dash) option = argument[0] == '-';
+        if (options == OptionArguments::leading_dash_or_slash) {
+            in_leading_options = in_leading_options && (argument[0] == '-' || argument[0] == '/');
+            option = in_leading_options;
+        }
+        if (option)
+            kept.texts.push_back(argument);
+        else
+            expand_one(argument, kept.texts);
+    }
+    kept.pointers.clear();
+    for (std::string& text : kept.texts)
+        kept.pointers.push_back(text.data());
+    kept.pointers.push_back(nullptr);
+    argc = static_cast<int>(kept.texts.size());
+    argv = kept.pointers.data();
+}
+
+bool make_folders(const char* path) {
+    WideName name;
+    if (!to_wide(path, name)) return false;
+    std::size_t length = std::wcslen(name.text);
+    for (std::size_t end = root_length(name.text); end <= length; ++end) {
+        wchar_t ending = name.text[end];
+        if (ending != L'\\' && ending != L'/' && ending != L'\0') continue;
+        if (end == 0 || name.text[end - 1] == L'\\' || name.text[end - 1] == L'/') continue;
+        name.text[end] = L'\0';
+        bool made = CreateDirectoryW(name.text, nullptr) != 0;
+        DWORD error = made ? ERROR_SUCCESS : GetLastError();
+        DWORD attributes = made ? FILE_ATTRIBUTE_DIRECTORY : GetFileAttributesW(name.text);
+        name.text[end] = ending;
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            errno = error == ERROR_ALREADY_EXISTS ? ENOTDIR : errno_of(error);
+            return false;
+        }
+    }
+    return true;
 }
 
 std::FILE* open_stream(const char* path, const char* mode) {

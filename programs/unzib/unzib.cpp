@@ -133,8 +133,13 @@ int refuse_output(const UnzibRun& run) {
                      "file: for many, use zib unpack)");
             return STATUS_FAILED;
         }
-        if (run.options.force) return -1;
-        complain(run.output_name, "already exists; not overwritten (use -f)");
+        if (!run.options.force) {
+            complain(run.output_name, "already exists; not overwritten (use -f)");
+            return STATUS_FAILED;
+        }
+        // A read-only file is kept even with -f, as zibfile and zibvox keep it.
+        if (may_write(target.path)) return -1;
+        complain(run.output_name, "is read-only; not replaced");
         return STATUS_FAILED;
     case OutputPlace::new_file:
     case OutputPlace::stream:
@@ -308,6 +313,8 @@ int check_console(int status) {
 
 int main(int argc, char** argv) {
     zib::use_utf8_console();
+    zib::ExpandedArguments arguments;
+    zib::expand_wildcards(argc, argv, zib::OptionArguments::dash, arguments);
     zib::remove_output_on_interrupt(zib::InterruptEnd::by_signal);
     return zib::check_console(zib::run_command_line(argc, argv));
 }

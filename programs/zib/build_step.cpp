@@ -5,6 +5,7 @@
 #include "depfile.h"
 #include "json.h"
 #include "platform.h"
+#include "utf8_path.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -92,9 +93,9 @@ void remove_emptied_folders(const ZibOptions& options, const std::string& output
     namespace fs = std::filesystem;
     if (options.output_folder.empty()) return;
     std::error_code error;
-    fs::path top = fs::absolute(options.output_folder, error).lexically_normal();
+    fs::path top = fs::absolute(path_of(options.output_folder), error).lexically_normal();
     if (!top.has_filename()) top = top.parent_path(); // "packed/" is "packed"
-    fs::path folder = fs::absolute(output, error).lexically_normal().parent_path();
+    fs::path folder = fs::absolute(path_of(output), error).lexically_normal().parent_path();
     while (!error && strictly_below(folder, top)) {
         if (!fs::is_directory(fs::symlink_status(folder, error)) || !fs::is_empty(folder, error) ||
             !fs::remove(folder, error))

@@ -15,6 +15,7 @@ namespace zib {
 
 struct ConsoleState {
     const ZibOptions& options;
+    bool terminal = false; // standard error is a terminal
     bool progress = false; // standard error is a terminal and -q was not given
     bool drawn = false;    // a progress line stands on standard error
     std::chrono::steady_clock::time_point start{};
@@ -52,9 +53,10 @@ void finish_console(ConsoleState& console);
 // newline, carriage return or tab as \n, \r, \t, any other control byte as \xHH.
 std::string shown(const std::string& text);
 
-// "saved" in percent: (before - after) * 100 / before, towards zero; 0 when before is 0. zib's own
-// figure, not zibvox's or zibfile's "Saved" line, which differ from it on purpose (zibvox_run.h
-// tells how).
+// "saved" in percent, as zibvox's "Saved" line figures it: 100 less the output's size as a
+// whole percentage of the input's, rounded down (so a saving is rounded up, and a file that grew
+// is negative); 0 when before is 0. zib -v, the summary and zib info all use it; zibfile's line
+// differs on purpose (an unsigned figure, zibfile_console.h).
 long long saved_percent(uint64_t before, uint64_t after);
 
 } // namespace zib

@@ -1,9 +1,9 @@
 // A job's input and output: opening, reading whole, planning, writing and committing.
 #include "job_io.h"
+#include "utf8_path.h"
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <iterator>
 
 namespace zib {
@@ -19,14 +19,14 @@ bool newer(const FileInfo& output, const FileInfo& input) {
 // is not followed, as rsync replaces such a link rather than writing through it).
 std::string link_below(const std::string& top, const std::string& output) {
     namespace fs = std::filesystem;
-    fs::path folder = fs::path(top).lexically_normal();
-    fs::path below = fs::path(output).lexically_normal().lexically_relative(folder);
+    fs::path folder = path_of(top).lexically_normal();
+    fs::path below = path_of(output).lexically_normal().lexically_relative(folder);
     if (below.empty() || *below.begin() == "..") return {};
     for (auto part = below.begin(); std::next(part) != below.end(); ++part) {
         folder /= *part;
         FileInfo info;
-        if (!look_at_name(folder.string().c_str(), info)) return {};
-        if (info.kind == FileKind::link) return folder.string();
+        if (!look_at_name(utf8_of(folder).c_str(), info)) return {};
+        if (info.kind == FileKind::link) return utf8_of(folder);
     }
     return {};
 }
@@ -115,12 +115,9 @@ Plan plan_output(const Job& job, const FileInfo& input, const RunContext& contex
             return Plan::refuse;
         }
     }
-    std::filesystem::path folder = std::filesystem::path(job.output).parent_path();
-    std::error_code error;
-    if (!options.output_folder.empty() && !folder.empty())
-        std::filesystem::create_directories(folder, error);
-    if (error) {
-        problem = "cannot make the folder " + folder.string() + ": " + error.message();
+    std::string folder = utf8_of(path_of(job.output).parent_path());
+    if (!options.output_folder.empty() && !folder.empty() && !make_folders(folder.c_str())) {
+        problem = system_error(("cannot make the folder " + folder).c_str());
         return Plan::refuse;
     }
     if (!find_output_target(target, job.output.c_str())) {
@@ -155,6 +152,11 @@ Plan plan_output(const Job& job, const FileInfo& input, const RunContext& contex
     if (options.update && options.manifest.empty() && newer(target.existing, input))
         return Plan::skip;
     replace = options.force || options.update;
+    // A read-only file is kept whatever the options, as zibfile and zibvox keep it.
+    if (replace && !may_write(target.path)) {
+        problem = job.output + " is read-only; not replaced";
+        return Plan::refuse;
+    }
     if (replace) return Plan::write;
     problem = job.output + " already exists; not overwritten (use -f)";
     return Plan::refuse;

@@ -6,6 +6,7 @@
 #include "platform.h"
 #include "run_support.h"
 #include "sound_convert.h"
+#include "utf8_path.h"
 
 #include <zib.h>
 
@@ -105,6 +106,16 @@ void walk_into(Walk& walk, Descriptor folder, const std::string& relative);
 // One name of a folder: a file becomes an input, a folder is walked, a link to a regular file
 // is an input under its own name; a link to a folder is not entered.
 void walk_entry(Walk& walk, int folder_fd, const std::string& name, const std::string& relative) {
+    // The inputs are opened by their names later, and such a name would open another file.
+    if (!opens_as_listed(name.c_str())) {
+        walk.found.push_back({joined(walk.top, relative),
+                              relative,
+                              "its name ends in a dot or a space, which this system cannot open "
+                              "by its name; left out",
+                              {},
+                              -1});
+        return;
+    }
     FileInfo info;
     if (!look_in_folder(folder_fd, name.c_str(), false, info))
         return refuse(walk, relative, "cannot open: ");
@@ -129,10 +140,18 @@ void walk_entry(Walk& walk, int folder_fd, const std::string& name, const std::s
     walk.found.push_back({joined(walk.top, relative), relative, {}, walk_skip(walk, name), -1});
 }
 
-// Keeps a name of a folder that is neither hidden nor "." or "..".
-bool keep_visible(const char* name, void* names) {
-    if (name[0] != '.') static_cast<std::vector<std::string>*>(names)->push_back(name);
+// Keeps a name of a folder but "." and "..".
+bool keep_name(const char* name, void* names) {
+    std::string_view word(name);
+    if (word != "." && word != "..") static_cast<std::vector<std::string>*>(names)->push_back(name);
     return true;
+}
+
+// A hidden name (a dot first): a walk leaves it out, a folder with all below it, and counts it
+// as skipped, so that -v tells what was not taken and why.
+void skip_hidden(Walk& walk, const std::string& relative) {
+    walk.found.push_back(
+        {joined(walk.top, relative), relative, {}, "a hidden name, which a walk leaves out", -1});
 }
 
 // Walks the open folder `folder`, `relative` below the top.
@@ -141,11 +160,16 @@ void walk_into(Walk& walk, Descriptor folder, const std::string& relative) {
     Descriptor names_fd(duplicate_descriptor(folder.fd));
     walk.folders.push_back(relative.empty() ? walk.top : joined(walk.top, relative));
     std::vector<std::string> names;
-    if (!list_open_folder(folder.release(), keep_visible, &names))
+    if (!list_open_folder(folder.release(), keep_name, &names))
         refuse(walk, relative, "cannot read the folder: ");
     if (!names_fd) return;
-    for (const std::string& name : names)
-        walk_entry(walk, names_fd.fd, name, relative.empty() ? name : relative + "/" + name);
+    for (const std::string& name : names) {
+        std::string below = relative.empty() ? name : relative + "/" + name;
+        if (name[0] == '.')
+            skip_hidden(walk, below);
+        else
+            walk_entry(walk, names_fd.fd, name, below);
+    }
 }
 
 // The regular files below `folder`, and what could not be read there, in path order.
@@ -209,9 +233,9 @@ std::string unpacked_name(const ZibOptions& options, const std::string& path, bo
 // Whether the name that a manifest's entry restores lies where it must, whatever the entry says:
 // below -o DIR, or beside the packed file.
 bool restores_inside(const ZibOptions& options, const Found& found, const std::string& output) {
-    fs::path restored = fs::path(output).lexically_normal();
-    fs::path folder = options.output_folder.empty() ? fs::path(found.path).parent_path()
-                                                    : fs::path(options.output_folder);
+    fs::path restored = path_of(output).lexically_normal();
+    fs::path folder = options.output_folder.empty() ? path_of(found.path).parent_path()
+                                                    : path_of(options.output_folder);
     fs::path below = restored.lexically_relative(folder.lexically_normal());
     if (below.empty() || below.is_absolute() || below.has_root_name()) return false;
     for (const fs::path& part : below)
@@ -227,7 +251,7 @@ std::string output_of(const ZibOptions& options, const Found& found) {
     if (found.entry >= 0) {
         // The original's name: below -o DIR with its path, or beside the packed file.
         if (!options.output_folder.empty()) return joined(options.output_folder, found.relative);
-        std::string folder = fs::path(found.path).parent_path().string();
+        std::string folder = utf8_of(path_of(found.path).parent_path());
         return joined(folder, base_name(found.relative));
     }
     if (options.command == Command::pack) {
@@ -245,10 +269,10 @@ std::vector<Found> manifest_inputs(const ZibOptions& options, JobList& list) {
     if (!read_manifest_file(options.manifest, text, list.manifest_problem) ||
         !read_manifest_text(text, list.manifest, list.manifest_problem))
         return found;
-    std::string folder = fs::path(options.manifest).parent_path().string();
+    std::string folder = utf8_of(path_of(options.manifest).parent_path());
     for (std::size_t i = 0; i < list.manifest.size(); ++i) {
         const ManifestEntry& entry = list.manifest[i];
-        std::string path = fs::path(entry.output).is_absolute() || entry.output[0] == '/'
+        std::string path = path_of(entry.output).is_absolute() || entry.output[0] == '/'
                                ? entry.output
                                : joined(folder, entry.output);
         found.push_back({path, restored_name(entry, options.raw), {}, {}, static_cast<int>(i)});
@@ -306,18 +330,22 @@ std::string input_refusal(const ZibOptions& options, const std::string& path, Fi
 
 } // namespace
 
+// Which file an output is, whatever its spelling: the identity (device, inode) of the nearest
+// folder on its way that exists, where its links end, and the rest of its name below that, as
+// the system spells it when it looks a name up (on Windows in one case, without a part's
+// trailing dots and spaces).
 OutputKey output_key(const std::string& output) {
     OutputTarget target;
     fs::path name =
-        find_output_target(target, output.c_str()) ? fs::path(target.path) : fs::path(output);
+        path_of(find_output_target(target, output.c_str()) ? std::string(target.path) : output);
     fs::path rest = name.filename();
     fs::path folder = name.parent_path();
     for (;;) {
         FileIdentity identity{};
-        if (identity_of_name(folder.empty() ? "." : folder.string().c_str(), identity))
-            return {key_of(identity), rest.lexically_normal().string()};
+        if (identity_of_name(folder.empty() ? "." : utf8_of(folder).c_str(), identity))
+            return {key_of(identity), name_key(utf8_of(rest.lexically_normal()))};
         if (folder.empty() || folder == folder.root_path())
-            return {{0, 0}, name.lexically_normal().string()};
+            return {{0, 0}, name_key(utf8_of(name.lexically_normal()))};
         rest = folder.filename() / rest;
         folder = folder.parent_path();
     }
@@ -369,7 +397,7 @@ namespace {
 // Where `path` really lies: its folder with every link on the way resolved (those of a folder not
 // yet made too), and its own name.
 fs::path real_place(const std::string& path) {
-    fs::path whole = fs::absolute(path).lexically_normal();
+    fs::path whole = fs::absolute(path_of(path)).lexically_normal();
     std::error_code error;
     fs::path folder = fs::weakly_canonical(whole.parent_path(), error);
     return error ? whole : folder / whole.filename();
@@ -385,17 +413,22 @@ std::string manifest_path_of(const ZibOptions& options, const std::string& outpu
     fs::path relative = path.lexically_relative(folder);
     // With '/' between the parts on every system, so that a manifest made on Windows serves on
     // Linux too.
-    return relative.empty() ? path.generic_string() : relative.generic_string();
+    return relative.empty() ? generic_utf8_of(path) : generic_utf8_of(relative);
 }
 
 std::string path_of_manifest_entry(const ZibOptions& options, const ManifestEntry& entry) {
     if (entry.output[0] == '/') return entry.output;
-    return joined(fs::path(options.manifest).parent_path().string(), entry.output);
+    return joined(utf8_of(path_of(options.manifest).parent_path()), entry.output);
 }
 
 JobList list_jobs(const ZibOptions& options) {
     JobList list;
     read_previous_manifest(options, list);
+    // The manifest that unpack and test read is an input too: nothing restored replaces it.
+    FileIdentity manifest{};
+    if (options.command != Command::pack && !options.manifest.empty() &&
+        identity_of_name(options.manifest.c_str(), manifest))
+        list.inputs.insert(key_of(manifest));
     for (const Found& input : inputs_of(options, list)) {
         if (input.path == STANDARD_INPUT && input.skip.empty() && input.entry < 0) {
             list.jobs.push_back(standard_input_job(options));
@@ -406,6 +439,7 @@ JobList list_jobs(const ZibOptions& options) {
         job.relative = input.relative;
         job.entry = input.entry;
         FileInfo info;
+        // What a walk skips is not looked at: a hidden folder is skipped, not refused.
         job.refusal = !input.refusal.empty() || !input.skip.empty()
                           ? input.refusal
                           : input_refusal(options, job.input, info);
@@ -435,7 +469,14 @@ JobList list_jobs(const ZibOptions& options) {
         if (!job.refusal.empty() || job.output.empty() || job.standard_output) continue;
         FileIdentity identity{};
         if (identity_of_name(job.output.c_str(), identity) && list.inputs.count(key_of(identity))) {
-            job.refusal = job.output + " is an input; nothing written";
+            FileIdentity own{};
+            bool itself = identity_of_name(job.input.c_str(), own) && own.device == identity.device &&
+                          own.node == identity.node;
+            // A name ending in Z is its own output: most likely a packed file given to pack.
+            job.refusal = itself ? "names ending in Z are packed outputs, and this one would be "
+                                   "packed over itself; nothing written (-o DIR packs it below "
+                                   "DIR)"
+                                 : job.output + " is an input; nothing written";
             continue;
         }
         auto [place, fresh] = writers.emplace(output_key(job.output), job.input);

@@ -76,6 +76,8 @@ int check_console(int status, bool output_said = false) {
 
 int main(int argc, char** argv) {
     zib::use_utf8_console();
+    zib::ExpandedArguments arguments;
+    zib::expand_wildcards(argc, argv, zib::OptionArguments::dash, arguments);
     zib::remove_output_on_interrupt(zib::InterruptEnd::by_signal);
     // Memory that cannot be had outside a job (a job's own fails that job alone) ends the run
     // with one line, as any other failure of the run's own.

@@ -4,6 +4,7 @@
 #include "build_step.h"
 #include "job_io.h"
 #include "output_file.h"
+#include "utf8_path.h"
 
 #include <filesystem>
 #include <string_view>
@@ -23,14 +24,15 @@ bool at_or_below(const fs::path& path, const fs::path& folder) {
 
 // Why the manifest's folder cannot take it, or empty.
 std::string folder_refusal(const ZibOptions& options) {
-    fs::path folder = fs::path(options.manifest).parent_path();
+    fs::path folder = path_of(options.manifest).parent_path();
     if (folder.empty()) return {};
     FileInfo info;
-    if (look_through_name(folder.string().c_str(), info))
+    if (look_through_name(utf8_of(folder).c_str(), info))
         return info.kind == FileKind::folder ? ""
-                                             : folder.string() + " is not a folder; nothing packed";
-    if (!options.output_folder.empty() && at_or_below(folder, options.output_folder)) return {};
-    return "its folder " + folder.string() + " does not exist; nothing packed";
+                                             : utf8_of(folder) + " is not a folder; nothing packed";
+    if (!options.output_folder.empty() && at_or_below(folder, path_of(options.output_folder)))
+        return {};
+    return "its folder " + utf8_of(folder) + " does not exist; nothing packed";
 }
 
 } // namespace
@@ -139,9 +141,8 @@ bool write_manifest(const ZibOptions& options, const std::vector<ManifestEntry>&
         return false;
     }
     // A folder below -o that no output made is made now (manifest_refusal allowed no other).
-    fs::path folder = fs::path(options.manifest).parent_path();
-    std::error_code error;
-    if (!folder.empty() && !options.output_folder.empty()) fs::create_directories(folder, error);
+    fs::path folder = path_of(options.manifest).parent_path();
+    if (!folder.empty() && !options.output_folder.empty()) make_folders(utf8_of(folder).c_str());
     OutputFile output;
     if (!open_output_file(output, target, "zib")) {
         problem = system_error("cannot create");

@@ -111,6 +111,7 @@ void note_sound_body(const Bytes& packed, JobResult& result) {
     if (zib_inspect(packed.data(), packed.size(), &head) != ZIB_OK || head.kind != ZIB_KIND_SOUND)
         return;
     result.pack.samples = head.unpacked_size;
+    result.pack.rate = head.sample_rate;
     result.pack.coded_larger =
         head.body == ZIB_BODY_CODED && packed.size() > SOUND_HEADER_SIZE + head.unpacked_size;
 }

@@ -21,6 +21,7 @@ struct PackNotes {
     std::string notice;        // what zibvox would print about the input, "" for nothing
     bool not_a_sound = false;  // the decoder does not take it, so it may go as a file
     uint64_t samples = 0;      // a packed sound's 8-bit samples, what storing them takes
+    unsigned rate = 0;         // a converted sound's rate, as packed
     bool coded_larger = false; // the coded body came out larger than the stored one
     std::string input_sha256, output_sha256;  // --manifest: of the input and the packed file
     uint64_t input_size = 0, output_size = 0; // --manifest: theirs, skipped ones' too

@@ -451,8 +451,8 @@ GARBAGE = {
     "empty": (b"", zib.ZIB_NOT_PACKED),
     "one byte": (b"x", zib.ZIB_NOT_PACKED),
     "seven zeros": (b"\0" * 7, zib.ZIB_NOT_PACKED),
-    "text": (b"garbage " * 10, zib.ZIB_PACKED_SIZE_MISMATCH),
-    "noise": (noise(100, seed=5), zib.ZIB_PACKED_SIZE_MISMATCH),
+    "text": (b"garbage " * 10, zib.ZIB_NOT_PACKED),
+    "noise": (noise(100, seed=5), zib.ZIB_NOT_PACKED),  # no byte below 9 in its first 8
 }
 
 
@@ -509,7 +509,7 @@ def negative_size():
 
 @pytest.mark.parametrize("make, status, words", [
     (lambda: zib.pack_file(text_like(1000))[:-1], zib.ZIB_PACKED_SIZE_MISMATCH,
-     r"not a packed file \(its packed size says (\d+) bytes, but it has (\d+)\)"),
+     r"truncated: it ends after (\d+) of (\d+) bytes"),
     (file_cut_with_its_header_mended, zib.ZIB_STREAM_SHORT,
      r"the stream ends after (\d+) of 1000 bytes"),
     (lambda: zib.pack_sound(jumps(999), 11025)[:-3], zib.ZIB_BODY_SHORT,
@@ -564,8 +564,8 @@ def test_the_readme_example_runs_as_shown(tmp_path, capsys):
     body = "coded" if len(coded) <= len(stored) else "stored"
     assert capsys.readouterr().out.splitlines() == [
         f"{zib.version()} {len(packed)} {body} {samples[:3].hex()}",
-        f"{zib.ZIB_PACKED_SIZE_MISMATCH} not a packed file "
-        f"(its packed size says {len(packed)} bytes, but it has {len(packed) - 1})",
+        f"{zib.ZIB_PACKED_SIZE_MISMATCH} truncated: it ends after {len(packed) - 1} of "
+        f"{len(packed)} bytes",
     ]
 
 

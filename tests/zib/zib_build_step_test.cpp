@@ -183,7 +183,7 @@ TEST(ZibUpdate, AManifestOfVersionOneRepacksAndIsStillRead) {
     ASSERT_EQ(zib(dir, "unpack -q --manifest m.json -o back").status, 0);
     EXPECT_EQ(as_string(dir.get("back/a\xff.txt")), "a name of other bytes");
     // Its entries tell no options: -u packs again, and writes version 2.
-    Ran ran = zib(dir, "pack -r -u -o p --manifest m.json t");
+    Ran ran = zib(dir, "pack -r -u -v -o p --manifest m.json t");
     EXPECT_EQ(summary_of(ran.err).substr(0, 35), "zib: 1 packed, 0 skipped, 0 failed;");
     std::string again = as_string(dir.get("m.json"));
     EXPECT_NE(again.find("\"version\": 2"), std::string::npos);
@@ -205,7 +205,7 @@ TEST(ZibPrune, RemovesOnlyTheOutputsThatZibWroteAndNoLongerPacks) {
     // Without --prune: a warning for what zib wrote, and its entry kept for a later --prune.
     Ran warned = zib(dir, "pack -r -u -o p --manifest m.json t");
     EXPECT_EQ(warned.status, 0);
-    EXPECT_EQ(before_summary(warned.err),
+    EXPECT_EQ(warned.err, // a run that succeeds off a terminal has no summary
               "zib: p/gone/one.txZ: warning: its input gone/one.txt is no longer packed; the "
               "output stays (--prune removes it)\n");
     EXPECT_TRUE(dir.has("p/gone/one.txZ"));

@@ -246,8 +246,7 @@ TEST(ZibMemory, ThreadsThatCannotBeStartedLeaveTheJobsToThoseThatCould) {
     chown_tree(dir.path / "t", other_user());
     Ran ran = zib_limited(dir, zib_path, "ulimit -u 8", "pack -r -j 32 t", other_user());
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.err.substr(0, 36), "zib: 40 packed, 0 skipped, 0 failed;") << ran.err;
-    EXPECT_EQ(lines_of(ran.err).size(), 1u) << ran.err;
+    EXPECT_EQ(ran.err, ""); // no word of the threads that could not start, nor a summary
     EXPECT_EQ(tree_of(dir.path / "t").size(), 80u);
 }
 
@@ -279,9 +278,9 @@ TEST(ZibMemory, InfoUnpackAndUpdateReadNoMoreThanTheyNeed) {
     EXPECT_EQ(ran.err.find("memory"), std::string::npos) << ran.err;
     EXPECT_FALSE(dir.has("BIG.BIZ.unpacked"));
 
-    ran = zib_limited(dir, zib_path, limit, "pack -u -j 2 BIG.SOU");
+    ran = zib_limited(dir, zib_path, limit, "pack -u -v -j 2 BIG.SOU");
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.err.substr(0, 35), "zib: 0 packed, 1 skipped, 0 failed;") << ran.err;
+    EXPECT_EQ(summary_of(ran.err).substr(0, 35), "zib: 0 packed, 1 skipped, 0 failed;") << ran.err;
     EXPECT_FALSE(dir.has_hidden());
 }
 

@@ -82,6 +82,19 @@ TEST(ZibManifestOutput, IsNeverPackedAsAnAssetOfTheTreeItLiesIn) {
     EXPECT_EQ(manifest.find("m.json"), std::string::npos) << manifest;
 }
 
+TEST(ZibManifestOutput, WhatUnpackRestoresNeverReplacesTheManifestItReads) {
+    Folder dir;
+    dir.put("t/m.json", std::string("an asset that shares the manifest's name\n"));
+    dir.put("t/x.txt", std::string("x\n"));
+    ASSERT_EQ(zib(dir, "pack -r -q -o p --manifest p/m.json t").status, 0);
+    const Bytes manifest = dir.get("p/m.json");
+    Ran ran = zib(dir, "unpack -f --manifest p/m.json -o p");
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(before_summary(ran.err), "zib: p/m.jsoZ: p/m.json is an input; nothing written\n");
+    EXPECT_TRUE(dir.get("p/m.json") == manifest);
+    EXPECT_EQ(as_string(dir.get("p/x.txt")), "x\n");
+}
+
 // The manifest's folder is reached through a link: what it records leads from where the manifest
 // really lies, as the system resolves the link when the paths are read back.
 TEST(ZibManifestOutput, RecordsPathsFromWhereTheManifestReallyLies) {
@@ -93,9 +106,9 @@ TEST(ZibManifestOutput, RecordsPathsFromWhereTheManifestReallyLies) {
     ASSERT_EQ(ran.status, 0) << ran.err;
     EXPECT_NE(as_string(dir.get("real/a/b/m/m.json")).find("\"output\": \"../../../../out/x.txZ\""),
               std::string::npos);
-    ran = zib(dir, "test --manifest mlink/m.json");
+    ran = zib(dir, "test -v --manifest mlink/m.json");
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.err.substr(0, 43), "zib: 1 ok (checksums match the manifest), 0");
+    EXPECT_EQ(summary_of(ran.err).substr(0, 43), "zib: 1 ok (checksums match the manifest), 0");
 }
 
 // A manifest travels between systems: on every one, an entry in a form that some system takes for

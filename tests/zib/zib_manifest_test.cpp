@@ -137,9 +137,9 @@ TEST(ZibManifest, AnUpdateRunListsTheOutputsThatWereUpToDate) {
     dir.put("t/b.txt", std::string("b\n"));
     ASSERT_EQ(zib(dir, "pack -r -q -o p --manifest p/m.json t").status, 0);
     const Bytes first = dir.get("p/m.json");
-    Ran ran = zib(dir, "pack -r -u -o p --manifest p/m.json t");
+    Ran ran = zib(dir, "pack -r -u -v -o p --manifest p/m.json t");
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.err.substr(0, 35), "zib: 0 packed, 2 skipped, 0 failed;");
+    EXPECT_EQ(summary_of(ran.err).substr(0, 35), "zib: 0 packed, 2 skipped, 0 failed;");
     EXPECT_TRUE(dir.get("p/m.json") == first);
 }
 
@@ -185,30 +185,43 @@ TEST(ZibManifest, AManifestThatIsNotRightIsRefusedWithNothingWritten) {
     }
 }
 
-// Without a manifest a packed tree comes back too: unpack -r and test -r walk it, keep its
-// folders below -o, and skip what is not a packed file's name (counted, and listed with -v).
+// Without a manifest a packed tree comes back too: unpack -r, test -r and info -r walk it, keep
+// its folders below -o, and skip what is not a packed file's name and hidden names (counted, and
+// listed with -v).
 TEST(ZibWalk, UnpackAndTestWalkAPackedTreeAndKeepItBelowTheOutputFolder) {
     Folder dir;
     dir.put("t/a/x.txt", std::string("the x of a\n"));
     dir.put("t/b/x.txt", std::string("the x of b\n"));
     dir.put("t/sfx/PLAIN.WAV", read_bytes(SAMPLES / "PLAIN.WAV"));
     ASSERT_EQ(zib(dir, "pack -r -q -o p --manifest p/m.json t").status, 0);
+    dir.put("p/.notes.txZ", std::string("a hidden name, left out"));
 
     Ran ran = zib(dir, "unpack -r -v -o back p");
     EXPECT_EQ(ran.status, 0) << ran.err;
     std::vector<std::string> lines = lines_of(ran.err);
-    ASSERT_EQ(lines.size(), 5u) << ran.err;
-    EXPECT_EQ(lines[0].substr(0, 15), "p/a/x.txZ: file");
-    EXPECT_EQ(lines[2], "p/m.json: skipped, its name does not end in Z, as packed files' do");
-    EXPECT_EQ(lines[4].substr(0, 37), "zib: 3 unpacked, 1 skipped, 0 failed;");
+    ASSERT_EQ(lines.size(), 6u) << ran.err;
+    EXPECT_EQ(lines[0], "p/.notes.txZ: skipped, a hidden name, which a walk leaves out");
+    EXPECT_EQ(lines[1].substr(0, 15), "p/a/x.txZ: file");
+    EXPECT_EQ(lines[3], "p/m.json: skipped, its name does not end in Z, as packed files' do");
+    EXPECT_EQ(lines[5].substr(0, 37), "zib: 3 unpacked, 2 skipped, 0 failed;");
     EXPECT_EQ(as_string(dir.get("back/a/x.txZ.unpacked")), "the x of a\n");
     EXPECT_EQ(as_string(dir.get("back/b/x.txZ.unpacked")), "the x of b\n");
     EXPECT_TRUE(dir.has("back/sfx/PLAIN.WAV"));
 
-    ran = zib(dir, "test -r p");
+    ran = zib(dir, "test -r -v p");
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.err.substr(0, 70),
-              "zib: 3 ok (well-formed; no checksums without --manifest), 1 skipped, 0");
+    EXPECT_EQ(summary_of(ran.err).substr(0, 70),
+              "zib: 3 ok (well-formed; no checksums without --manifest), 2 skipped, 0");
+
+    // info walks as test does, describing the packed files alone.
+    ran = zib(dir, "info -r p");
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, "");
+    lines = lines_of(ran.out);
+    ASSERT_EQ(lines.size(), 3u) << ran.out;
+    EXPECT_EQ(lines[0].substr(0, 23), "p/a/x.txZ: file, packed");
+    EXPECT_EQ(lines[1].substr(0, 23), "p/b/x.txZ: file, packed");
+    EXPECT_EQ(lines[2].substr(0, 25), "p/sfx/PLAIN.WAZ: sound, p");
 }
 
 } // namespace

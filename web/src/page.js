@@ -255,8 +255,10 @@ function newCard(path) {
   return card;
 }
 
+// "saved" as zibvox and zib figure it: 100 less the output as a whole percentage of the input,
+// rounded down.
 function savedPercent(before, after) {
-  return before > 0 ? Math.trunc(((before - after) * 100) / before) : 0;
+  return before > 0 ? 100 - Math.floor((after * 100) / before) : 0;
 }
 
 // Every Blob URL a card made, revoked when its results are cleared.

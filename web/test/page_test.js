@@ -334,27 +334,41 @@ const zibCases = [
   {name: 'chord-48k-to-22k.flac', args: ['-r', '48000', '-c', '2', '-b', '24'], rate: 22050},
   {name: 'chord-44k.ogg', args: ['-r', '44100', '-c', '2', '-C', '5'], rate: 0},
   {name: 'chord-44k-to-11k.ogg', args: ['-r', '44100', '-c', '2', '-C', '5'], rate: 11025},
+  {name: 'chord-48k.opus', args: ['-r', '48000', '-c', '2', '-b', '16'], rate: 0},
+  {name: 'chord-48k-to-22k.opus', args: ['-r', '48000', '-c', '2', '-b', '16'], rate: 22050},
+  {name: 'chord-44k.mp3', args: ['-r', '44100', '-c', '2', '-b', '16'], rate: 0},
+  {name: 'chord-44k-to-11k.mp3', args: ['-r', '44100', '-c', '2', '-b', '16'], rate: 11025},
   {name: 'chord-22k.aiff', args: ['-r', '22050', '-c', '1', '-b', '16'], rate: 0},
   {name: 'CHORD8.WAV', args: ['-r', '22050', '-c', '1', '-b', '8'], rate: 11025},
   {name: 'CHORD8B.WAV', args: ['-r', '11025', '-c', '1', '-b', '8'], rate: 16000},
 ].map((item) => {
   const file = path.join(fixtures, item.name);
+  // Opus and MP3, which sox cannot write, are encoded from a .WAV that sox makes.
+  const encodedHere = /\.(opus|mp3)$/.test(item.name);
+  const made = encodedHere ? `${file}.wav` : file;
   // A chord with a sweep above it and a little noise: bright, as the loss in resampling shows.
-  const made = spawnSync('sox', ['-n', ...item.args, file, 'synth', '2', 'sine', '262', 'sine', '330',
-                                 'sine', '300-9000', 'pinknoise', 'remix', '1-4', 'vol', '0.5'],
-                         {encoding: 'utf8'});
-  if (made.status !== 0) throw new Error(`sox ${item.name}: ${made.error || made.stderr}`);
-  return {...item, file};
+  // -R: the same noise at every run.
+  const synth = spawnSync('sox', ['-R', '-n', ...item.args, made, 'synth', '2', 'sine', '262', 'sine', '330',
+                                  'sine', '300-9000', 'pinknoise', 'remix', '1-4', 'vol', '0.5'],
+                          {encoding: 'utf8'});
+  if (synth.status !== 0) throw new Error(`sox ${item.name}: ${synth.error || synth.stderr}`);
+  if (encodedHere) {
+    const encoded = spawnSync(options.encoder, [made, file], {encoding: 'utf8'});
+    if (encoded.status !== 0) throw new Error(`encode_sound ${item.name}: ${encoded.stderr}`);
+  }
+  return {...item, file, source: made};
 });
 
-// The signal-to-noise ratio of 8-bit samples against a reference of the same length.
+// The signal-to-noise ratio of unsigned 8-bit samples against floating-point reference samples
+// of full scale -1 to 1.
 function snrAgainst(samples, reference) {
   let signal = 0;
   let noise = 0;
-  for (let i = 0; i < reference.length; i++) {
-    const ideal = reference[i] - 128;
+  const count = Math.min(samples.length, reference.length);
+  for (let i = 0; i < count; i++) {
+    const ideal = reference[i] * 128;
     signal += ideal * ideal;
-    noise += (samples[i] - reference[i]) ** 2;
+    noise += (samples[i] - 128 - ideal) ** 2;
   }
   return noise ? 10 * Math.log10(signal / noise) : Infinity;
 }
@@ -400,13 +414,17 @@ async function sameAsZib(page, fileInput, allDone, total) {
       apart = Math.max(apart, Math.abs(pageSamples[i] - zibSamples[i]));
     }
     const sourceRate = Number(/-r (\d+)/.exec(item.args.join(' '))[1]);
-    const resampled = item.rate && item.rate !== sourceRate;
+    // Natively, mpg123 decodes MP3 with the machine's vector instructions, which WebAssembly
+    // lacks: its arithmetic differs, as resampling's may.
+    const resampled = (item.rate && item.rate !== sourceRate) || /\.mp3$/.test(item.name);
     const rate = item.rate || sourceRate;
-    // The reference: the source mixed to mono and resampled by sox at its best, in 8 bits.
+    // The reference: the source (before Opus or MP3 coding) mixed to mono and resampled by sox
+    // at its best, in floating point.
     const reference = path.join(native, `reference-${item.name}.raw`);
-    spawnSync('sox', [item.file, '-t', 'raw', '-e', 'unsigned', '-b', '8', '-c', '1', reference,
-                      'remix', '-', 'rate', '-v', String(rate)]);
-    const ideal = fs.readFileSync(reference).subarray(0, zibSamples.length);
+    spawnSync('sox', [item.source, '-t', 'raw', '-e', 'floating-point', '-b', '32', '-c', '1',
+                      reference, 'remix', '-', 'rate', '-v', String(rate)]);
+    const floats = fs.readFileSync(reference);
+    const ideal = new Float32Array(floats.buffer, floats.byteOffset, floats.length >> 2);
     const figures = `${pageSamples.length} samples, ${differing} differ (at most ${apart} apart); ` +
       `SNR ${snrAgainst(pageSamples, ideal).toFixed(1)}, ${snrAgainst(zibSamples, ideal).toFixed(1)}`;
     console.log(`     ${item.name} | ${item.rate || 'own'} | ` +
@@ -415,7 +433,7 @@ async function sameAsZib(page, fileInput, allDone, total) {
       check(`${item.name} at ${rate} Hz packs to zib pack's bytes`,
             packed.status === 0 && bytes.equals(expected), figures);
     } else {
-      check(`${item.name} resampled to ${rate} Hz: zib pack's length, at most one sample in ` +
+      check(`${item.name} at ${rate} Hz: zib pack's length, at most one sample in ` +
             '10,000 one step apart', packed.status === 0 &&
             pageSamples.length === zibSamples.length && apart <= 1 &&
             differing * 10000 <= pageSamples.length, figures);
