@@ -117,7 +117,8 @@ std::vector<double> rank_weights(std::size_t count) {
 uint32_t draw_ranked(Random& random, const std::vector<double>& totals) {
     double target = random_unit(random) * totals.back();
     auto at = std::upper_bound(totals.begin(), totals.end(), target);
-    return static_cast<uint32_t>(std::min<std::size_t>(at - totals.begin(), totals.size() - 1));
+    return static_cast<uint32_t>(
+        std::min<std::size_t>(static_cast<std::size_t>(at - totals.begin()), totals.size() - 1));
 }
 
 Lexicon make_lexicon(Random& random) {

@@ -134,7 +134,7 @@ void lzss_encode_bench(benchmark::State& bench, CorpusKind kind) {
         packed_length = run.out_memory.length;
         benchmark::DoNotOptimize(output.data());
     }
-    bench.SetBytesProcessed(static_cast<int64_t>(bench.iterations() * input.size()));
+    bench.SetBytesProcessed(bench.iterations() * static_cast<int64_t>(input.size()));
     bench.counters["packed%"] =
         100.0 * static_cast<double>(packed_length) / static_cast<double>(input.size());
 }
@@ -188,7 +188,7 @@ void delta_encode_bench(benchmark::State& bench) {
         packed_length = run.out_memory.length;
         benchmark::DoNotOptimize(output.data());
     }
-    bench.SetBytesProcessed(static_cast<int64_t>(bench.iterations() * input.size()));
+    bench.SetBytesProcessed(bench.iterations() * static_cast<int64_t>(input.size()));
     bench.counters["packed%"] =
         100.0 * static_cast<double>(packed_length) / static_cast<double>(input.size());
     bench.counters["escapes"] = escapes;
@@ -225,7 +225,7 @@ void unpack_bench(benchmark::State& bench, const std::vector<uint8_t>& packed,
         bench.SkipWithError("the reader did not give the original back");
         return;
     }
-    bench.SetBytesProcessed(static_cast<int64_t>(bench.iterations() * length));
+    bench.SetBytesProcessed(bench.iterations() * static_cast<int64_t>(length));
 }
 
 #endif
@@ -264,7 +264,7 @@ void library_bench(benchmark::State& bench, const std::vector<uint8_t>& input, s
         }
         benchmark::DoNotOptimize(output.data());
     }
-    bench.SetBytesProcessed(static_cast<int64_t>(bench.iterations() * processed));
+    bench.SetBytesProcessed(bench.iterations() * static_cast<int64_t>(processed));
 }
 
 int file_pack_call(const std::vector<uint8_t>& input, std::vector<uint8_t>& output,

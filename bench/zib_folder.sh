@@ -5,6 +5,7 @@
 # `xargs -P gzip -6`. Prints rows in the manner of bench/compare.sh, with zib's time over each.
 #
 #   bench/zib_folder.sh [--keep]     --keep leaves the folder of files in build/bench/zib_folder
+#   bench/zib_folder.sh --folder-only   makes the folder, keeps it and times nothing
 #
 # Ratios are zib's median time over the other command's, from one run of this script: 1.00 or
 # less means zib took no longer. Absolute times on a shared machine are noise.
@@ -18,11 +19,13 @@ jobs=$(nproc)
 runs=3
 
 keep=0
+folder_only=0
 for arg in "$@"; do
     case "$arg" in
     --keep) keep=1 ;;
+    --folder-only) keep=1 folder_only=1 ;;
     -h | --help)
-        sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
         exit 0
         ;;
     *)
@@ -115,6 +118,7 @@ count=$(find "$work/assets" -type f | wc -l)
 bytes=$(find "$work/assets" -type f -printf '%s\n' | awk '{s += $1} END {print s}')
 megabytes=$(awk -v b="$bytes" 'BEGIN {printf "%.1f", b / 1e6}')
 echo "$count files, $megabytes MB" >&2
+((folder_only)) && exit 0
 
 # --- the commands --------------------------------------------------------------------------------
 

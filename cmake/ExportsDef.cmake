@@ -1,14 +1,11 @@
 # Writes the DLL's module-definition file: the functions that the objects define and that the
-# version script's global patterns name, so that the DLL exports exactly what libzib.so does.
+# version script's nodes name, so that the DLL exports exactly what libzib.so does.
 # cmake -DMAP=zib.map -DNM=nm -DOBJECTS=a.obj;b.obj -DOUTPUT=zib.def -P ExportsDef.cmake
 file(READ ${MAP} map)
-string(REGEX MATCH "global:([^}]*)local:" globals "${map}")
-string(REGEX MATCHALL "[A-Za-z0-9_*?]+;" patterns "${CMAKE_MATCH_1}")
+string(REGEX MATCHALL "\n +zib_[a-z0-9_]+" patterns "${map}")
 set(expressions)
 foreach(pattern IN LISTS patterns)
-  string(REPLACE ";" "" pattern "${pattern}")
-  string(REPLACE "*" ".*" pattern "${pattern}")
-  string(REPLACE "?" "." pattern "${pattern}")
+  string(STRIP "${pattern}" pattern)
   list(APPEND expressions "^${pattern}$")
 endforeach()
 if(NOT expressions)

@@ -6,7 +6,7 @@
 #   libzib-dev   zib.h, libzib.so, libzib.a, zib.pc, the CMake package and zib(3) (development)
 #   python3-zib  the Python module (python)
 # On Windows, `cpack` (the windows workflow) gives zib-VERSION-win64.zip instead: the programs,
-# libzib.dll, its import library libzib.dll.a and the static libzib.a, zib.h, the CMake package,
+# libzib.dll, the DLLs of zib.exe's sound conversion (ZIB_WINDOWS_DLLS below), its import library libzib.dll.a and the static libzib.a, zib.h, the CMake package,
 # zib.pc, the Python module and the manual pages as text, with README.txt on how to use them,
 # LICENSE.txt and THIRD-PARTY-NOTICES.txt.
 set(CPACK_PACKAGE_NAME zib)
@@ -16,6 +16,18 @@ set(CPACK_PACKAGE_CONTACT "zib maintainers")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Packers for Tessivane module sounds and files")
 if(WIN32)
+  # The DLLs that zib.exe loads beside it: libsndfile and libsoxr (LGPL) and the codec libraries
+  # libsndfile loads (libFLAC, libogg, libvorbis, libvorbisenc, libopus: BSD-style; libmpg123 and
+  # LAME's libmp3lame: LGPL), from tools/windows-deps.sh's prefix. Shipped as DLLs, so that a user
+  # may put a build of their own in their place. Copied beside the programs of the build as well,
+  # where the tests under Wine run them.
+  set(ZIB_WINDOWS_DLLS libsndfile.dll libsoxr.dll libFLAC.dll libogg.dll libvorbis.dll
+                       libvorbisenc.dll libopus.dll libmpg123.dll libmp3lame-0.dll)
+  if(TARGET zib AND ZIB_WINDOWS_DEPS)
+    list(TRANSFORM ZIB_WINDOWS_DLLS PREPEND ${ZIB_WINDOWS_DEPS}/bin/ OUTPUT_VARIABLE zib_dll_paths)
+    file(COPY ${zib_dll_paths} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+    install(FILES ${zib_dll_paths} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+  endif()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
   set(CPACK_STRIP_FILES ON)
@@ -105,8 +117,10 @@ ${zib_about_library}
 .
 This package holds the shared library.")
 # A shlibs file for libzib.so.1 (the one package with a shared library), so that packages built
-# against it depend on this one; its scripts run ldconfig.
+# against it depend on this one or a later one of the same soname, which keeps every call and value
+# (libzib1 (>= 1.4.0)); its scripts run ldconfig.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libzib-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)

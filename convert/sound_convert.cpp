@@ -95,8 +95,14 @@ std::string decoder_problem(SNDFILE* sound) {
     return "not a sound that can be decoded: " + text;
 }
 
-// Every frame of `sound`, each the mean of its channels.
-bool read_mono(SNDFILE* sound, int channels, std::vector<float>& mono, std::string& problem) {
+void tell(const ConvertProgress* progress, double fraction) {
+    if (progress && progress->report) progress->report(progress->context, std::min(fraction, 1.0));
+}
+
+// Every frame of `sound`, each the mean of its channels; `claimed` is the header's count of
+// frames, for the progress alone.
+bool read_mono(SNDFILE* sound, int channels, sf_count_t claimed, std::vector<float>& mono,
+               std::string& problem, const ConvertProgress* progress) {
     std::vector<float> frames(static_cast<std::size_t>(FRAMES_PER_READ * channels));
     for (;;) {
         sf_count_t got = sf_readf_float(sound, frames.data(), FRAMES_PER_READ);
@@ -108,6 +114,8 @@ bool read_mono(SNDFILE* sound, int channels, std::vector<float>& mono, std::stri
                 sum += frame[c];
             mono.push_back(static_cast<float>(sum / channels));
         }
+        if (claimed > 0)
+            tell(progress, static_cast<double>(mono.size()) / static_cast<double>(claimed));
         if (mono.size() > MOST_SAMPLES) {
             problem = "too long for a packed sound";
             return false;
@@ -124,7 +132,8 @@ bool read_mono(SNDFILE* sound, int channels, std::vector<float>& mono, std::stri
 // that no more than a piece of the resampled sound is ever held as floating-point samples;
 // `most` is the most samples kept.
 bool resample_to_unsigned(const DecodedSound& sound, unsigned rate, std::size_t most,
-                          std::vector<unsigned char>& samples, std::string& problem) {
+                          std::vector<unsigned char>& samples, std::string& problem,
+                          const ConvertProgress* progress) {
     soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     soxr_error_t error = nullptr;
@@ -151,6 +160,8 @@ bool resample_to_unsigned(const DecodedSound& sound, unsigned rate, std::size_t 
             return false;
         }
         fed += taken;
+        if (given)
+            tell(progress, static_cast<double>(fed) / static_cast<double>(sound.mono.size()));
         std::size_t at = samples.size();
         samples.resize(at + made);
         dither_piece(piece.data(), made, samples.data() + at, dither);
@@ -172,7 +183,7 @@ bool is_convertible_extension(std::string_view extension) {
 }
 
 bool decode_sound(const void* bytes, std::size_t size, DecodedSound& sound, std::string& problem,
-                  bool* not_a_sound, std::mutex* opening) {
+                  bool* not_a_sound, std::mutex* opening, const ConvertProgress* progress) {
     MemoryFile file{static_cast<const unsigned char*>(bytes), static_cast<sf_count_t>(size), 0};
     SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
     SF_INFO info{};
@@ -199,8 +210,9 @@ bool decode_sound(const void* bytes, std::size_t size, DecodedSound& sound, std:
     if (info.channels < 1 || info.samplerate < 1)
         problem = "not a sound that can be decoded: it has no channels or no rate";
     else
-        read = read_mono(decoder, info.channels, sound.mono, problem);
+        read = read_mono(decoder, info.channels, info.frames, sound.mono, problem, progress);
     sound.rate = info.samplerate;
+    sound.channels = info.channels;
     sf_close(decoder);
     return read;
 }
@@ -215,7 +227,8 @@ DecodedSound decoded_from_unsigned(const unsigned char* samples, std::size_t cou
 }
 
 bool convert_to_unsigned(const DecodedSound& sound, unsigned rate,
-                         std::vector<unsigned char>& samples, std::string& problem) {
+                         std::vector<unsigned char>& samples, std::string& problem,
+                         const ConvertProgress* progress) {
     if (rate < 1 || rate > 0xFFFF || !(sound.rate > 0)) {
         problem = "a rate out of range";
         return false;
@@ -230,8 +243,8 @@ bool convert_to_unsigned(const DecodedSound& sound, unsigned rate,
         problem = "too long for a packed sound at that rate";
         return false;
     }
-    return resample_to_unsigned(sound, rate, static_cast<std::size_t>(length) + 1, samples,
-                                problem);
+    return resample_to_unsigned(sound, rate, static_cast<std::size_t>(length) + 1, samples, problem,
+                                progress);
 }
 
 } // namespace zib

@@ -13,6 +13,14 @@ namespace zib {
 struct DecodedSound {
     std::vector<float> mono; // the mean of the channels, full scale -1.0 to 1.0
     double rate = 0;         // its own rate in Hz, which may not fit a packed sound
+    int channels = 1;        // how many channels the mean was taken of
+};
+
+// How far a long decoding or resampling has got, told now and then as a fraction from 0 to 1:
+// the page shows it while a sound is converted.
+struct ConvertProgress {
+    void (*report)(void* context, double fraction) = nullptr;
+    void* context = nullptr;
 };
 
 // Whether a name with this extension (without the dot, in any case) is a sound to decode: one
@@ -27,7 +35,8 @@ bool is_convertible_extension(std::string_view extension);
 // that decode in several threads at once share one `opening` lock, held across the open and the
 // reading of that error; one that decodes on one thread may give none.
 bool decode_sound(const void* bytes, std::size_t size, DecodedSound& sound, std::string& problem,
-                  bool* not_a_sound = nullptr, std::mutex* opening = nullptr);
+                  bool* not_a_sound = nullptr, std::mutex* opening = nullptr,
+                  const ConvertProgress* progress = nullptr);
 
 // Unsigned 8-bit samples, as zibvox reads them, at `rate`.
 DecodedSound decoded_from_unsigned(const unsigned char* samples, std::size_t count, unsigned rate);
@@ -36,6 +45,7 @@ DecodedSound decoded_from_unsigned(const unsigned char* samples, std::size_t cou
 // libsoxr's high quality, then dithers to unsigned 8-bit samples. On failure returns false with
 // `problem` set.
 bool convert_to_unsigned(const DecodedSound& sound, unsigned rate,
-                         std::vector<unsigned char>& samples, std::string& problem);
+                         std::vector<unsigned char>& samples, std::string& problem,
+                         const ConvertProgress* progress = nullptr);
 
 } // namespace zib

@@ -1,5 +1,6 @@
 // libzib's calls on any bytes: zib_inspect and zib_unpack read them as a packed file or sound,
 // with the input ending at a page that may not be touched, so that a read past its end faults;
+// zib_inspect_head, given the first 44 bytes alone and the length, tells what zib_inspect tells;
 // the output buffer is too small or exact, and nothing is written past it. The same bytes also
 // go through the packers and back.
 #include "guarded_copy.h"
@@ -26,6 +27,12 @@ void check_reader(const uint8_t* data, std::size_t size) {
     GuardedCopy packed(data, size);
     zib_info info{};
     int inspected = zib_inspect(packed.bytes, size, &info);
+    GuardedCopy head(data, size < ZIB_HEAD_SIZE ? size : ZIB_HEAD_SIZE);
+    zib_info head_info{};
+    zib_fault head_fault{};
+    if (zib_inspect_head(head.bytes, head.size, size, &head_info, &head_fault) != inspected ||
+        head_fault.status != inspected || std::memcmp(&head_info, &info, sizeof info) != 0)
+        std::abort();
     // A little room first, then as much as the header promises.
     std::size_t needed = inspected == ZIB_OK ? info.unpacked_size : 0;
     for (std::size_t capacity : {std::size_t{3}, needed}) {
@@ -54,7 +61,9 @@ void check_round_trips(const uint8_t* data, std::size_t size) {
         back_size != size || (size && std::memcmp(back.data(), data, size) != 0))
         std::abort();
     packed.assign(zib_sound_bound(size), 0);
-    int body = size ? data[0] % 3 : ZIB_BODY_CODED;
+    // Every body word zib_sound_pack takes: 2 is the smaller body's value before 1.4.
+    const int bodies[] = {ZIB_BODY_CODED, ZIB_BODY_STORED, 2, ZIB_BODY_SMALLER};
+    int body = size ? bodies[data[0] % 4] : ZIB_BODY_CODED;
     if (zib_sound_pack(data, size, 11025, body, packed.data(), packed.size(), &packed_size) !=
             ZIB_OK ||
         zib_unpack(packed.data(), packed_size, back.data(), back.size(), &back_size) != ZIB_OK ||

@@ -22,14 +22,20 @@ extern "C" {
 #else
 #define ZIB_API
 #endif
+/* A name that stays for the programs written with it, with a warning that names its successor. */
+#if defined(__GNUC__)
+#define ZIB_DEPRECATED(successor) __attribute__((deprecated("use " successor)))
+#else
+#define ZIB_DEPRECATED(successor)
+#endif
 
 #define ZIB_VERSION_MAJOR 1
-#define ZIB_VERSION_MINOR 3
+#define ZIB_VERSION_MINOR 4
 #define ZIB_VERSION_PATCH 0
-/* The version as one number, MAJOR * 10000 + MINOR * 100 + PATCH: 10300 for 1.3.0. */
+/* The version as one number, MAJOR * 10000 + MINOR * 100 + PATCH: 10400 for 1.4.0. */
 #define ZIB_VERSION_NUMBER (ZIB_VERSION_MAJOR * 10000 + ZIB_VERSION_MINOR * 100 + ZIB_VERSION_PATCH)
 
-/* "1.3.0": the version of the library that is loaded. */
+/* "1.4.0": the version of the library that is loaded. */
 ZIB_API const char *zib_version_string(void);
 /* ZIB_VERSION_NUMBER of the library that is loaded, which may be newer than the header a program
    was built with. (Since 1.3.) */
@@ -70,13 +76,23 @@ ZIB_API const char *zib_status_text(int status);
 
 enum { ZIB_KIND_FILE = 1, ZIB_KIND_SOUND = 2 };
 /* A packed sound's body: the samples coded as 4-bit differences with escapes, or stored as they
-   are. The packing calls take these words for the body they write. */
+   are. The packing calls take these words for the body they write; a value keeps its meaning in
+   every release of libzib.so.1. */
 enum {
-    ZIB_BODY_CODED = 0,   /* coded, as zibvox writes it without options */
-    ZIB_BODY_STORED = 1,  /* stored, as zibvox -n writes it */
-    ZIB_BODY_SMALLER = 2, /* the smaller packed sound of the two; coded when they are the same */
-    ZIB_BODY_FALLBACK = 3 /* zib_zibvox_pack only, zibvox -m's fallback: coded, unless the packed
-                             sound came out larger than the input file, stored then (Since 1.3.) */
+    ZIB_BODY_CODED = 0,    /* coded, as zibvox writes it without options */
+    ZIB_BODY_STORED = 1,   /* stored, as zibvox -n writes it */
+    ZIB_BODY_FALLBACK = 3, /* zib_zibvox_pack only, zibvox -m's fallback: coded, unless the packed
+                              sound came out larger than the input file, stored then (Since 1.3;
+                              before, the flags ZIB_ZIBVOX_M or ZIB_ZIBVOX_N | ZIB_ZIBVOX_M) */
+    ZIB_BODY_SMALLER = 4   /* the smaller packed sound of the two; coded when they are the same
+                              (4 since 1.4; zib_sound_pack takes 2 for it too, its value before) */
+};
+/* zib_zibvox_pack's flags before 1.3, which keep their meaning there: ZIB_ZIBVOX_N is
+   ZIB_BODY_STORED, and ZIB_ZIBVOX_M (alone, or with ZIB_ZIBVOX_N, as -m wins) is
+   ZIB_BODY_FALLBACK. (Deprecated.) */
+enum {
+    ZIB_ZIBVOX_N ZIB_DEPRECATED("ZIB_BODY_STORED") = 1,
+    ZIB_ZIBVOX_M ZIB_DEPRECATED("ZIB_BODY_FALLBACK") = 2
 };
 
 /* ---- Packed files: an 8-byte header, then an LZSS stream ---- */
@@ -122,7 +138,8 @@ ZIB_API size_t zib_sound_bound(size_t sample_count);
 
 /* Packs unsigned 8-bit mono samples at `sample_rate` (1 to 65535 Hz) as zibvox packs them:
    body ZIB_BODY_CODED (as zibvox without options), ZIB_BODY_STORED (as with -n), or
-   ZIB_BODY_SMALLER (the smaller of the two; coded when they are the same size).
+   ZIB_BODY_SMALLER (the smaller of the two; coded when they are the same size), which 2 names
+   too, its value before 1.4.
    Returns ZIB_OK with *packed_size set; ZIB_OUTPUT_TOO_SMALL with *packed_size the size
    needed; ZIB_BAD_ARGUMENT for a rate or body out of range or a null pointer; ZIB_TOO_LARGE
    for 2^31 samples or more; ZIB_NO_MEMORY. */
@@ -140,9 +157,9 @@ ZIB_API int zib_sound_pack(const unsigned char *samples, size_t sample_count,
    for a .WAV file that zibvox refuses; ZIB_OUTPUT_TOO_SMALL with *packed_size the size needed;
    ZIB_TOO_LARGE for an input of 2 GiB or more; ZIB_BAD_ARGUMENT for a null pointer or a body
    out of range; ZIB_NO_MEMORY.
-   Before 1.3 the fourth argument took the flags ZIB_ZIBVOX_N (1) and ZIB_ZIBVOX_M (2), which
-   are gone: 0, 1 and 3 (N and M together, as -m wins) mean what they meant, but 2 alone, once
-   zibvox -m, is now ZIB_BODY_SMALLER. */
+   The fourth argument took the flags ZIB_ZIBVOX_N (1) and ZIB_ZIBVOX_M (2) before 1.3, and each
+   value keeps that meaning: 2 is zibvox -m, as ZIB_BODY_FALLBACK is. (libzib 1.3.0 alone took
+   2 for ZIB_BODY_SMALLER, whose value is 4 since 1.4.) */
 ZIB_API int zib_zibvox_pack(const char *name, const void *input, size_t input_size, int body,
                             void *packed, size_t capacity, size_t *packed_size);
 
@@ -218,6 +235,20 @@ typedef struct zib_fault {
 /* zib_unpack, telling in *fault (which may be null) where a fault was found. */
 ZIB_API int zib_unpack_detailed(const void *packed, size_t packed_size, void *output,
                                 size_t capacity, size_t *output_size, zib_fault *fault);
+
+/* The bytes of a header that zib_inspect_head needs: a packed sound's, the longer of the two. */
+#define ZIB_HEAD_SIZE 44
+
+/* zib_inspect for a packed file or sound that is not in memory: `head` holds its first
+   `head_size` bytes and `packed_size` is the length of the whole (the file's length), so that a
+   header is told from the first ZIB_HEAD_SIZE bytes of a file of any length; bytes of `head`
+   behind those are not read. *fault (may be null) is filled as by zib_unpack_detailed for a
+   header's fault, with its figures, so that zib_fault_text tells it in the words of an unpack;
+   on ZIB_OK the header is right (the body is not checked) and *fault says ZIB_OK.
+   Returns as zib_inspect, and ZIB_BAD_ARGUMENT also when `head_size` is more than
+   `packed_size`, or less than both ZIB_HEAD_SIZE and `packed_size`. (Since 1.4.) */
+ZIB_API int zib_inspect_head(const void *head, size_t head_size, uint64_t packed_size,
+                             zib_info *info, zib_fault *fault);
 
 /* The fault in unzib's words ("the stream ends after 10 of 11 bytes"), without a line end, into
    `text` of `size` bytes (cut to fit, always terminated when size > 0). A status whose fault has

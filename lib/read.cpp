@@ -118,18 +118,30 @@ int unpack_from(ByteSource& source, int64_t length, ByteSink& out, zib_info* inf
 using namespace zib;
 using namespace zib::api;
 
-int zib_inspect(const void* packed, size_t packed_size, zib_info* info) {
-    if ((!packed && packed_size) || !info) return ZIB_BAD_ARGUMENT;
-    if (packed_size >= SIZE_LIMIT) return ZIB_NOT_PACKED;
+int zib_inspect_head(const void* head, size_t head_size, uint64_t packed_size, zib_info* info,
+                     zib_fault* fault) {
+    if (fault) *fault = zib_fault{};
+    bool head_short = head_size < SOUND_HEADER_SIZE && head_size < packed_size;
+    if ((!head && head_size) || !info || head_size > packed_size || head_short)
+        return report_status(ZIB_BAD_ARGUMENT, fault);
+    if (packed_size >= SIZE_LIMIT) return report({Problem::not_packed}, fault);
     // The header alone: nothing is allocated and nothing behind the first 44 bytes is read.
-    std::size_t available = packed_size < SOUND_HEADER_SIZE ? packed_size : SOUND_HEADER_SIZE;
-    PackedHead head;
-    ReaderOutcome outcome = decode_packed_head(static_cast<const uint8_t*>(packed), available,
-                                               static_cast<int64_t>(packed_size), head);
-    if (outcome.problem != Problem::none) return status_of(outcome.problem);
-    fill_info(head, info);
-    if (head.kind == PackedKind::file && head.file.unpacked_size < 0) return ZIB_NEGATIVE_SIZE;
-    return ZIB_OK;
+    std::size_t available = head_size < SOUND_HEADER_SIZE ? head_size : SOUND_HEADER_SIZE;
+    PackedHead decoded;
+    ReaderOutcome outcome = decode_packed_head(static_cast<const uint8_t*>(head), available,
+                                               static_cast<int64_t>(packed_size), decoded);
+    if (outcome.problem != Problem::none) return report(outcome, fault);
+    fill_info(decoded, info);
+    if (decoded.kind == PackedKind::file && decoded.file.unpacked_size < 0) {
+        outcome.problem = Problem::negative_size;
+        outcome.expected = decoded.file.unpacked_size;
+    }
+    return report(outcome, fault);
+}
+
+int zib_inspect(const void* packed, size_t packed_size, zib_info* info) {
+    std::size_t head_size = packed_size < SOUND_HEADER_SIZE ? packed_size : SOUND_HEADER_SIZE;
+    return zib_inspect_head(packed, head_size, packed_size, info, nullptr);
 }
 
 int zib_unpack_detailed(const void* packed, size_t packed_size, void* output, size_t capacity,

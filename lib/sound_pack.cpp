@@ -125,6 +125,21 @@ int zibvox_pass(const std::string& name, const uint8_t* input, std::size_t input
     return reading_status(state);
 }
 
+// The body words as each call has taken them since 1.1: to zib_sound_pack, 2 was the smaller
+// body before that got a value of its own; to zib_zibvox_pack, 2 was zibvox -m's flag, which
+// ZIB_BODY_FALLBACK (3: -m with -n, as -m wins) names too. Any other word is -1.
+int sound_body(int body) {
+    if (body == ZIB_BODY_CODED || body == ZIB_BODY_STORED || body == ZIB_BODY_SMALLER) return body;
+    return body == 2 ? ZIB_BODY_SMALLER : -1;
+}
+
+int zibvox_body(int body) {
+    if (body == ZIB_BODY_CODED || body == ZIB_BODY_STORED || body == ZIB_BODY_SMALLER ||
+        body == ZIB_BODY_FALLBACK)
+        return body;
+    return body == 2 ? ZIB_BODY_FALLBACK : -1;
+}
+
 // Whether the coded packed sound of `coded_size` bytes gives way to the stored one.
 bool stored_wins(int body, std::size_t coded_size, std::size_t stored_size,
                  std::size_t input_size) {
@@ -154,8 +169,9 @@ size_t zib_sound_bound(size_t sample_count) {
 
 int zib_sound_pack(const unsigned char* samples, size_t sample_count, unsigned sample_rate,
                    int body, void* packed, size_t capacity, size_t* packed_size) {
+    body = sound_body(body);
     if ((!samples && sample_count) || (!packed && capacity) || !packed_size ||
-        !rate_fits(sample_rate) || body < ZIB_BODY_CODED || body > ZIB_BODY_SMALLER)
+        !rate_fits(sample_rate) || body < 0)
         return ZIB_BAD_ARGUMENT;
     if (sample_count >= SIZE_LIMIT) return ZIB_TOO_LARGE;
     MemorySink out{static_cast<uint8_t*>(packed), capacity, 0};
@@ -174,8 +190,8 @@ int zib_zibvox_pack_detailed(const char* name, const void* input, size_t input_s
                              zib_notice* notice) {
     zib_notice said{};
     if (notice) *notice = said;
-    if (!name || (!input && input_size) || (!packed && capacity) || !packed_size ||
-        body < ZIB_BODY_CODED || body > ZIB_BODY_FALLBACK)
+    body = zibvox_body(body);
+    if (!name || (!input && input_size) || (!packed && capacity) || !packed_size || body < 0)
         return ZIB_BAD_ARGUMENT;
     if (input_size >= SIZE_LIMIT) return ZIB_TOO_LARGE;
     // zibvox tells the kind from its upper-cased command-line name (the ASCII letters only).

@@ -3,17 +3,20 @@
 # Ninja and GoogleTest, pkg-config for the test of the installed library, file for the Debian
 # package's look at its shared library, venv, setuptools, wheel and mypy for the Python module's
 # pip install and its type hints, libsndfile, libsoxr, CLI11 and OpenSSL's libcrypto (the
-# manifest's checksums) for zib and sox for its tests; with --all also what the benchmarks and the fuzzers need (the peers they are timed
+# manifest's checksums) for zib, sox for its tests and jq, the second JSON reader of the
+# manifests in the build-step test, abigail-tools for the check of libzib's ABI against its last
+# release; with --all also what the benchmarks and the fuzzers need (the peers they are timed
 # against, and packages whose files make the real-data part of the benchmark corpus: man pages,
 # JSON, HTML, XML, SVG and PNG files), and emscripten, chromium (and node with npm where the
 # machine has none) for the web page and its test in the browser. With --windows (and with --all)
-# also mingw-w64 and Wine, for the Windows build and its tests, and then libsndfile and libsoxr
-# cross-built for Windows from Debian's source packages (tools/windows-deps.sh).
+# also mingw-w64 and Wine, for the Windows build and its tests, and then libsndfile, libsoxr
+# and the codec libraries cross-built for Windows from Debian's source packages
+# (tools/windows-deps.sh).
 set -euo pipefail
 
 packages=(g++ cmake ninja-build libgtest-dev libgmock-dev pkg-config file python3-pytest
           python3-venv python3-setuptools python3-wheel mypy libssl-dev dpkg-dev
-          libsndfile1-dev libsoxr-dev libcli11-dev sox)
+          libsndfile1-dev libsoxr-dev libcli11-dev sox jq abigail-tools)
 # Installed without the packages they recommend: chromium's would bring a desktop's services.
 lean=()
 windows=false

@@ -74,7 +74,7 @@ autotools_build() { # name, options...
     rm -rf "$deps/build/$name"
     mkdir -p "$deps/build/$name"
     (cd "$deps/build/$name" &&
-        quiet "$deps/src/$name/tree/configure" --host=wasm32-unknown-emscripten --prefix="$prefix" \
+        quiet "$deps/src/$name/tree/configure" --host=wasm32-unknown-none --prefix="$prefix" \
             --disable-shared --enable-static CC="$ZIB_EMSCRIPTEN_DIR/emcc" AR="$ZIB_EMSCRIPTEN_DIR/emar" \
             RANLIB="$ZIB_EMSCRIPTEN_DIR/emranlib" CFLAGS=-O2 "$@" &&
         quiet make -j8 && quiet make install)

@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
 # Cross-builds libsndfile and libsoxr for Windows from Debian's source packages, with mingw-w64,
-# into a prefix of the build (build/mingw-deps/prefix by default), as static libraries that zib.exe
-# links. The machine's apt lists carry no source entries: apt gets a list and a state folder of
+# into a prefix of the build (build/mingw-deps/prefix by default), as DLLs that ship beside
+# zib.exe, so that a user may replace any of them with a build of their own (the LGPL's terms
+# for libsndfile, libsoxr, libmpg123 and LAME). libsndfile is built with the codec libraries that
+# Debian builds it with, each cross-built from its Debian source package too: libogg, libvorbis,
+# libFLAC and libopus (FLAC, Ogg Vorbis and Opus), mpg123 and LAME (MP3, read and written).
+# The machine's apt lists carry no source entries: apt gets a list and a state folder of
 # its own here, made from the machine's own Debian entry, and the machine's are left as they are.
-# libsndfile reads WAV, AIFF, AU and its other formats by its own code; FLAC, Ogg Vorbis and Opus
-# would need their libraries cross-built as well and are left out.
+# A prefix built by this very script (its checksum in built.txt) is kept.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 deps=${1:-build/mingw-deps}
 prefix=$deps/prefix
-[[ -f $prefix/lib/pkgconfig/sndfile.pc && -f $prefix/lib/pkgconfig/soxr.pc ]] && exit 0
+# In the order they are built: each after what it links.
+packages=(libogg libvorbis flac opus lame mpg123 libsndfile libsoxr)
+script_sum=$(sha256sum tools/windows-deps.sh | cut -d' ' -f1)
+[[ -f $prefix/built.txt && $(<"$prefix/built.txt") == "$script_sum" ]] && exit 0
+rm -rf "$prefix" "$deps/build"
 mkdir -p "$deps/apt/lists/partial" "$deps/apt/sources" "$deps/src"
 deps=$(cd "$deps" && pwd)
 prefix=$deps/prefix
@@ -33,36 +40,97 @@ apt_private=(-o "Dir::Etc::SourceParts=$deps/apt/sources" -o Dir::Etc::SourceLis
              -o Debug::NoLocking=1 -o APT::Sandbox::User=root)
 apt-get -qq "${apt_private[@]}" update
 
-toolchain=$PWD/cmake/mingw-w64-toolchain.cmake
-for package in libsoxr libsndfile; do
-    rm -rf "$deps/src/$package"
-    mkdir -p "$deps/src/$package"
-    (cd "$deps/src/$package" && apt-get -qq "${apt_private[@]}" source --download-only "$package" >/dev/null &&
-        dpkg-source -q -x ./*.dsc tree >/dev/null 2>&1)
-done
-
 # Each step's output goes to the log, shown when the step fails.
 log=$deps/build.log
 : >"$log"
 quiet() { "$@" >>"$log" 2>&1 || { cat "$log" >&2; return 1; }; }
 
+# unpack_by_hand PACKAGE: the tree from the upstream and Debian tarballs with Debian's patches,
+# for a source whose upstream signature the archive lists but no longer serves (apt has checked
+# the tarballs' sums against the signed .dsc already).
+unpack_by_hand() {
+    local tree=$deps/src/$1/tree patch
+    rm -rf "$tree" && mkdir "$tree"
+    tar -xf "$(ls "$deps/src/$1"/*.orig.tar.* | grep -v '\.asc$')" -C "$tree" --strip-components=1
+    tar -xf "$deps/src/$1"/*.debian.tar.* -C "$tree"
+    if [[ -f $tree/debian/patches/series ]]; then
+        grep -v '^\s*\(#\|$\)' "$tree/debian/patches/series" | while read -r patch _; do
+            patch -s -d "$tree" -p1 <"$tree/debian/patches/$patch"
+        done
+    fi
+}
+for package in "${packages[@]}"; do
+    rm -rf "$deps/src/$package"
+    mkdir -p "$deps/src/$package"
+    # apt fails on a listed file that the archive no longer serves; what it did fetch is checked.
+    (cd "$deps/src/$package" && apt-get -qq "${apt_private[@]}" source --download-only "$package" \
+        >>"$log" 2>&1 || ls ./*.dsc ./*.debian.tar.* >/dev/null)
+    (cd "$deps/src/$package" && dpkg-source -q -x ./*.dsc tree >>"$log" 2>&1) ||
+        unpack_by_hand "$package"
+done
+
+toolchain=$PWD/cmake/mingw-w64-toolchain.cmake
+# The DLLs take GCC's runtime in, so that they need only the system's own DLLs and each other.
 common=(-G Ninja -Wno-dev --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE="$toolchain"
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF
-        -DBUILD_TESTING=OFF)
-quiet cmake -S "$deps/src/libsoxr/tree" -B "$deps/build/libsoxr" "${common[@]}" -DBUILD_TESTS=OFF \
-      -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF -DWITH_LSR_BINDINGS=OFF
-quiet cmake --build "$deps/build/libsoxr" -j8
-quiet cmake --install "$deps/build/libsoxr"
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix"
+        -DCMAKE_PREFIX_PATH="$prefix" -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=OFF
+        -DCMAKE_SHARED_LINKER_FLAGS="-static-libgcc -static")
+export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
+# cmake_build PACKAGE [SOURCE_SUBFOLDER] -- OPTIONS...
+cmake_build() {
+    local package=$1 source=$deps/src/$1/tree
+    shift
+    if [[ $1 != -- ]]; then source+=/$1; shift; fi
+    shift
+    quiet cmake -S "$source" -B "$deps/build/$package" "${common[@]}" "$@"
+    quiet cmake --build "$deps/build/$package" -j8
+    quiet cmake --install "$deps/build/$package"
+}
+
+# libogg's and libvorbis's export lists open with a LIBRARY line: libogg's names another DLL
+# than the one built (ogg.dll for libogg.dll, so that what links it would not load), libvorbis's
+# none, which GNU ld refuses. The DLL's own name serves: the lines go.
+sed -i '/^LIBRARY\b/d' "$deps"/src/libogg/tree/win32/*.def "$deps"/src/libvorbis/tree/win32/*.def
+cmake_build libogg -- -DINSTALL_DOCS=OFF
+cmake_build libvorbis --
+cmake_build flac -- -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOCS=OFF \
+    -DINSTALL_MANPAGES=OFF -DWITH_STACK_PROTECTOR=OFF -DWITH_FORTIFY_SOURCE=OFF -DWITH_OGG=ON
+# opus's upstream tarball lacks a file its CMake build includes (the default build type alone).
+[[ -f $deps/src/opus/tree/opus_buildtype.cmake ]] ||
+    echo '# The build type comes from the command line.' >"$deps/src/opus/tree/opus_buildtype.cmake"
+cmake_build opus -- -DOPUS_STACK_PROTECTOR=OFF -DOPUS_BUILD_PROGRAMS=OFF
+# LAME has no CMake build: its own configure script, for the same compiler. Its export list
+# names a call that it no longer has, which ELF's linker passes over and PE's refuses.
+sed -i '/^lame_init_old$/d' "$deps/src/lame/tree/include/libmp3lame.sym"
+mkdir -p "$deps/build/lame"
+(cd "$deps/build/lame" &&
+    quiet "$deps/src/lame/tree/configure" --host=x86_64-w64-mingw32 --prefix="$prefix" \
+        CC=x86_64-w64-mingw32-gcc-posix LDFLAGS="-static-libgcc" --enable-shared --disable-static \
+        --disable-frontend --disable-gtktest &&
+    quiet make -j8 && quiet make install)
+cmake_build mpg123 ports/cmake -- -DBUILD_PROGRAMS=OFF -DBUILD_LIBOUT123=OFF
+# mpg123 exports its calls with 64-bit offsets alone (the _64 names), which libsndfile calls when
+# the C runtime's offsets are 64-bit as well.
+cmake_build libsndfile -- -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DENABLE_EXTERNAL_LIBS=ON \
+    -DENABLE_MPEG=ON -DENABLE_CPACK=OFF -DINSTALL_MANPAGES=OFF -DBUILD_REGTEST=OFF \
+    -DCMAKE_FIND_PACKAGE_PREFER_CONFIG=OFF -DCMAKE_C_FLAGS=-D_FILE_OFFSET_BITS=64
+cmake_build libsoxr -- -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF \
+    -DWITH_LSR_BINDINGS=OFF
 # libsoxr writes its pkg-config file on other systems only.
-mkdir -p "$prefix/lib/pkgconfig"
 soxr_version=$(sed -n 's/^Version: *//p' "$deps"/src/libsoxr/*.dsc | head -1 | cut -d- -f1)
 printf '%s\n' "prefix=$prefix" 'libdir=${prefix}/lib' 'includedir=${prefix}/include' '' \
     'Name: soxr' 'Description: High quality, one-dimensional sample-rate conversion library' \
     "Version: $soxr_version" 'Libs: -L${libdir} -lsoxr' 'Cflags: -I${includedir}' \
     >"$prefix/lib/pkgconfig/soxr.pc"
-quiet cmake -S "$deps/src/libsndfile/tree" -B "$deps/build/libsndfile" "${common[@]}" \
-      -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DENABLE_EXTERNAL_LIBS=OFF -DENABLE_MPEG=OFF \
-      -DENABLE_CPACK=OFF -DINSTALL_MANPAGES=OFF -DBUILD_REGTEST=OFF
-quiet cmake --build "$deps/build/libsndfile" -j8
-quiet cmake --install "$deps/build/libsndfile"
-echo "libsoxr and libsndfile cross-built into $prefix in $((SECONDS - start)) s"
+
+# libsndfile must have found every codec: a build without one would convert less than Linux does.
+for feature in EXTERNAL_XIPH_LIBS MPEG; do
+    grep -q "^#define HAVE_$feature 1" "$deps/build/libsndfile/src/config.h" ||
+        { echo "libsndfile was configured without $feature" >&2; exit 1; }
+done
+# Their versions, for the notices: "package version" a line.
+for package in "${packages[@]}"; do
+    echo "$package $(sed -n 's/^Version: *//p' "$deps/src/$package"/*.dsc | head -1)"
+done >"$prefix/versions.txt"
+echo "$script_sum" >"$prefix/built.txt"
+echo "libsndfile, libsoxr and the codecs cross-built into $prefix in $((SECONDS - start)) s"

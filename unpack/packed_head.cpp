@@ -18,6 +18,20 @@ bool looks_like_sound(const uint8_t* head, std::size_t available, int64_t length
     return get_le16(head + OFFSET_STORED_RAW) <= 1;
 }
 
+// A byte that text holds: a tab, a line end, a printable character or a byte of a UTF-8
+// sequence.
+bool text_byte(uint8_t byte) {
+    return byte == '\t' || byte == '\n' || byte == '\r' || (byte >= 0x20 && byte != 0x7F);
+}
+
+// Whether a header that gives another length than the file's own could be a packed file's, cut
+// short or with bytes behind it: not when its eight bytes are all text, as the first bytes of a
+// text file are (a packed file below 151 MB has a byte below 9 among them: the high bytes of its
+// sizes), whose figures would mean nothing.
+bool could_be_packed(const uint8_t* bytes) {
+    return !std::all_of(bytes, bytes + FILE_HEADER_SIZE, text_byte);
+}
+
 } // namespace
 
 PackedKind identify_packed(const uint8_t* head, std::size_t available, int64_t length) {
@@ -41,7 +55,9 @@ ReaderOutcome decode_packed_head(const uint8_t* bytes, std::size_t available, in
         std::array<uint8_t, FILE_HEADER_SIZE> header;
         std::copy_n(bytes, FILE_HEADER_SIZE, header.begin());
         head.file = decode_file_header(header);
-        if (head.kind == PackedKind::none) {
+        if (head.kind == PackedKind::none && !could_be_packed(bytes)) {
+            outcome.problem = Problem::not_packed;
+        } else if (head.kind == PackedKind::none) {
             outcome.problem = Problem::packed_size_mismatch;
             outcome.expected = head.file.packed_size;
             outcome.detail = length;

@@ -17,9 +17,13 @@ void describe_problem(const ReaderOutcome& outcome, char* text, std::size_t size
         std::snprintf(text, size, "not a packed file");
         break;
     case Problem::packed_size_mismatch:
-        std::snprintf(text, size,
-                      "not a packed file (its packed size says %lld bytes, but it has %lld)",
-                      expected, detail);
+        if (detail < expected)
+            std::snprintf(text, size, "truncated: it ends after %lld of %lld bytes", detail,
+                          expected);
+        else
+            std::snprintf(text, size,
+                          "not a packed file (its packed size says %lld bytes, but it has %lld)",
+                          expected, detail);
         break;
     case Problem::negative_size:
         std::snprintf(text, size, "negative unpacked size %lld", expected);

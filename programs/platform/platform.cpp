@@ -4,14 +4,14 @@
 namespace zib {
 
 bool name_exists(const char* path) {
-    struct stat info {};
+    FileInfo info;
     return look_through_name(path, info);
 }
 
 bool length_of(int descriptor, int64_t& length) {
-    struct stat info {};
-    if (!look_at_descriptor(descriptor, info) || !S_ISREG(info.st_mode)) return false;
-    length = static_cast<int64_t>(info.st_size);
+    FileInfo info;
+    if (!look_at_descriptor(descriptor, info) || info.kind != FileKind::regular) return false;
+    length = info.size;
     return true;
 }
 

@@ -8,18 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <sys/stat.h>
+#include <string>
 #include <utility>
+#include <vector>
 
-#if defined(_WIN32) && !defined(S_IFLNK)
-// The kinds of file that Windows' C runtime has no bits for: what the layer reports as a
-// symbolic link (a symbolic link or junction), and as a socket (a handle that is no file on a
-// disk, no character device and no pipe).
-#define S_IFLNK 0xA000
-#define S_IFSOCK 0xC000
-#define S_ISLNK(mode) (((mode)&S_IFMT) == S_IFLNK)
-#define S_ISSOCK(mode) (((mode)&S_IFMT) == S_IFSOCK)
-#endif
 #if defined(_WIN32) && !defined(ESTALE)
 // A temporary name that no longer leads to the file written under it.
 #define ESTALE 116
@@ -37,10 +29,34 @@ struct FileIdentity {
     uint64_t node = 0;
 };
 
+// The kinds of file the programs tell apart. On Windows a link is a symbolic link or a junction,
+// and a socket any handle that is no file on a disk, no character device and no pipe.
+enum class FileKind : uint8_t {
+    other,
+    regular,
+    folder,
+    link,
+    character_device,
+    block_device,
+    fifo,
+    socket,
+};
+
+// What the system tells of a file, in the same terms on every system.
+struct FileInfo {
+    FileKind kind = FileKind::other;
+    int64_t size = 0;         // bytes, for a regular file
+    int64_t modified = 0;     // the last write, in nanoseconds since 1970, as finely as kept
+    uint32_t permissions = 0; // the permission bits (07777), as POSIX sets them
+    uint32_t owner = 0;       // the owning user and group, where the system has them
+    uint32_t group = 0;
+    FileIdentity identity; // which file it is, for a file on a disk
+};
+
 // What a name is now, without following a last symbolic link; false when there is nothing.
-bool look_at_name(const char* path, struct stat& info);
+bool look_at_name(const char* path, FileInfo& info);
 // What a name leads to, following links; false when it leads nowhere.
-bool look_through_name(const char* path, struct stat& info);
+bool look_through_name(const char* path, FileInfo& info);
 // Whether a name leads to anything, following links.
 bool name_exists(const char* path);
 // Calls `visit` with each name in `folder` ("." and ".." too) until it answers false; false when
@@ -52,14 +68,12 @@ int open_folder(const char* path);
 // set.
 int open_folder_in(int folder, const char* name);
 // What `name` in the open folder is, through a last link or not; false with errno set.
-bool look_in_folder(int folder, const char* name, bool through_links, struct stat& info);
+bool look_in_folder(int folder, const char* name, bool through_links, FileInfo& info);
 // Calls `visit` with each name in the open folder ("." and ".." too) until it answers false,
 // then closes the folder; false, with errno set, when reading it failed.
 bool list_open_folder(int folder, bool (*visit)(const char* name, void* context), void* context);
 // What the descriptor is open on.
-bool look_at_descriptor(int descriptor, struct stat& info);
-// When the file was last written, in nanoseconds since 1970, as finely as the system keeps it.
-int64_t modified_time(const struct stat& info);
+bool look_at_descriptor(int descriptor, FileInfo& info);
 
 // The name with every link on its way resolved, into `resolved` of `size` bytes.
 bool resolve_name(const char* path, char* resolved, std::size_t size);
@@ -70,6 +84,17 @@ bool identity_of_name(const char* path, FileIdentity& identity);
 // The length of the folder part of `name` with the character that ends it, 0 for a name in the
 // current folder: up to the last '/', on Windows also '\' or a drive's "X:".
 std::size_t folder_part_length(const char* name);
+
+// `name` (a relative name or a path) as the system tells names apart when it looks one up: on
+// Windows in one case and without the dots and spaces that end each part, as "a.txt." opens
+// "A.TXT"; elsewhere `name` itself. Two names with one key are one file, or would be.
+std::string name_key(const std::string& name);
+// Whether a name that a folder's listing gave opens that very entry by its name; false on
+// Windows for a name that ends in a dot or a space, which the system strips when it opens it.
+bool opens_as_listed(const char* entry);
+
+// Makes the folder `path` and every folder on its way that is missing; false with errno set.
+bool make_folders(const char* path);
 
 // Opens a stream with fopen's `mode` on a name of any length.
 std::FILE* open_stream(const char* path, const char* mode);
@@ -82,6 +107,20 @@ int binary_standard_input();
 std::FILE* unnamed_temporary_stream();
 // Sets the descriptor's file position back to the start.
 bool rewind_descriptor(int descriptor);
+// Which arguments a program never takes as wildcard patterns: those that begin with '-', or
+// those of the leading run that begin with '-' or '/' (zibvox's options), or none.
+enum class OptionArguments { dash, leading_dash_or_slash, none };
+// The program's arguments with their wildcards expanded, where the system's shell leaves that
+// to the program (Windows): an argument with '*' or '?' in its last part becomes the names in
+// its folder that match it, sorted, without case as the system compares names; one that matches
+// nothing stays as it is, for the program to say it cannot open it. Elsewhere they are as given.
+// `argc` and `argv` are replaced by the expanded list, which `kept` holds.
+struct ExpandedArguments {
+    std::vector<std::string> texts;
+    std::vector<char*> pointers;
+};
+void expand_wildcards(int& argc, char**& argv, OptionArguments options, ExpandedArguments& kept);
+
 // Makes the console show and read UTF-8 names, where it has a code page of its own.
 void use_utf8_console();
 
@@ -99,6 +138,11 @@ int create_new_file(const char* path);
 int open_existing_emptied(const char* path);
 // The descriptor as a buffered binary stream for writing, or null (the descriptor stays open).
 std::FILE* write_stream_on(int descriptor);
+// Reads at most `size` bytes from the descriptor: the count read, 0 at the end, -1 with errno
+// set (EINTR when a signal came first).
+int64_t read_descriptor(int descriptor, void* bytes, std::size_t size);
+// Whether the descriptor is open on a terminal (a console on Windows).
+bool is_terminal(int descriptor);
 // The descriptor under a stream.
 int descriptor_of(std::FILE* stream);
 // A second descriptor for the same open file, or -1.
@@ -137,7 +181,7 @@ bool length_of(int descriptor, int64_t& length);
 bool empty_file(int descriptor);
 // Gives the file the permission bits of `model` and, when the run has the right, its owner and
 // group.
-void take_permissions(int descriptor, const struct stat& model);
+void take_permissions(int descriptor, const FileInfo& model);
 
 bool rename_replacing(const char* from, const char* to);
 // EEXIST when `to` is taken.

@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/random.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zib {
@@ -18,12 +19,43 @@ namespace zib {
 static_assert(sizeof(sigset_t) <= sizeof(HeldSignals::saved), "a signal mask fits");
 static_assert(alignof(sigset_t) <= 8, "a signal mask fits");
 
-bool look_at_name(const char* path, struct stat& info) {
-    return ::fstatat(AT_FDCWD, path, &info, AT_SYMLINK_NOFOLLOW) == 0;
+static FileKind kind_of(mode_t mode) {
+    if (S_ISREG(mode)) return FileKind::regular;
+    if (S_ISDIR(mode)) return FileKind::folder;
+    if (S_ISLNK(mode)) return FileKind::link;
+    if (S_ISCHR(mode)) return FileKind::character_device;
+    if (S_ISBLK(mode)) return FileKind::block_device;
+    if (S_ISFIFO(mode)) return FileKind::fifo;
+    if (S_ISSOCK(mode)) return FileKind::socket;
+    return FileKind::other;
 }
 
-bool look_through_name(const char* path, struct stat& info) {
-    return ::stat(path, &info) == 0;
+static FileIdentity identity_in(const struct stat& status) {
+    return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+}
+
+// The layer's FileInfo from what a stat call filled; true when the call succeeded.
+static bool described(int call_result, const struct stat& status, FileInfo& info) {
+    if (call_result != 0) return false;
+    info.kind = kind_of(status.st_mode);
+    info.size = static_cast<int64_t>(status.st_size);
+    info.modified =
+        static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    info.permissions = static_cast<uint32_t>(status.st_mode & 07777);
+    info.owner = static_cast<uint32_t>(status.st_uid);
+    info.group = static_cast<uint32_t>(status.st_gid);
+    info.identity = identity_in(status);
+    return true;
+}
+
+bool look_at_name(const char* path, FileInfo& info) {
+    struct stat status {};
+    return described(::fstatat(AT_FDCWD, path, &status, AT_SYMLINK_NOFOLLOW), status, info);
+}
+
+bool look_through_name(const char* path, FileInfo& info) {
+    struct stat status {};
+    return described(::stat(path, &status), status, info);
 }
 
 bool list_folder(const char* folder, bool (*visit)(const char* name, void* context),
@@ -44,8 +76,10 @@ int open_folder_in(int folder, const char* name) {
     return ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-bool look_in_folder(int folder, const char* name, bool through_links, struct stat& info) {
-    return ::fstatat(folder, name, &info, through_links ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+bool look_in_folder(int folder, const char* name, bool through_links, FileInfo& info) {
+    struct stat status {};
+    return described(::fstatat(folder, name, &status, through_links ? 0 : AT_SYMLINK_NOFOLLOW),
+                     status, info);
 }
 
 bool list_open_folder(int folder, bool (*visit)(const char* name, void* context), void* context) {
@@ -67,12 +101,9 @@ bool list_open_folder(int folder, bool (*visit)(const char* name, void* context)
     return error == 0;
 }
 
-bool look_at_descriptor(int descriptor, struct stat& info) {
-    return ::fstat(descriptor, &info) == 0;
-}
-
-int64_t modified_time(const struct stat& info) {
-    return static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+bool look_at_descriptor(int descriptor, FileInfo& info) {
+    struct stat status {};
+    return described(::fstat(descriptor, &status), status, info);
 }
 
 bool resolve_name(const char* path, char* resolved, std::size_t size) {
@@ -89,20 +120,42 @@ bool may_write(const char* path) {
     return ::access(path, W_OK) == 0;
 }
 
-static FileIdentity identity_in(const struct stat& info) {
-    return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
-}
-
 bool identity_of_name(const char* path, FileIdentity& identity) {
-    struct stat info {};
+    FileInfo info;
     if (!look_through_name(path, info)) return false;
-    identity = identity_in(info);
+    identity = info.identity;
     return true;
 }
 
 std::size_t folder_part_length(const char* name) {
     const char* slash = std::strrchr(name, '/');
     return slash ? static_cast<std::size_t>(slash - name + 1) : 0;
+}
+
+std::string name_key(const std::string& name) {
+    return name;
+}
+
+bool opens_as_listed(const char*) {
+    return true;
+}
+
+void expand_wildcards(int&, char**&, OptionArguments, ExpandedArguments&) {}
+
+bool make_folders(const char* path) {
+    std::string name = path;
+    // Each folder on the way, from the first below the root to the whole name.
+    for (std::size_t end = name.find_first_not_of('/'); end != std::string::npos;) {
+        end = name.find('/', end);
+        std::string folder = name.substr(0, end);
+        if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        if (end != std::string::npos) end = name.find_first_not_of('/', end);
+    }
+    struct stat info {};
+    if (stat(path, &info) != 0) return false;
+    if (S_ISDIR(info.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
 }
 
 std::FILE* open_stream(const char* path, const char* mode) {
@@ -171,6 +224,14 @@ std::FILE* write_stream_on(int descriptor) {
     return ::fdopen(descriptor, "wb");
 }
 
+int64_t read_descriptor(int descriptor, void* bytes, std::size_t size) {
+    return static_cast<int64_t>(::read(descriptor, bytes, size));
+}
+
+bool is_terminal(int descriptor) {
+    return ::isatty(descriptor) == 1;
+}
+
 int descriptor_of(std::FILE* stream) {
     return ::fileno(stream);
 }
@@ -191,10 +252,9 @@ bool identity_of(int descriptor, FileIdentity& identity) {
 }
 
 bool name_is_file(const char* path, const FileIdentity& identity) {
-    struct stat info {};
-    return look_at_name(path, info) && S_ISREG(info.st_mode) &&
-           static_cast<uint64_t>(info.st_dev) == identity.device &&
-           static_cast<uint64_t>(info.st_ino) == identity.node;
+    FileInfo info;
+    return look_at_name(path, info) && info.kind == FileKind::regular &&
+           info.identity.device == identity.device && info.identity.node == identity.node;
 }
 
 bool empty_file(int descriptor) {
@@ -202,9 +262,11 @@ bool empty_file(int descriptor) {
 }
 
 // The owner first, as a change of owner clears the set-user-ID bits.
-void take_permissions(int descriptor, const struct stat& model) {
-    if (::geteuid() == 0) static_cast<void>(::fchown(descriptor, model.st_uid, model.st_gid) == 0);
-    ::fchmod(descriptor, model.st_mode & 07777);
+void take_permissions(int descriptor, const FileInfo& model) {
+    if (::geteuid() == 0)
+        static_cast<void>(::fchown(descriptor, static_cast<uid_t>(model.owner),
+                                   static_cast<gid_t>(model.group)) == 0);
+    ::fchmod(descriptor, static_cast<mode_t>(model.permissions));
 }
 
 bool rename_replacing(const char* from, const char* to) {
@@ -215,7 +277,7 @@ bool rename_not_replacing(const char* from, const char* to) {
     if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
     // A file system without the atomic form: look first.
-    struct stat info {};
+    FileInfo info;
     if (look_at_name(to, info)) {
         errno = EEXIST;
         return false;

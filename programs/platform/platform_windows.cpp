@@ -8,6 +8,7 @@
 
 #include <winternl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bcrypt.h>
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
+#include <string>
 
 namespace zib {
 
@@ -33,6 +35,8 @@ int errno_of(DWORD error) {
     switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
+    // A name that no file can have: '*', '?' and the like, as a pattern that matched nothing.
+    case ERROR_INVALID_NAME:
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
@@ -141,37 +145,41 @@ int64_t seconds_since_1970(FILETIME time) {
     return static_cast<int64_t>(ticks / 10000000) - 11644473600LL;
 }
 
-// What the open handle stands for, as POSIX's stat tells it; `identity` too when it is a file
-// on a disk.
-bool describe(HANDLE handle, struct stat& info, FileIdentity* identity, bool opened_on_link) {
+// What the open handle stands for; its identity too when it is a file on a disk. The last
+// write is kept to the second, as the programs have always compared it here.
+bool describe(HANDLE handle, FileInfo& info, bool opened_on_link) {
     info = {};
     switch (GetFileType(handle)) {
     case FILE_TYPE_CHAR:
-        info.st_mode = S_IFCHR | 0666;
+        info.kind = FileKind::character_device;
+        info.permissions = 0666;
         return true;
     case FILE_TYPE_PIPE:
-        info.st_mode = S_IFIFO | 0666;
+        info.kind = FileKind::fifo;
+        info.permissions = 0666;
         return true;
     case FILE_TYPE_DISK:
         break;
     default:
-        info.st_mode = S_IFSOCK; // nothing that can be written as a file
+        info.kind = FileKind::socket; // nothing that can be written as a file
         return true;
     }
     BY_HANDLE_FILE_INFORMATION file{};
     if (!GetFileInformationByHandle(handle, &file)) return failed();
-    if (opened_on_link && is_link(handle, file.dwFileAttributes))
-        info.st_mode = S_IFLNK | 0777;
-    else if (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        info.st_mode = S_IFDIR | 0777;
-    else
-        info.st_mode = S_IFREG | ((file.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666);
-    info.st_size = static_cast<decltype(info.st_size)>(
-        (static_cast<uint64_t>(file.nFileSizeHigh) << 32) | file.nFileSizeLow);
-    info.st_nlink = static_cast<decltype(info.st_nlink)>(file.nNumberOfLinks);
-    info.st_dev = file.dwVolumeSerialNumber;
-    info.st_mtime = static_cast<decltype(info.st_mtime)>(seconds_since_1970(file.ftLastWriteTime));
-    if (identity) *identity = identity_in(file);
+    if (opened_on_link && is_link(handle, file.dwFileAttributes)) {
+        info.kind = FileKind::link;
+        info.permissions = 0777;
+    } else if (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        info.kind = FileKind::folder;
+        info.permissions = 0777;
+    } else {
+        info.kind = FileKind::regular;
+        info.permissions = (file.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    }
+    info.size =
+        static_cast<int64_t>((static_cast<uint64_t>(file.nFileSizeHigh) << 32) | file.nFileSizeLow);
+    info.modified = seconds_since_1970(file.ftLastWriteTime) * 1000000000;
+    info.identity = identity_in(file);
     return true;
 }
 
@@ -191,17 +199,17 @@ HANDLE open_to_look(const char* path, bool through_links) {
     return open_to_look(name, through_links);
 }
 
-bool look(const WideName& name, bool through_links, struct stat& info, FileIdentity* identity) {
+bool look(const WideName& name, bool through_links, FileInfo& info) {
     HANDLE handle = open_to_look(name, through_links);
     if (handle == INVALID_HANDLE_VALUE) return false;
-    bool known = describe(handle, info, identity, !through_links);
+    bool known = describe(handle, info, !through_links);
     CloseHandle(handle);
     return known;
 }
 
-bool look(const char* path, bool through_links, struct stat& info, FileIdentity* identity) {
+bool look(const char* path, bool through_links, FileInfo& info) {
     WideName name;
-    return to_wide(path, name) && look(name, through_links, info, identity);
+    return to_wide(path, name) && look(name, through_links, info);
 }
 
 // Opens `entry` of the open folder by the system's own relative open, as openat does: no full
@@ -236,9 +244,9 @@ HANDLE open_in_folder(int folder, const char* entry, ACCESS_MASK access, ULONG o
 // A folder's handle as a descriptor, when `handle` is one and no link.
 int folder_descriptor(HANDLE handle) {
     if (handle == INVALID_HANDLE_VALUE) return failed(), -1;
-    struct stat info {};
-    if (!describe(handle, info, nullptr, true) || !S_ISDIR(info.st_mode)) {
-        int error = S_ISLNK(info.st_mode) ? ELOOP : ENOTDIR;
+    FileInfo info;
+    if (!describe(handle, info, true) || info.kind != FileKind::folder) {
+        int error = info.kind == FileKind::link ? ELOOP : ENOTDIR;
         CloseHandle(handle);
         errno = error;
         return -1;
@@ -304,12 +312,12 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 } // namespace
 
-bool look_at_name(const char* path, struct stat& info) {
-    return look(path, false, info, nullptr);
+bool look_at_name(const char* path, FileInfo& info) {
+    return look(path, false, info);
 }
 
-bool look_through_name(const char* path, struct stat& info) {
-    return look(path, true, info, nullptr);
+bool look_through_name(const char* path, FileInfo& info) {
+    return look(path, true, info);
 }
 
 bool list_folder(const char* folder, bool (*visit)(const char* name, void* context),
@@ -340,11 +348,11 @@ int open_folder_in(int folder, const char* name) {
                                             FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT));
 }
 
-bool look_in_folder(int folder, const char* name, bool through_links, struct stat& info) {
+bool look_in_folder(int folder, const char* name, bool through_links, FileInfo& info) {
     HANDLE handle = open_in_folder(folder, name, FILE_READ_ATTRIBUTES,
                                    through_links ? 0 : FILE_OPEN_REPARSE_POINT);
     if (handle == INVALID_HANDLE_VALUE) return false;
-    bool known = describe(handle, info, nullptr, !through_links);
+    bool known = describe(handle, info, !through_links);
     CloseHandle(handle);
     return known;
 }
@@ -381,13 +389,9 @@ bool list_open_folder(int folder, bool (*visit)(const char* name, void* context)
     return listed;
 }
 
-bool look_at_descriptor(int descriptor, struct stat& info) {
+bool look_at_descriptor(int descriptor, FileInfo& info) {
     HANDLE handle = handle_of(descriptor);
-    return handle != INVALID_HANDLE_VALUE && describe(handle, info, nullptr, false);
-}
-
-int64_t modified_time(const struct stat& info) {
-    return static_cast<int64_t>(info.st_mtime) * 1000000000;
+    return handle != INVALID_HANDLE_VALUE && describe(handle, info, false);
 }
 
 bool resolve_name(const char* path, char* resolved, std::size_t size) {
@@ -424,9 +428,11 @@ bool may_write(const char* path) {
 }
 
 bool identity_of_name(const char* path, FileIdentity& identity) {
-    struct stat info {};
+    FileInfo info;
     identity = {};
-    return look(path, true, info, &identity);
+    if (!look(path, true, info)) return false;
+    identity = info.identity;
+    return true;
 }
 
 std::size_t folder_part_length(const char* name) {
@@ -437,6 +443,203 @@ std::size_t folder_part_length(const char* name) {
     for (std::size_t i = length; name[i]; ++i)
         if (name[i] == '/' || name[i] == '\\') length = i + 1;
     return length;
+}
+
+namespace {
+
+// The length of the part of a name that no folder can be made for: "\\?\UNC\host\share\",
+// "\\?\X:\", "\\host\share\", "X:\", "X:" or "\".
+std::size_t root_length(const wchar_t* name) {
+    auto is_separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    // The end of the `parts`th part from `start`, with its separator.
+    auto past_parts = [&](std::size_t start, int parts) {
+        std::size_t at = start;
+        for (; parts > 0 && name[at]; --parts) {
+            while (name[at] && !is_separator(name[at]))
+                ++at;
+            if (name[at]) ++at;
+        }
+        return at;
+    };
+    if (std::wcsncmp(name, L"\\\\?\\UNC\\", 8) == 0) return past_parts(8, 2);
+    std::size_t start = std::wcsncmp(name, L"\\\\?\\", LONG_PREFIX) == 0 ? LONG_PREFIX : 0;
+    if (start == 0 && is_separator(name[0]) && is_separator(name[1])) return past_parts(2, 2);
+    if (name[start] && name[start + 1] == L':')
+        return start + (is_separator(name[start + 2]) ? 3 : 2);
+    return start + (is_separator(name[start]) ? 1 : 0);
+}
+
+} // namespace
+
+std::string name_key(const std::string& name) {
+    int length =
+        MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+    if (length <= 0) return name;
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), wide.data(),
+                        length);
+    // Each part without its trailing dots and spaces ("." and ".." are kept), '/' between them.
+    std::wstring key;
+    std::size_t start = 0;
+    while (start <= wide.size()) {
+        std::size_t end = wide.find_first_of(L"\\/", start);
+        if (end == std::wstring::npos) end = wide.size();
+        std::wstring part = wide.substr(start, end - start);
+        if (part != L"." && part != L"..") {
+            std::size_t kept = part.find_last_not_of(L". ");
+            part.resize(kept == std::wstring::npos ? 0 : kept + 1);
+        }
+        if (!key.empty()) key += L'/';
+        key += part;
+        start = end + 1;
+    }
+    // Upper case by the system's invariant table, as its file systems compare names.
+    std::wstring upper(key.size(), L'\0');
+    if (!key.empty() &&
+        LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, key.data(),
+                      static_cast<int>(key.size()), upper.data(), static_cast<int>(upper.size()),
+                      nullptr, nullptr, 0) == static_cast<int>(key.size()))
+        key = upper;
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, key.data(), static_cast<int>(key.size()), nullptr,
+                                    0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
+    if (bytes > 0)
+        WideCharToMultiByte(CP_UTF8, 0, key.data(), static_cast<int>(key.size()), text.data(),
+                            bytes, nullptr, nullptr);
+    return text;
+}
+
+bool opens_as_listed(const char* entry) {
+    std::size_t length = std::strlen(entry);
+    if (length == 0 || std::strcmp(entry, ".") == 0 || std::strcmp(entry, "..") == 0) return true;
+    return entry[length - 1] != '.' && entry[length - 1] != ' ';
+}
+
+namespace {
+
+std::wstring wide_of(const std::string& text) {
+    int length =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+    if (length > 0)
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                            length);
+    return wide;
+}
+
+std::wstring upper_of(const std::wstring& text) {
+    std::wstring upper(text.size(), L'\0');
+    if (text.empty() ||
+        LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.data(),
+                      static_cast<int>(text.size()), upper.data(), static_cast<int>(upper.size()),
+                      nullptr, nullptr, 0) != static_cast<int>(text.size()))
+        return text;
+    return upper;
+}
+
+// Whether `name` matches `pattern` ('*' any run, '?' any one character), both upper-cased.
+bool matches(const wchar_t* pattern, const wchar_t* name) {
+    const wchar_t* star = nullptr;
+    const wchar_t* resume = nullptr;
+    while (*name) {
+        if (*pattern == L'*') {
+            star = pattern++;
+            resume = name;
+        } else if (*pattern == L'?' || *pattern == *name) {
+            ++pattern;
+            ++name;
+        } else if (star) {
+            pattern = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == L'*')
+        ++pattern;
+    return *pattern == L'\0';
+}
+
+struct Matching {
+    std::wstring pattern; // upper-cased
+    std::vector<std::string> names;
+};
+
+bool collect_match(const char* name, void* context) {
+    auto& matching = *static_cast<Matching*>(context);
+    if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
+        matches(matching.pattern.c_str(), upper_of(wide_of(name)).c_str()))
+        matching.names.push_back(name);
+    return true;
+}
+
+// The names that `argument` stands for: itself when it is no pattern or matches nothing.
+void expand_one(const std::string& argument, std::vector<std::string>& texts) {
+    std::size_t folder_length = folder_part_length(argument.c_str());
+    std::string last = argument.substr(folder_length);
+    if (last.find_first_of("*?") == std::string::npos) {
+        texts.push_back(argument);
+        return;
+    }
+    std::string folder = argument.substr(0, folder_length);
+    Matching matching{upper_of(wide_of(last)), {}};
+    list_folder(folder.empty() ? "." : folder.c_str(), collect_match, &matching);
+    if (matching.names.empty()) {
+        texts.push_back(argument);
+        return;
+    }
+    std::sort(matching.names.begin(), matching.names.end());
+    for (const std::string& name : matching.names)
+        texts.push_back(folder + name);
+}
+
+} // namespace
+
+void expand_wildcards(int& argc, char**& argv, OptionArguments options, ExpandedArguments& kept) {
+    kept.texts.clear();
+    bool in_leading_options = true;
+    // The program's own name is never a pattern.
+    if (argc > 0) kept.texts.push_back(argv[0]);
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        bool option = false;
+        if (options == OptionArguments::dash) option = argument[0] == '-';
+        if (options == OptionArguments::leading_dash_or_slash) {
+            in_leading_options = in_leading_options && (argument[0] == '-' || argument[0] == '/');
+            option = in_leading_options;
+        }
+        if (option)
+            kept.texts.push_back(argument);
+        else
+            expand_one(argument, kept.texts);
+    }
+    kept.pointers.clear();
+    for (std::string& text : kept.texts)
+        kept.pointers.push_back(text.data());
+    kept.pointers.push_back(nullptr);
+    argc = static_cast<int>(kept.texts.size());
+    argv = kept.pointers.data();
+}
+
+bool make_folders(const char* path) {
+    WideName name;
+    if (!to_wide(path, name)) return false;
+    std::size_t length = std::wcslen(name.text);
+    for (std::size_t end = root_length(name.text); end <= length; ++end) {
+        wchar_t ending = name.text[end];
+        if (ending != L'\\' && ending != L'/' && ending != L'\0') continue;
+        if (end == 0 || name.text[end - 1] == L'\\' || name.text[end - 1] == L'/') continue;
+        name.text[end] = L'\0';
+        bool made = CreateDirectoryW(name.text, nullptr) != 0;
+        DWORD error = made ? ERROR_SUCCESS : GetLastError();
+        DWORD attributes = made ? FILE_ATTRIBUTE_DIRECTORY : GetFileAttributesW(name.text);
+        name.text[end] = ending;
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            errno = error == ERROR_ALREADY_EXISTS ? ENOTDIR : errno_of(error);
+            return false;
+        }
+    }
+    return true;
 }
 
 std::FILE* open_stream(const char* path, const char* mode) {
@@ -516,9 +719,9 @@ int create_new_file(const char* path) {
 int open_existing_emptied(const char* path) {
     HANDLE handle = open_handle(path, GENERIC_WRITE, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
     if (handle == INVALID_HANDLE_VALUE) return -1;
-    struct stat info {};
-    if (!describe(handle, info, nullptr, true) || !S_ISREG(info.st_mode) || !SetEndOfFile(handle)) {
-        int error = S_ISREG(info.st_mode) ? errno_of(GetLastError()) : EINVAL;
+    FileInfo info;
+    if (!describe(handle, info, true) || info.kind != FileKind::regular || !SetEndOfFile(handle)) {
+        int error = info.kind == FileKind::regular ? errno_of(GetLastError()) : EINVAL;
         CloseHandle(handle);
         errno = error;
         return -1;
@@ -529,6 +732,16 @@ int open_existing_emptied(const char* path) {
 std::FILE* write_stream_on(int descriptor) {
     _setmode(descriptor, _O_BINARY);
     return _fdopen(descriptor, "wb");
+}
+
+int64_t read_descriptor(int descriptor, void* bytes, std::size_t size) {
+    // The C runtime reads at most what an unsigned int counts at a time.
+    auto count = static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30));
+    return _read(descriptor, bytes, count);
+}
+
+bool is_terminal(int descriptor) {
+    return _isatty(descriptor) != 0;
 }
 
 int descriptor_of(std::FILE* stream) {
@@ -551,10 +764,9 @@ bool identity_of(int descriptor, FileIdentity& identity) {
 }
 
 bool name_is_file(const char* path, const FileIdentity& identity) {
-    struct stat info {};
-    FileIdentity found{};
-    return look(path, false, info, &found) && S_ISREG(info.st_mode) &&
-           found.device == identity.device && found.node == identity.node;
+    FileInfo info;
+    return look(path, false, info) && info.kind == FileKind::regular &&
+           info.identity.device == identity.device && info.identity.node == identity.node;
 }
 
 bool empty_file(int descriptor) {
@@ -563,7 +775,7 @@ bool empty_file(int descriptor) {
 
 // A replaced file was writable, so there is nothing to carry over: Windows keeps no POSIX
 // permission bits, and the new file gets its folder's access rules.
-void take_permissions(int, const struct stat&) {}
+void take_permissions(int, const FileInfo&) {}
 
 bool rename_replacing(const char* from, const char* to) {
     WideName source, target;

@@ -70,11 +70,18 @@ struct HeldInterrupts {
     HeldInterrupts& operator=(const HeldInterrupts&) = delete;
 };
 
-OutputPlace place_of(mode_t mode) {
-    if (S_ISREG(mode)) return OutputPlace::regular_file;
-    if (S_ISCHR(mode) || S_ISFIFO(mode)) return OutputPlace::stream;
-    if (S_ISDIR(mode)) return OutputPlace::folder;
-    return OutputPlace::unsupported;
+OutputPlace place_of(FileKind kind) {
+    switch (kind) {
+    case FileKind::regular:
+        return OutputPlace::regular_file;
+    case FileKind::character_device:
+    case FileKind::fifo:
+        return OutputPlace::stream;
+    case FileKind::folder:
+        return OutputPlace::folder;
+    default:
+        return OutputPlace::unsupported;
+    }
 }
 
 // Six letters and digits for a temporary name: random, or made of the process and the attempt
@@ -176,9 +183,9 @@ bool find_output_target(OutputTarget& target, const char* name) {
         return false;
     }
     std::strcpy(target.path, name);
-    struct stat link {};
+    FileInfo link;
     if (!look_at_name(name, link)) return true; // a folder on the way that fails shows on creation
-    if (S_ISLNK(link.st_mode)) {
+    if (link.kind == FileKind::link) {
         char resolved[PATH_BUFFER_SIZE];
         if (!resolve_name(name, resolved, sizeof resolved) ||
             !look_through_name(resolved, target.existing)) {
@@ -189,7 +196,7 @@ bool find_output_target(OutputTarget& target, const char* name) {
     } else {
         target.existing = link;
     }
-    target.place = place_of(target.existing.st_mode);
+    target.place = place_of(target.existing.kind);
     return true;
 }
 

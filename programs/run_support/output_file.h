@@ -9,7 +9,6 @@
 #include "run_support.h"
 
 #include <cstdint>
-#include <sys/stat.h>
 
 namespace zib {
 
@@ -26,8 +25,8 @@ enum class OutputPlace {
 struct OutputTarget {
     OutputPlace place = OutputPlace::new_file;
     char path[PATH_BUFFER_SIZE] =
-        {};                  // what is written or replaced: the name, or where its links end
-    struct stat existing {}; // what is there, unless place is new_file
+        {};            // what is written or replaced: the name, or where its links end
+    FileInfo existing; // what is there, unless place is new_file
 };
 
 // Looks at what `name` leads to. False, with errno ENAMETOOLONG, when it does not fit.

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 
 namespace zib {
 
@@ -107,9 +106,9 @@ std::string folder_of(const char* path) {
 }
 
 // What is wrong with an output that is neither a file, a character device nor a FIFO.
-const char* unwritable_kind(mode_t mode) {
-    if (S_ISBLK(mode)) return "is a block device";
-    if (S_ISSOCK(mode)) return "is a socket";
+const char* unwritable_kind(FileKind kind) {
+    if (kind == FileKind::block_device) return "is a block device";
+    if (kind == FileKind::socket) return "is a socket";
     return "is neither a file, a character device nor a FIFO";
 }
 
@@ -125,7 +124,7 @@ int refuse_output(const UnzibRun& run) {
         complain(run.output_name, "is a symbolic link that leads nowhere; nothing written");
         return STATUS_FAILED;
     case OutputPlace::unsupported:
-        complain(run.output_name, "%s; nothing written", unwritable_kind(target.existing.st_mode));
+        complain(run.output_name, "%s; nothing written", unwritable_kind(target.existing.kind));
         return STATUS_FAILED;
     case OutputPlace::regular_file:
         if (packed_file_checks_out(target.path)) {
@@ -134,8 +133,13 @@ int refuse_output(const UnzibRun& run) {
                      "file: for many, use zib unpack)");
             return STATUS_FAILED;
         }
-        if (run.options.force) return -1;
-        complain(run.output_name, "already exists; not overwritten (use -f)");
+        if (!run.options.force) {
+            complain(run.output_name, "already exists; not overwritten (use -f)");
+            return STATUS_FAILED;
+        }
+        // A read-only file is kept even with -f, as zibfile and zibvox keep it.
+        if (may_write(target.path)) return -1;
+        complain(run.output_name, "is read-only; not replaced");
         return STATUS_FAILED;
     case OutputPlace::new_file:
     case OutputPlace::stream:
@@ -309,6 +313,8 @@ int check_console(int status) {
 
 int main(int argc, char** argv) {
     zib::use_utf8_console();
+    zib::ExpandedArguments arguments;
+    zib::expand_wildcards(argc, argv, zib::OptionArguments::dash, arguments);
     zib::remove_output_on_interrupt(zib::InterruptEnd::by_signal);
     return zib::check_console(zib::run_command_line(argc, argv));
 }

@@ -1,8 +1,9 @@
 // What every SHA-256 backend shares: whole buffers and descriptors, and the hex of a digest.
 #include "checksum.h"
 
+#include "platform.h"
+
 #include <cerrno>
-#include <unistd.h>
 
 namespace zib {
 
@@ -27,7 +28,7 @@ bool checksum_of_descriptor(int fd, std::string& text, uint64_t& size) {
     unsigned char block[65536];
     size = 0;
     for (;;) {
-        ssize_t got = ::read(fd, block, sizeof block);
+        int64_t got = read_descriptor(fd, block, sizeof block);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
         if (got == 0) break;

@@ -1,6 +1,8 @@
 // zib's command line through CLI11: a subcommand a run, usage errors with status 2.
 #include "command_line.h"
 
+#include "platform.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <map>
 #include <string_view>
 #include <thread>
-#include <unistd.h>
 
 namespace zib {
 
@@ -63,8 +64,9 @@ void add_pack(CLI::App& app, ZibOptions& options, ChoiceWords& words) {
         ->type_name("DIR");
     pack->add_flag("-r,--recursive", options.recursive, "pack every file below a folder");
     pack->add_flag("-f,--force", options.force, "replace existing outputs");
-    pack->add_flag("-u,--update", options.update,
-                   "skip an input whose output is newer; replace an older one");
+    pack->add_flag(
+        "-u,--update", options.update,
+        "skip an output that is up to date (newer; with --manifest, by checksums and options)");
     add_jobs(*pack, options);
     add_quiet_verbose(*pack, options);
     add_keep(*pack);
@@ -72,6 +74,15 @@ void add_pack(CLI::App& app, ZibOptions& options, ChoiceWords& words) {
     pack->add_option("--manifest", options.manifest,
                      "write a JSON list of the outputs, their inputs and checksums to FILE")
         ->type_name("FILE");
+    pack->add_flag("--list", options.list,
+                   "print each input and the output it would be packed into; write nothing");
+    pack->add_flag("--json", options.json, "with --list: one JSON array of objects");
+    pack->add_option("--depfile", options.depfile,
+                     "write the inputs and folders read to FILE, as make and Ninja read them")
+        ->type_name("FILE");
+    pack->add_flag("--prune", options.prune,
+                   "with --manifest: remove the outputs that it lists and this run no longer "
+                   "packs");
     pack->add_option("--kind", words.kind, "auto (by extension), sound or file")
         ->check(CLI::IsMember({"auto", "sound", "file"}).description(""))
         ->type_name("auto|sound|file");
@@ -89,8 +100,8 @@ void add_pack(CLI::App& app, ZibOptions& options, ChoiceWords& words) {
             [&options] { options.parse = ParseChoice::smallest_whole_ring; },
             "files: smaller still, for readers that take the whole ring")
         ->excludes(smallest);
-    pack->add_option("PATH", options.paths, "files, or folders with -r; - for standard input")
-        ->required();
+    // Required, but checked after the parse, so that -c alone can say how to read standard input.
+    pack->add_option("PATH", options.paths, "files, or folders with -r; - for standard input");
     pack->callback([&options] { options.command = Command::pack; });
 }
 
@@ -109,6 +120,10 @@ void add_unpack(CLI::App& app, ZibOptions& options) {
     unpack
         ->add_option("--manifest", options.manifest,
                      "unpack the files that FILE lists, under their original names")
+        ->type_name("FILE");
+    unpack
+        ->add_option("--depfile", options.depfile,
+                     "with --manifest: write the files read to FILE, as make and Ninja read them")
         ->type_name("FILE");
     unpack->add_option("PACKED", options.paths,
                        "packed files, or folders with -r; - for standard input");
@@ -133,7 +148,9 @@ void add_test(CLI::App& app, ZibOptions& options) {
 void add_info(CLI::App& app, ZibOptions& options) {
     CLI::App* info = app.add_subcommand("info", "what packed sounds and files hold");
     info->add_flag("--json", options.json, "one JSON array of objects");
-    info->add_option("PACKED", options.paths, "packed files")->required();
+    info->add_flag("-r,--recursive", options.recursive,
+                   "describe every packed file (name ending in Z) below a folder");
+    info->add_option("PACKED", options.paths, "packed files, or folders with -r")->required();
     info->callback([&options] { options.command = Command::info; });
 }
 
@@ -161,18 +178,49 @@ std::size_t edits_between(std::string_view a, std::string_view b) {
     return d[a.size()][b.size()];
 }
 
-// The command nearest to `word`, or null when none is near enough to be what was meant.
-const char* nearest_command(std::string_view word) {
-    const char* nearest = nullptr;
+// The word of `words` nearest to `word`, or empty when none is near enough to be what was meant:
+// at most two edits, and fewer than the word has letters.
+std::string nearest_of(std::string_view word, const std::vector<std::string>& words) {
+    std::string nearest;
     std::size_t fewest = 3;
-    for (const char* command : COMMANDS) {
-        std::size_t edits = edits_between(word, command);
-        if (edits < fewest && edits < std::string_view(command).size()) {
+    for (const std::string& candidate : words) {
+        std::size_t edits = edits_between(word, candidate);
+        if (edits < fewest && edits < candidate.size()) {
             fewest = edits;
-            nearest = command;
+            nearest = candidate;
         }
     }
     return nearest;
+}
+
+std::string nearest_command(std::string_view word) {
+    return nearest_of(word, std::vector<std::string>(std::begin(COMMANDS), std::end(COMMANDS)));
+}
+
+// The long options of `command`, each with its two dashes.
+std::vector<std::string> long_options(const CLI::App& command) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : command.get_options())
+        for (const std::string& name : option->get_lnames())
+            names.push_back("--" + name);
+    return names;
+}
+
+// A long option of the command line that `command` does not have, with the one nearest to it
+// ("unknown option --recursiv; did you mean --recursive?"); empty when every one is known or
+// none is near.
+std::string mistyped_option(const CLI::App& command, int argc, char** argv) {
+    std::vector<std::string> known = long_options(command);
+    for (int i = 2; i < argc; ++i) {
+        std::string_view word = argv[i];
+        if (word == "--") break; // names follow
+        if (word.size() < 3 || word.substr(0, 2) != "--") continue;
+        std::string name(word.substr(0, word.find('=')));
+        if (std::find(known.begin(), known.end(), name) != known.end()) continue;
+        std::string nearest = nearest_of(name, known);
+        if (!nearest.empty()) return "unknown option " + name + "; did you mean " + nearest + "?";
+    }
+    return {};
 }
 
 // gzip's options for what zib has commands for.
@@ -208,10 +256,10 @@ int check_first_word(int argc, char** argv) {
                                    ", use 'zib " + pointer.command + "'",
                                "");
     if (first.empty() || first[0] == '-' || is_command(first)) return -1;
-    const char* nearest = nearest_command(first);
+    std::string nearest = nearest_command(first);
     std::string what = "unknown command '" + std::string(first) + "'";
-    what += nearest ? "; did you mean '" + std::string(nearest) + "'?"
-                    : "; the commands are pack, unpack, test and info";
+    what += !nearest.empty() ? "; did you mean '" + nearest + "'?"
+                             : "; the commands are pack, unpack, test and info";
     return usage_error(what, "");
 }
 
@@ -225,8 +273,21 @@ std::string conflict_of(const ZibOptions& options) {
                "(one file at a time)";
     if (reads && options.manifest.empty() && options.paths.empty())
         return "PACKED is required (or --manifest FILE)";
+    if (options.command == Command::pack && options.paths.empty())
+        return options.to_stdout ? "-c packs one file to standard output: name it, or give - to "
+                                   "pack standard input"
+                                 : "PATH is required (a file, a folder with -r, or - for "
+                                   "standard input)";
     if (reads && !options.manifest.empty() && !options.paths.empty())
         return "--manifest FILE names the packed files itself; name none besides";
+    if (options.json && options.command == Command::pack && !options.list)
+        return "--json goes with --list";
+    if (options.prune && options.manifest.empty())
+        return "--prune needs --manifest FILE, which tells the outputs that zib wrote";
+    if (!options.depfile.empty() && options.command == Command::unpack && options.manifest.empty())
+        return "--depfile needs --manifest FILE when unpacking";
+    if (options.list && (options.to_stdout || stdin_named))
+        return "--list names the files of a folder tree; standard input and -c have none";
     if (options.to_stdout || stdin_named) {
         const char* what = options.to_stdout ? "-c" : "standard input (-)";
         if (options.paths.size() > 1)
@@ -238,6 +299,8 @@ std::string conflict_of(const ZibOptions& options) {
             return std::string(what) + " and -o do not go together";
         if (!options.manifest.empty())
             return std::string(what) + " and --manifest do not go together";
+        if (!options.depfile.empty())
+            return std::string(what) + " and --depfile do not go together";
     }
     return {};
 }
@@ -267,6 +330,10 @@ int parse_command_line(int argc, char** argv, ZibOptions& options) {
         return app.exit(e);
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
+    } catch (const CLI::ExtrasError& e) {
+        std::string mistyped =
+            command.empty() ? "" : mistyped_option(*app.get_subcommand(command), argc, argv);
+        return usage_error(mistyped.empty() ? e.what() : mistyped, command);
     } catch (const CLI::ParseError& e) {
         return usage_error(e.what(), command);
     }
@@ -278,7 +345,7 @@ int parse_command_line(int argc, char** argv, ZibOptions& options) {
         std::find(options.paths.begin(), options.paths.end(), STANDARD_INPUT) !=
             options.paths.end())
         options.to_stdout = true; // as gzip: what comes from standard input goes to its output
-    if (options.command == Command::pack && options.to_stdout && !options.force && ::isatty(1))
+    if (options.command == Command::pack && options.to_stdout && !options.force && is_terminal(1))
         return usage_error(
             "packed data is not written to a terminal (use -f to write it all the same)", command);
     return -1;

@@ -24,7 +24,10 @@ struct ZibOptions {
     bool quiet = false;        // -q
     bool verbose = false;      // -v
     bool raw = false;          // unpack --raw
-    bool json = false;         // info --json
+    bool json = false;         // info --json, pack --list --json
+    bool list = false;         // pack --list: the inputs and outputs, nothing written
+    bool prune = false;        // pack --prune: remove the outputs of inputs that are gone
+    std::string depfile;       // --depfile FILE: what the run read, for make and Ninja
     bool to_stdout = false;    // -c, or the input "-": the one output to standard output
     std::string manifest;      // --manifest FILE: pack writes it, unpack and test read it
     unsigned jobs = 1;         // -j, default the machine's cores

@@ -4,12 +4,12 @@
 #include "console.h"
 
 #include "json.h"
+#include "platform.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 namespace zib {
 
@@ -91,14 +91,31 @@ void print_verbose_line(const ZibOptions& options, const Job& job, const JobResu
     }
 }
 
-// A sound whose coded body came out larger than its samples stored would be: worth knowing
-// whether or not -v was given, as --body smaller would have kept the smaller.
+// A converted sound that came out larger than the file it came from: a compressed source (Ogg,
+// MP3, FLAC) at its own rate takes more than it did as 4-bit differences, and only a lower rate
+// makes it smaller.
+bool grew_from_source(const JobResult& result) {
+    return std::string_view(result.kind) == "converted sound" && result.bytes_out > result.bytes_in;
+}
+
+// Warnings worth knowing whether or not -v was given: a sound whose coded body came out larger
+// than its samples stored would be (--body smaller would have kept the smaller), and a converted
+// sound larger than its source (--rate makes it smaller).
 void print_warnings(const ConsoleState& console, const Job& job, const JobResult& result) {
-    if (console.options.quiet || !result.pack.coded_larger) return;
-    std::fprintf(stderr,
-                 "zib: %s: warning: the coded body came out larger than storing the samples "
-                 "(%" PRIu64 " bytes against %" PRIu64 "); --body smaller keeps the smaller\n",
-                 shown(job.input).c_str(), result.bytes_out, result.pack.samples + 44);
+    if (console.options.quiet) return;
+    std::string name = shown(job.input);
+    if (result.pack.coded_larger)
+        std::fprintf(stderr,
+                     "zib: %s: warning: the coded body came out larger than storing the samples "
+                     "(%" PRIu64 " bytes against %" PRIu64 "); --body smaller keeps the smaller\n",
+                     name.c_str(), result.bytes_out, result.pack.samples + 44);
+    if (grew_from_source(result) && result.pack.rate > 1)
+        std::fprintf(stderr,
+                     "zib: %s: warning: the packed sound came out larger than its source "
+                     "(%" PRIu64 " bytes against %" PRIu64 ") at %u Hz; a lower rate makes it "
+                     "smaller (--rate %u halves it)\n",
+                     name.c_str(), result.bytes_out, result.bytes_in, result.pack.rate,
+                     result.pack.rate / 2);
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -163,14 +180,15 @@ std::string shown(const std::string& text) {
 
 long long saved_percent(uint64_t before, uint64_t after) {
     if (before == 0) return 0;
-    return (static_cast<long long>(before) - static_cast<long long>(after)) * 100 /
-           static_cast<long long>(before);
+    // after * 100 / before rounds down, as the sizes are unsigned.
+    return 100 - static_cast<long long>(after * 100 / before);
 }
 
 ConsoleState start_console(const ZibOptions& options, const std::vector<Job>& jobs,
                            const std::atomic<uint64_t>& bytes_done) {
     ConsoleState console{options};
-    console.progress = !options.quiet && options.command != Command::info && ::isatty(2);
+    console.terminal = is_terminal(2);
+    console.progress = !options.quiet && options.command != Command::info && console.terminal;
     console.start = std::chrono::steady_clock::now();
     console.total_files = jobs.size();
     for (const Job& job : jobs)
@@ -203,7 +221,7 @@ void show_result(ConsoleState& console, const Job& job, const JobResult& result)
             print_info_line(job, result.read.info);
         return;
     }
-    if (!options.verbose && !result.pack.coded_larger) return;
+    if (!options.verbose && !result.pack.coded_larger && !grew_from_source(result)) return;
     clear_progress(console);
     if (options.verbose) print_verbose_line(options, job, result);
     print_warnings(console, job, result);
@@ -213,6 +231,18 @@ void show_problem(ConsoleState& console, const std::string& name, const std::str
     clear_progress(console);
     std::fprintf(stderr, "zib: %s: %s\n", shown(name).c_str(), shown(problem).c_str());
     console.run_failed = true;
+}
+
+void show_warning(ConsoleState& console, const std::string& name, const std::string& what) {
+    if (console.options.quiet) return;
+    clear_progress(console);
+    std::fprintf(stderr, "zib: %s: warning: %s\n", shown(name).c_str(), shown(what).c_str());
+}
+
+void show_note(ConsoleState& console, const std::string& name, const std::string& what) {
+    if (!console.options.verbose) return;
+    clear_progress(console);
+    std::fprintf(stderr, "zib: %s: %s\n", shown(name).c_str(), shown(what).c_str());
 }
 
 void show_progress(ConsoleState& console, std::size_t files_done) {
@@ -241,7 +271,11 @@ void finish_console(ConsoleState& console) {
         if (console.options.json) std::printf(console.json_objects ? "\n]\n" : "[]\n");
         return;
     }
-    if (!console.options.quiet) print_summary(console);
+    if (console.options.quiet) return;
+    // On success the summary is for a person watching: it stays out of pipelines and build logs
+    // unless -v asks for it, as gzip and xz stay quiet; a run with failures always ends with it.
+    bool failures = console.failed || console.run_failed;
+    if (failures || console.options.verbose || console.terminal) print_summary(console);
 }
 
 } // namespace zib

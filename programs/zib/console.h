@@ -15,6 +15,7 @@ namespace zib {
 
 struct ConsoleState {
     const ZibOptions& options;
+    bool terminal = false; // standard error is a terminal
     bool progress = false; // standard error is a terminal and -q was not given
     bool drawn = false;    // a progress line stands on standard error
     std::chrono::steady_clock::time_point start{};
@@ -36,6 +37,12 @@ void show_result(ConsoleState& console, const Job& job, const JobResult& result)
 // Prints a failure of the run's own (the manifest's), "zib: NAME: what is wrong".
 void show_problem(ConsoleState& console, const std::string& name, const std::string& problem);
 
+// Prints a warning of the run's own, "zib: NAME: warning: what", unless -q.
+void show_warning(ConsoleState& console, const std::string& name, const std::string& what);
+
+// Prints a line of the run's own with -v, "zib: NAME: what".
+void show_note(ConsoleState& console, const std::string& name, const std::string& what);
+
 // Redraws the progress line, at most ten times a second.
 void show_progress(ConsoleState& console, std::size_t files_done);
 
@@ -46,9 +53,10 @@ void finish_console(ConsoleState& console);
 // newline, carriage return or tab as \n, \r, \t, any other control byte as \xHH.
 std::string shown(const std::string& text);
 
-// "saved" in percent: (before - after) * 100 / before, towards zero; 0 when before is 0. zib's own
-// figure, not zibvox's or zibfile's "Saved" line, which differ from it on purpose (zibvox_run.h
-// tells how).
+// "saved" in percent, as zibvox's "Saved" line figures it: 100 less the output's size as a
+// whole percentage of the input's, rounded down (so a saving is rounded up, and a file that grew
+// is negative); 0 when before is 0. zib -v, the summary and zib info all use it; zibfile's line
+// differs on purpose (an unsigned figure, zibfile_console.h).
 long long saved_percent(uint64_t before, uint64_t after);
 
 } // namespace zib

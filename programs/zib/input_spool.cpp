@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <unistd.h>
 
 namespace zib {
 
@@ -22,7 +21,7 @@ FileStream spool_standard_input(std::vector<Job>& jobs) {
     }
     char block[65536];
     for (;;) {
-        ssize_t got = ::read(binary_standard_input(), block, sizeof block);
+        int64_t got = read_descriptor(binary_standard_input(), block, sizeof block);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             reads->refusal = system_error("cannot read");
@@ -35,6 +34,11 @@ FileStream spool_standard_input(std::vector<Job>& jobs) {
             return nullptr;
         }
         reads->size += static_cast<uint64_t>(got);
+        // No more is kept than the formats take: a stream without end fills no disk.
+        if (reads->size > static_cast<uint64_t>(MAX_PACKABLE_SIZE)) {
+            reads->refusal = "too large (2 GiB or more)";
+            return nullptr;
+        }
     }
     if (std::fflush(spool.get()) != 0) {
         reads->refusal = system_error("cannot make a temporary file");

@@ -10,7 +10,7 @@ namespace zib {
 
 // Standard input copied whole into an unnamed temporary file, for the job that reads it (which
 // may read it more than once, and needs its length); null when no job reads it, or with that
-// job's refusal set when the copy failed.
+// job's refusal set when the copy failed or grew past what can be packed (read no further).
 FileStream spool_standard_input(std::vector<Job>& jobs);
 
 } // namespace zib

@@ -1,17 +1,34 @@
 // A job's input and output: opening, reading whole, planning, writing and committing.
 #include "job_io.h"
+#include "utf8_path.h"
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <unistd.h>
+#include <iterator>
 
 namespace zib {
 
 namespace {
 
-bool newer(const struct stat& output, const struct stat& input) {
-    return modified_time(output) > modified_time(input);
+bool newer(const FileInfo& output, const FileInfo& input) {
+    return output.modified > input.modified;
+}
+
+// The first folder on the way from -o DIR to `output` that is a symbolic link, or empty: a tree
+// below -o is written into as it lies, never through a link to somewhere else (an existing one
+// is not followed, as rsync replaces such a link rather than writing through it).
+std::string link_below(const std::string& top, const std::string& output) {
+    namespace fs = std::filesystem;
+    fs::path folder = path_of(top).lexically_normal();
+    fs::path below = path_of(output).lexically_normal().lexically_relative(folder);
+    if (below.empty() || *below.begin() == "..") return {};
+    for (auto part = below.begin(); std::next(part) != below.end(); ++part) {
+        folder /= *part;
+        FileInfo info;
+        if (!look_at_name(utf8_of(folder).c_str(), info)) return {};
+        if (info.kind == FileKind::link) return utf8_of(folder);
+    }
+    return {};
 }
 
 // Copies the finished spool to standard output.
@@ -33,7 +50,7 @@ std::string system_error(const char* what) {
     return std::string(what) + ": " + std::strerror(errno ? errno : EIO);
 }
 
-Descriptor open_input(const Job& job, const RunContext& context, struct stat& info,
+Descriptor open_input(const Job& job, const RunContext& context, FileInfo& info,
                       std::string& problem) {
     Descriptor fd(job.standard_input ? duplicate_descriptor(context.standard_input)
                                      : open_for_reading(job.input.c_str()));
@@ -41,18 +58,18 @@ Descriptor open_input(const Job& job, const RunContext& context, struct stat& in
         problem = system_error("cannot open");
         return {};
     }
-    if (!look_at_descriptor(fd.fd, info) || !S_ISREG(info.st_mode)) {
+    if (!look_at_descriptor(fd.fd, info) || info.kind != FileKind::regular) {
         problem = "not a regular file";
         return {};
     }
-    if (info.st_size > MAX_PACKABLE_SIZE) {
+    if (info.size > MAX_PACKABLE_SIZE) {
         problem = "too large (2 GiB or more)";
         return {};
     }
     return fd;
 }
 
-FileStream open_input_stream(const Job& job, const RunContext& context, struct stat& info,
+FileStream open_input_stream(const Job& job, const RunContext& context, FileInfo& info,
                              std::string& problem) {
     Descriptor fd = open_input(job, context, info, problem);
     if (!fd) return nullptr;
@@ -65,12 +82,12 @@ FileStream open_input_stream(const Job& job, const RunContext& context, struct s
     return file;
 }
 
-bool read_whole_input(Descriptor fd, const struct stat& info, Bytes& bytes, std::string& problem) {
-    bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
+bool read_whole_input(Descriptor fd, const FileInfo& info, Bytes& bytes, std::string& problem) {
+    bytes.resize(static_cast<std::size_t>(info.size) + 1);
     std::size_t got = 0;
     for (;;) {
         if (got == bytes.size()) bytes.resize(bytes.size() * 2);
-        ssize_t read = ::read(fd.fd, bytes.data() + got, bytes.size() - got);
+        int64_t read = read_descriptor(fd.fd, bytes.data() + got, bytes.size() - got);
         if (read < 0 && errno == EINTR) continue;
         if (read < 0) {
             problem = system_error("cannot read");
@@ -87,16 +104,20 @@ bool read_whole_input(Descriptor fd, const struct stat& info, Bytes& bytes, std:
     return true;
 }
 
-Plan plan_output(const Job& job, const struct stat& input, const RunContext& context,
+Plan plan_output(const Job& job, const FileInfo& input, const RunContext& context,
                  OutputTarget& target, bool& replace, std::string& problem) {
     const ZibOptions& options = context.options;
     if (job.standard_output) return Plan::write;
-    std::filesystem::path folder = std::filesystem::path(job.output).parent_path();
-    std::error_code error;
-    if (!options.output_folder.empty() && !folder.empty())
-        std::filesystem::create_directories(folder, error);
-    if (error) {
-        problem = "cannot make the folder " + folder.string() + ": " + error.message();
+    if (!options.output_folder.empty()) {
+        std::string link = link_below(options.output_folder, job.output);
+        if (!link.empty()) {
+            problem = link + " is a symbolic link; not followed, nothing written";
+            return Plan::refuse;
+        }
+    }
+    std::string folder = utf8_of(path_of(job.output).parent_path());
+    if (!options.output_folder.empty() && !folder.empty() && !make_folders(folder.c_str())) {
+        problem = system_error(("cannot make the folder " + folder).c_str());
         return Plan::refuse;
     }
     if (!find_output_target(target, job.output.c_str())) {
@@ -126,8 +147,16 @@ Plan plan_output(const Job& job, const struct stat& input, const RunContext& con
         problem = job.output + " is an input; nothing written";
         return Plan::refuse;
     }
-    if (options.update && newer(target.existing, input)) return Plan::skip;
+    // With a manifest, -u decided by content before this (up_to_date_by_manifest): what reaches
+    // here is out of date. Without one, by the files' times.
+    if (options.update && options.manifest.empty() && newer(target.existing, input))
+        return Plan::skip;
     replace = options.force || options.update;
+    // A read-only file is kept whatever the options, as zibfile and zibvox keep it.
+    if (replace && !may_write(target.path)) {
+        problem = job.output + " is read-only; not replaced";
+        return Plan::refuse;
+    }
     if (replace) return Plan::write;
     problem = job.output + " already exists; not overwritten (use -f)";
     return Plan::refuse;

@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <sys/stat.h>
 
 namespace zib {
 
@@ -25,21 +24,21 @@ std::string system_error(const char* what);
 
 // Opens a regular file for reading without waiting on a FIFO, or the copy of standard input
 // from its start; none with `problem` set otherwise.
-Descriptor open_input(const Job& job, const RunContext& context, struct stat& info,
+Descriptor open_input(const Job& job, const RunContext& context, FileInfo& info,
                       std::string& problem);
 // open_input as a buffered stream; null with `problem` set.
-FileStream open_input_stream(const Job& job, const RunContext& context, struct stat& info,
+FileStream open_input_stream(const Job& job, const RunContext& context, FileInfo& info,
                              std::string& problem);
 
 // The whole input from `fd` (closed on return), read to its end, which may lie past the length
 // it had when opened; the room taken first is no more than that length.
-bool read_whole_input(Descriptor fd, const struct stat& info, Bytes& bytes, std::string& problem);
+bool read_whole_input(Descriptor fd, const FileInfo& info, Bytes& bytes, std::string& problem);
 
 enum class Plan { write, skip, refuse };
 
 // Settles what becomes of the output before anything is written, and whether the rename may
 // replace a file.
-Plan plan_output(const Job& job, const struct stat& input, const RunContext& context,
+Plan plan_output(const Job& job, const FileInfo& input, const RunContext& context,
                  OutputTarget& target, bool& replace, std::string& problem);
 
 // Where a job writes: a file, whole or not at all, or standard output through an unnamed

@@ -1,10 +1,12 @@
 // Listing the jobs of a run: walking folders, naming outputs, refusing clashes before any work.
 #include "job_list.h"
 
+#include "manifest_file.h"
 #include "output_file.h"
 #include "platform.h"
 #include "run_support.h"
 #include "sound_convert.h"
+#include "utf8_path.h"
 
 #include <zib.h>
 
@@ -14,7 +16,6 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <sys/stat.h>
 #include <utility>
 
 namespace zib {
@@ -75,8 +76,10 @@ std::pair<uint64_t, uint64_t> key_of(const FileIdentity& identity) {
 struct Walk {
     std::string top;                   // the folder as given
     const FileIdentity* output_folder; // -o DIR, not entered; may be null
+    const FileIdentity* manifest;      // pack --manifest FILE, never an input; may be null
     bool packing;                      // pack takes what is not packed, the others what is
     std::vector<Found>& found;
+    std::vector<std::string>& folders; // every folder read, for the depfile
 };
 
 // Why a walk leaves out the file `name`, or empty when it takes it: packing leaves out names
@@ -93,53 +96,88 @@ void refuse(Walk& walk, const std::string& relative, const std::string& what) {
         {joined(walk.top, relative), relative, what + std::strerror(errno), {}, -1});
 }
 
+// What a walk leaves out on purpose, counted as skipped and named with -v.
+void skip(Walk& walk, const std::string& relative, const std::string& why) {
+    walk.found.push_back({joined(walk.top, relative), relative, {}, why, -1});
+}
+
 void walk_into(Walk& walk, Descriptor folder, const std::string& relative);
 
 // One name of a folder: a file becomes an input, a folder is walked, a link to a regular file
 // is an input under its own name; a link to a folder is not entered.
 void walk_entry(Walk& walk, int folder_fd, const std::string& name, const std::string& relative) {
-    struct stat info {};
+    // The inputs are opened by their names later, and such a name would open another file.
+    if (!opens_as_listed(name.c_str())) {
+        walk.found.push_back({joined(walk.top, relative),
+                              relative,
+                              "its name ends in a dot or a space, which this system cannot open "
+                              "by its name; left out",
+                              {},
+                              -1});
+        return;
+    }
+    FileInfo info;
     if (!look_in_folder(folder_fd, name.c_str(), false, info))
         return refuse(walk, relative, "cannot open: ");
-    if (S_ISLNK(info.st_mode)) {
+    if (info.kind == FileKind::link) {
         if (!look_in_folder(folder_fd, name.c_str(), true, info))
             return refuse(walk, relative, "a symbolic link that cannot be followed: ");
-        if (!S_ISREG(info.st_mode)) return;
-    } else if (S_ISDIR(info.st_mode)) {
+        if (info.kind != FileKind::regular) return;
+    } else if (info.kind == FileKind::folder) {
         Descriptor folder(open_folder_in(folder_fd, name.c_str()));
         if (!folder) return refuse(walk, relative, "cannot read the folder: ");
         FileIdentity identity{};
-        if (identity_of(folder.fd, identity) && same_identity(identity, walk.output_folder)) return;
+        if (identity_of(folder.fd, identity) && same_identity(identity, walk.output_folder))
+            return skip(walk, relative, "it is the output folder (-o)");
         return walk_into(walk, std::move(folder), relative);
-    } else if (!S_ISREG(info.st_mode)) {
+    } else if (info.kind != FileKind::regular) {
         return;
     }
+    FileIdentity identity{};
+    if (walk.manifest && identity_of_name(joined(walk.top, relative).c_str(), identity) &&
+        same_identity(identity, walk.manifest))
+        return skip(walk, relative, "it is the manifest that this run writes");
     walk.found.push_back({joined(walk.top, relative), relative, {}, walk_skip(walk, name), -1});
 }
 
-// Keeps a name of a folder that is neither hidden nor "." or "..".
-bool keep_visible(const char* name, void* names) {
-    if (name[0] != '.') static_cast<std::vector<std::string>*>(names)->push_back(name);
+// Keeps a name of a folder but "." and "..".
+bool keep_name(const char* name, void* names) {
+    std::string_view word(name);
+    if (word != "." && word != "..") static_cast<std::vector<std::string>*>(names)->push_back(name);
     return true;
+}
+
+// A hidden name (a dot first): a walk leaves it out, a folder with all below it, and counts it
+// as skipped, so that -v tells what was not taken and why.
+void skip_hidden(Walk& walk, const std::string& relative) {
+    walk.found.push_back(
+        {joined(walk.top, relative), relative, {}, "a hidden name, which a walk leaves out", -1});
 }
 
 // Walks the open folder `folder`, `relative` below the top.
 void walk_into(Walk& walk, Descriptor folder, const std::string& relative) {
     // A second descriptor to open the names by, as the listing closes its own.
     Descriptor names_fd(duplicate_descriptor(folder.fd));
+    walk.folders.push_back(relative.empty() ? walk.top : joined(walk.top, relative));
     std::vector<std::string> names;
-    if (!list_open_folder(folder.release(), keep_visible, &names))
+    if (!list_open_folder(folder.release(), keep_name, &names))
         refuse(walk, relative, "cannot read the folder: ");
     if (!names_fd) return;
-    for (const std::string& name : names)
-        walk_entry(walk, names_fd.fd, name, relative.empty() ? name : relative + "/" + name);
+    for (const std::string& name : names) {
+        std::string below = relative.empty() ? name : relative + "/" + name;
+        if (name[0] == '.')
+            skip_hidden(walk, below);
+        else
+            walk_entry(walk, names_fd.fd, name, below);
+    }
 }
 
 // The regular files below `folder`, and what could not be read there, in path order.
-void walk_folder(const std::string& folder, const FileIdentity* output_folder, bool packing,
-                 std::vector<Found>& found) {
+void walk_folder(const std::string& folder, const FileIdentity* output_folder,
+                 const FileIdentity* manifest, bool packing, std::vector<Found>& found,
+                 std::vector<std::string>& folders) {
     std::vector<Found> files;
-    Walk walk{folder, output_folder, packing, files};
+    Walk walk{folder, output_folder, manifest, packing, files, folders};
     Descriptor fd(open_folder(folder.c_str()));
     if (!fd) {
         found.push_back({folder,
@@ -192,6 +230,19 @@ std::string unpacked_name(const ZibOptions& options, const std::string& path, bo
     return name;
 }
 
+// Whether the name that a manifest's entry restores lies where it must, whatever the entry says:
+// below -o DIR, or beside the packed file.
+bool restores_inside(const ZibOptions& options, const Found& found, const std::string& output) {
+    fs::path restored = path_of(output).lexically_normal();
+    fs::path folder = options.output_folder.empty() ? path_of(found.path).parent_path()
+                                                    : path_of(options.output_folder);
+    fs::path below = restored.lexically_relative(folder.lexically_normal());
+    if (below.empty() || below.is_absolute() || below.has_root_name()) return false;
+    for (const fs::path& part : below)
+        if (part == ".." || part == "." || part.empty()) return false;
+    return options.output_folder.empty() ? std::distance(below.begin(), below.end()) == 1 : true;
+}
+
 // Where the output of `found` goes, beside it or below -o DIR.
 std::string output_of(const ZibOptions& options, const Found& found) {
     if (options.command == Command::test || options.command == Command::info) return {};
@@ -200,8 +251,8 @@ std::string output_of(const ZibOptions& options, const Found& found) {
     if (found.entry >= 0) {
         // The original's name: below -o DIR with its path, or beside the packed file.
         if (!options.output_folder.empty()) return joined(options.output_folder, found.relative);
-        std::string folder = fs::path(found.path).parent_path().string();
-        return joined(folder, fs::path(found.relative).filename().string());
+        std::string folder = utf8_of(path_of(found.path).parent_path());
+        return joined(folder, base_name(found.relative));
     }
     if (options.command == Command::pack) {
         name = derived_output_name(relative);
@@ -211,53 +262,54 @@ std::string output_of(const ZibOptions& options, const Found& found) {
     return options.output_folder.empty() ? name : joined(options.output_folder, name);
 }
 
-// The whole of a small file; false with `problem` set when it cannot be read.
-bool read_small_file(const std::string& path, std::string& text, std::string& problem) {
-    FileStream file = open_file(path.c_str(), "rb");
-    if (!file) {
-        problem = std::string("cannot open: ") + std::strerror(errno);
-        return false;
-    }
-    char block[65536];
-    std::size_t got;
-    while ((got = std::fread(block, 1, sizeof block, file.get())) > 0)
-        text.append(block, got);
-    if (std::ferror(file.get())) {
-        problem = std::string("cannot read: ") + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
 // The packed files that the manifest lists, each relative to the manifest's folder.
 std::vector<Found> manifest_inputs(const ZibOptions& options, JobList& list) {
     std::string text;
     std::vector<Found> found;
-    if (!read_small_file(options.manifest, text, list.manifest_problem) ||
+    if (!read_manifest_file(options.manifest, text, list.manifest_problem) ||
         !read_manifest_text(text, list.manifest, list.manifest_problem))
         return found;
-    std::string folder = fs::path(options.manifest).parent_path().string();
+    std::string folder = utf8_of(path_of(options.manifest).parent_path());
     for (std::size_t i = 0; i < list.manifest.size(); ++i) {
         const ManifestEntry& entry = list.manifest[i];
-        std::string path = entry.output[0] == '/' ? entry.output : joined(folder, entry.output);
+        std::string path = path_of(entry.output).is_absolute() || entry.output[0] == '/'
+                               ? entry.output
+                               : joined(folder, entry.output);
         found.push_back({path, restored_name(entry, options.raw), {}, {}, static_cast<int>(i)});
     }
     return found;
+}
+
+// With pack --manifest: the manifest that an earlier run wrote there, if any. One that cannot be
+// read as a manifest is none: every output is then packed again, and none is pruned.
+void read_previous_manifest(const ZibOptions& options, JobList& list) {
+    std::string text, problem;
+    FileInfo info;
+    // Only a regular file: a FIFO named as the manifest would hold the run up here.
+    if (options.command != Command::pack || options.manifest.empty() || options.list ||
+        !look_through_name(options.manifest.c_str(), info) || info.kind != FileKind::regular ||
+        !read_manifest_file(options.manifest, text, problem) ||
+        !read_manifest_text(text, list.previous, problem))
+        list.previous.clear();
 }
 
 // The inputs that the paths name: files as they are, folders' files with -r.
 std::vector<Found> inputs_of(const ZibOptions& options, JobList& list) {
     if (!options.manifest.empty() && options.command != Command::pack)
         return manifest_inputs(options, list);
-    FileIdentity output_folder{};
+    FileIdentity output_folder{}, manifest{};
     bool has_output_folder = !options.output_folder.empty() &&
                              identity_of_name(options.output_folder.c_str(), output_folder);
+    bool has_manifest =
+        !options.manifest.empty() && identity_of_name(options.manifest.c_str(), manifest);
     std::vector<Found> found;
     for (const std::string& path : options.paths) {
-        struct stat info {};
-        if (options.recursive && look_through_name(path.c_str(), info) && S_ISDIR(info.st_mode)) {
+        FileInfo info;
+        if (options.recursive && look_through_name(path.c_str(), info) &&
+            info.kind == FileKind::folder) {
             walk_folder(path, has_output_folder ? &output_folder : nullptr,
-                        options.command == Command::pack, found);
+                        has_manifest ? &manifest : nullptr, options.command == Command::pack, found,
+                        list.folders);
             continue;
         }
         found.push_back({path, base_name(path), {}, {}, -1});
@@ -266,34 +318,40 @@ std::vector<Found> inputs_of(const ZibOptions& options, JobList& list) {
 }
 
 // What is wrong with an input before it is opened, or empty; `info` is what stat says of it.
-std::string input_refusal(const ZibOptions& options, const std::string& path, struct stat& info) {
+std::string input_refusal(const ZibOptions& options, const std::string& path, FileInfo& info) {
     if (!look_through_name(path.c_str(), info))
         return std::string("cannot open: ") + std::strerror(errno);
-    if (S_ISDIR(info.st_mode))
+    if (info.kind == FileKind::folder)
         return options.command == Command::pack ? "is a folder (use -r to pack its files)"
                                                 : "is a folder";
-    if (!S_ISREG(info.st_mode)) return "not a regular file";
+    if (info.kind != FileKind::regular) return "not a regular file";
     return {};
 }
 
+} // namespace
+
 // Which file an output is, whatever its spelling: the identity (device, inode) of the nearest
-// folder on its way that exists, where its links end, and the rest of its name below that.
-std::pair<std::pair<uint64_t, uint64_t>, std::string> output_identity(const std::string& output) {
+// folder on its way that exists, where its links end, and the rest of its name below that, as
+// the system spells it when it looks a name up (on Windows in one case, without a part's
+// trailing dots and spaces).
+OutputKey output_key(const std::string& output) {
     OutputTarget target;
     fs::path name =
-        find_output_target(target, output.c_str()) ? fs::path(target.path) : fs::path(output);
+        path_of(find_output_target(target, output.c_str()) ? std::string(target.path) : output);
     fs::path rest = name.filename();
     fs::path folder = name.parent_path();
     for (;;) {
         FileIdentity identity{};
-        if (identity_of_name(folder.empty() ? "." : folder.string().c_str(), identity))
-            return {key_of(identity), rest.lexically_normal().string()};
+        if (identity_of_name(folder.empty() ? "." : utf8_of(folder).c_str(), identity))
+            return {key_of(identity), name_key(utf8_of(rest.lexically_normal()))};
         if (folder.empty() || folder == folder.root_path())
-            return {{0, 0}, name.lexically_normal().string()};
+            return {{0, 0}, name_key(utf8_of(name.lexically_normal()))};
         rest = folder.filename() / rest;
         folder = folder.parent_path();
     }
 }
+
+namespace {
 
 // Standard input: packed as a file, or with --kind sound as a .WAV file is (zibvox's rules
 // where they take it, converted by its content otherwise), as it has no name to tell by.
@@ -311,6 +369,19 @@ Job standard_input_job(const ZibOptions& options) {
     return job;
 }
 
+// Each packing job's entry in the earlier manifest, found by its output.
+void link_previous_entries(const ZibOptions& options, JobList& list) {
+    if (list.previous.empty()) return;
+    std::map<std::string, int> by_output;
+    for (std::size_t i = 0; i < list.previous.size(); ++i)
+        by_output.emplace(list.previous[i].output, static_cast<int>(i));
+    for (Job& job : list.jobs) {
+        if (job.output.empty() || job.standard_output) continue;
+        auto found = by_output.find(manifest_path_of(options, job.output));
+        if (found != by_output.end()) job.previous = found->second;
+    }
+}
+
 } // namespace
 
 JobKind kind_by_name(std::string_view name) {
@@ -321,10 +392,45 @@ JobKind kind_by_name(std::string_view name) {
     return JobKind::file;
 }
 
+namespace {
+
+// Where `path` really lies: its folder with every link on the way resolved (those of a folder not
+// yet made too), and its own name.
+fs::path real_place(const std::string& path) {
+    fs::path whole = fs::absolute(path_of(path)).lexically_normal();
+    std::error_code error;
+    fs::path folder = fs::weakly_canonical(whole.parent_path(), error);
+    return error ? whole : folder / whole.filename();
+}
+
+} // namespace
+
+// From where the manifest really lies, which a reader joins to the manifest's folder as named:
+// the system resolves that folder's links the same way.
+std::string manifest_path_of(const ZibOptions& options, const std::string& output) {
+    fs::path folder = real_place(options.manifest).parent_path();
+    fs::path path = real_place(output);
+    fs::path relative = path.lexically_relative(folder);
+    // With '/' between the parts on every system, so that a manifest made on Windows serves on
+    // Linux too.
+    return relative.empty() ? generic_utf8_of(path) : generic_utf8_of(relative);
+}
+
+std::string path_of_manifest_entry(const ZibOptions& options, const ManifestEntry& entry) {
+    if (entry.output[0] == '/') return entry.output;
+    return joined(utf8_of(path_of(options.manifest).parent_path()), entry.output);
+}
+
 JobList list_jobs(const ZibOptions& options) {
     JobList list;
+    read_previous_manifest(options, list);
+    // The manifest that unpack and test read is an input too: nothing restored replaces it.
+    FileIdentity manifest{};
+    if (options.command != Command::pack && !options.manifest.empty() &&
+        identity_of_name(options.manifest.c_str(), manifest))
+        list.inputs.insert(key_of(manifest));
     for (const Found& input : inputs_of(options, list)) {
-        if (input.path == STANDARD_INPUT && input.skip.empty()) {
+        if (input.path == STANDARD_INPUT && input.skip.empty() && input.entry < 0) {
             list.jobs.push_back(standard_input_job(options));
             continue;
         }
@@ -332,17 +438,22 @@ JobList list_jobs(const ZibOptions& options) {
         job.input = input.path;
         job.relative = input.relative;
         job.entry = input.entry;
-        struct stat info {};
-        job.refusal =
-            input.refusal.empty() ? input_refusal(options, job.input, info) : input.refusal;
+        FileInfo info;
+        // What a walk skips is not looked at: a hidden folder is skipped, not refused.
+        job.refusal = !input.refusal.empty() || !input.skip.empty()
+                          ? input.refusal
+                          : input_refusal(options, job.input, info);
         job.skip = input.skip;
         if (job.refusal.empty() && job.skip.empty()) {
-            job.size = static_cast<uint64_t>(info.st_size);
+            job.size = static_cast<uint64_t>(info.size);
             FileIdentity identity{};
             if (identity_of_name(job.input.c_str(), identity)) list.inputs.insert(key_of(identity));
             job.kind =
                 options.command == Command::pack ? pack_kind(options, job.input) : JobKind::packed;
             job.output = output_of(options, input);
+            if (input.entry >= 0 && !job.output.empty() &&
+                !restores_inside(options, input, job.output))
+                job.refusal = "the manifest restores it outside its folder, as " + job.output;
             if (options.to_stdout) {
                 job.output = STANDARD_OUTPUT_NAME;
                 job.standard_output = true;
@@ -353,17 +464,25 @@ JobList list_jobs(const ZibOptions& options) {
 
     // Outputs that an input is, or that an earlier job writes, are refused now, whatever the
     // order the jobs run in.
-    std::map<std::pair<std::pair<uint64_t, uint64_t>, std::string>, std::string> writers;
+    std::map<OutputKey, std::string> writers;
     for (Job& job : list.jobs) {
         if (!job.refusal.empty() || job.output.empty() || job.standard_output) continue;
         FileIdentity identity{};
         if (identity_of_name(job.output.c_str(), identity) && list.inputs.count(key_of(identity))) {
-            job.refusal = job.output + " is an input; nothing written";
+            FileIdentity own{};
+            bool itself = identity_of_name(job.input.c_str(), own) &&
+                          own.device == identity.device && own.node == identity.node;
+            // A name ending in Z is its own output: most likely a packed file given to pack.
+            job.refusal = itself ? "names ending in Z are packed outputs, and this one would be "
+                                   "packed over itself; nothing written (-o DIR packs it below "
+                                   "DIR)"
+                                 : job.output + " is an input; nothing written";
             continue;
         }
-        auto [place, fresh] = writers.emplace(output_identity(job.output), job.input);
+        auto [place, fresh] = writers.emplace(output_key(job.output), job.input);
         if (!fresh) job.refusal = job.output + " is also the output of " + place->second;
     }
+    link_previous_entries(options, list);
     return list;
 }
 

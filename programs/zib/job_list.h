@@ -32,6 +32,7 @@ struct Job {
     bool standard_input = false;  // the input is standard input ("-")
     bool standard_output = false; // the output goes to standard output (-c)
     int entry = -1;               // unpack and test --manifest: its entry in the manifest
+    int previous = -1;            // pack --manifest: its output's entry in the earlier manifest
 };
 
 // The inputs by identity (device and inode), so that no output replaces one of them.
@@ -42,7 +43,14 @@ struct JobList {
     Identities inputs;
     std::vector<ManifestEntry> manifest; // unpack and test --manifest: what it lists
     std::string manifest_problem;        // why the manifest could not be read; no jobs then
+    std::vector<ManifestEntry> previous; // pack --manifest: what the earlier run's lists
+    std::vector<std::string> folders;    // the folders that walks read, in the order read
 };
+
+// Which file an output is, whatever its spelling: the identity (device, inode) of the nearest
+// folder on its way that exists, where its links end, and the rest of its name below that.
+using OutputKey = std::pair<std::pair<uint64_t, uint64_t>, std::string>;
+OutputKey output_key(const std::string& output);
 
 // Whether a packed input holds a packed sound, from its first 44 bytes: a packed sound is told
 // by its header alone, a packed file by its length too.
@@ -58,5 +66,12 @@ JobKind kind_by_name(std::string_view name);
 // files that the manifest lists, relative to its folder, and unpack restores their original names
 // below -o DIR (beside each packed file without it).
 JobList list_jobs(const ZibOptions& options);
+
+// An output's path as the manifest names it: relative to where the manifest really lies (its
+// folder's links resolved), '/' between the parts on every system.
+std::string manifest_path_of(const ZibOptions& options, const std::string& output);
+
+// Where a manifest entry's packed file lies, as zib opens it.
+std::string path_of_manifest_entry(const ZibOptions& options, const ManifestEntry& entry);
 
 } // namespace zib

@@ -2,6 +2,7 @@
 // manifest, however it was made, can exhaust the stack.
 #include "json.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -10,6 +11,10 @@ namespace zib {
 namespace {
 
 constexpr int MOST_NESTING = 64;
+// Values in one text: each takes some hundred bytes when read, however few it is written in
+// ("0," is two), so their count bounds the memory that reading takes (a manifest has eight an
+// entry).
+constexpr std::size_t MOST_VALUES = std::size_t{1} << 20;
 
 // The length of the well-formed UTF-8 sequence at `at`, or 0 when the byte there starts none
 // (an overlong form, a surrogate, a code point past U+10FFFF, a sequence cut short).
@@ -35,6 +40,7 @@ struct Reader {
     std::string_view text;
     std::size_t at = 0;
     std::string problem;
+    std::size_t values = 0;
 };
 
 bool fail(Reader& reader, const std::string& what) {
@@ -208,6 +214,22 @@ bool read_array(Reader& reader, JsonValue& value, int depth) {
     }
 }
 
+// An object whose members are all named once: a name given twice has no one meaning (one
+// reader takes the first, another the last), so the object is refused whole.
+bool names_once(Reader& reader, const JsonValue& object) {
+    std::vector<std::size_t> order(object.names.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const std::vector<std::string>& names = object.names;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+    for (std::size_t i = 1; i < order.size(); ++i)
+        if (names[order[i]] == names[order[i - 1]])
+            return fail(reader,
+                        "the name " + json_string(names[order[i]]) + " given twice in one object");
+    return true;
+}
+
 bool read_object(Reader& reader, JsonValue& value, int depth) {
     value.type = JsonType::object;
     skip_space(reader);
@@ -222,13 +244,15 @@ bool read_object(Reader& reader, JsonValue& value, int depth) {
         value.items.emplace_back();
         if (!read_value(reader, value.items.back(), depth + 1)) return false;
         skip_space(reader);
-        if (take(reader, '}')) return true;
+        if (take(reader, '}')) return names_once(reader, value);
         if (!take(reader, ',')) return fail(reader, "no ',' or '}' in an object");
     }
 }
 
 bool read_value(Reader& reader, JsonValue& value, int depth) {
     if (depth > MOST_NESTING) return fail(reader, "nesting deeper than 64");
+    if (++reader.values > MOST_VALUES)
+        return fail(reader, "more than " + std::to_string(MOST_VALUES) + " values");
     skip_space(reader);
     if (take(reader, '{')) return read_object(reader, value, depth);
     if (take(reader, '[')) return read_array(reader, value, depth);
@@ -280,8 +304,72 @@ std::string json_string(const std::string& text) {
     return quoted + "\"";
 }
 
+bool is_utf8(const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t length = utf8_length(text, at);
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
+
+std::string json_utf8_string(const std::string& text) {
+    std::string quoted = "\"";
+    for (std::size_t at = 0; at < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[at]);
+        std::size_t length = utf8_length(text, at);
+        if (length == 0) {
+            quoted += "\xEF\xBF\xBD"; // U+FFFD, the replacement character
+            ++at;
+            continue;
+        }
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            quoted += escape;
+        } else {
+            quoted.append(text, at, length);
+        }
+        at += length;
+    }
+    return quoted + "\"";
+}
+
+std::string json_name_member(const std::string& key, const std::string& name) {
+    std::string member = "\"" + key + "\": " + json_utf8_string(name);
+    if (is_utf8(name)) return member;
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    std::string hex;
+    for (char character : name) {
+        auto c = static_cast<unsigned char>(character);
+        hex += DIGITS[c >> 4];
+        hex += DIGITS[c & 0xF];
+    }
+    return member + ", \"" + key + "_hex\": \"" + hex + "\"";
+}
+
+bool bytes_from_hex(const std::string& hex, std::string& bytes) {
+    auto digit = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
+    };
+    if (hex.size() % 2) return false;
+    bytes.clear();
+    for (std::size_t at = 0; at < hex.size(); at += 2) {
+        int high = digit(hex[at]), low = digit(hex[at + 1]);
+        if (high < 0 || low < 0) return false;
+        bytes += static_cast<char>(high << 4 | low);
+    }
+    return true;
+}
+
 bool parse_json(std::string_view text, JsonValue& value, std::string& problem) {
-    Reader reader{text, 0, {}};
+    Reader reader{text, 0, {}, 0};
     value = JsonValue{};
     bool read = read_value(reader, value, 0);
     if (read) {

@@ -23,6 +23,22 @@ struct JsonValue {
 // `text` as a JSON string, quotes included.
 std::string json_string(const std::string& text);
 
+// Whether `text` is well-formed UTF-8 throughout.
+bool is_utf8(const std::string& text);
+
+// `text` as a JSON string of plain UTF-8, quotes included: a byte that is not part of
+// well-formed UTF-8 becomes U+FFFD, so that every JSON reader takes it; the bytes themselves
+// travel beside it (json_name_member).
+std::string json_utf8_string(const std::string& text);
+
+// The member `"key": "NAME"` of a name, and when the name is not UTF-8 also
+// `, "key_hex": "HEX"` with its bytes in lower-case hex, so that the exact bytes come back.
+std::string json_name_member(const std::string& key, const std::string& name);
+
+// The bytes that lower-case or upper-case hex digits stand for; false when `hex` is not an even
+// number of hex digits.
+bool bytes_from_hex(const std::string& hex, std::string& bytes);
+
 // Reads one JSON value that fills `text`; false with `problem` saying what is wrong and where.
 bool parse_json(std::string_view text, JsonValue& value, std::string& problem);
 

@@ -18,7 +18,7 @@ constexpr uint64_t THREADED_MIN_SIZE = 256 * 1024;
 constexpr unsigned FILE_MOST_THREADS = 6;
 
 // plan_output for packing: true to write; otherwise `result` says skipped or why it failed.
-bool plan_packing(const Job& job, const struct stat& input, const RunContext& context,
+bool plan_packing(const Job& job, const FileInfo& input, const RunContext& context,
                   OutputTarget& target, bool& replace, JobResult& result) {
     Plan plan = plan_output(job, input, context, target, replace, result.problem);
     if (plan == Plan::skip) {
@@ -29,7 +29,8 @@ bool plan_packing(const Job& job, const struct stat& input, const RunContext& co
 }
 
 uint32_t le32(const unsigned char* bytes) {
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+           uint32_t{bytes[3]} << 24;
 }
 
 int file_parse(ParseChoice parse) {
@@ -49,7 +50,7 @@ int file_parse(ParseChoice parse) {
 JobResult pack_file(const Job& job, RunContext& context, int slot, uint64_t& counted) {
     JobResult result;
     result.kind = "file";
-    struct stat info {};
+    FileInfo info;
     FileStream input = open_input_stream(job, context, info, result.problem);
     if (!input) return result;
     OutputTarget target;
@@ -110,6 +111,7 @@ void note_sound_body(const Bytes& packed, JobResult& result) {
     if (zib_inspect(packed.data(), packed.size(), &head) != ZIB_OK || head.kind != ZIB_KIND_SOUND)
         return;
     result.pack.samples = head.unpacked_size;
+    result.pack.rate = head.sample_rate;
     result.pack.coded_larger =
         head.body == ZIB_BODY_CODED && packed.size() > SOUND_HEADER_SIZE + head.unpacked_size;
 }
@@ -129,7 +131,7 @@ const char* own_name(const std::string& path) {
 JobResult pack_sound(const Job& job, RunContext& context, int slot) {
     JobResult result;
     result.kind = job.kind == JobKind::convert ? "converted sound" : "sound";
-    struct stat info {};
+    FileInfo info;
     Descriptor fd = open_input(job, context, info, result.problem);
     if (!fd) return result;
     OutputTarget target;

@@ -4,7 +4,6 @@
 #include "job_io.h"
 #include "run_support.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -18,16 +17,6 @@ std::string fault_words(const zib_fault& fault) {
     return text;
 }
 
-// The first bytes of a packed input, then a failed read: the header, which with the input's
-// length tells what the input holds, is read from what comes first.
-constexpr std::size_t HEAD_BUDGET = 64 * 1024;
-
-long read_head(void* context, void* bytes, size_t size) {
-    auto& reader = *static_cast<StreamReader*>(context);
-    if (reader.counted >= HEAD_BUDGET) return -1;
-    return read_stream(context, bytes, std::min(size, HEAD_BUDGET - reader.counted));
-}
-
 // Why a streamed unpack failed: the input's or the output's own error, else the fault found.
 std::string unpack_problem(int status, const zib_fault& fault, const std::string& output) {
     if (status == ZIB_READ_FAILED) return system_error("cannot read");
@@ -35,24 +24,22 @@ std::string unpack_problem(int status, const zib_fault& fault, const std::string
     return fault_words(fault);
 }
 
-// What the header of the packed input `input` (of `length` bytes) says, read from its first
-// bytes alone, the stream left at its start. When the header is not right, `problem` holds the
-// fault that a check of the whole input finds.
+// What the header of the packed input `input` (of `length` bytes) says, told from its first bytes
+// and its length alone, the stream left at its start. When the header is not right, `problem`
+// holds the fault in the words of an unpack.
 bool read_packed_header(std::FILE* input, uint64_t length, zib_info& head, std::string& problem) {
-    StreamReader first{input, nullptr};
-    StreamWriter discard{nullptr};
+    unsigned char bytes[ZIB_HEAD_SIZE];
+    std::size_t got = std::fread(bytes, 1, sizeof bytes, input);
+    bool failed = std::ferror(input) != 0;
+    if (failed) problem = system_error("cannot read");
+    std::rewind(input);
+    if (failed) return false;
+    // A file that ends before its length is told as the bytes it has.
+    uint64_t whole = got < sizeof bytes && got < length ? got : length;
     zib_fault fault{};
     head = zib_info{};
-    zib_unpack_stream(read_head, &first, static_cast<std::size_t>(length), write_stream, &discard,
-                      &head, &fault);
-    std::rewind(input);
-    bool negative = head.kind == ZIB_KIND_FILE && static_cast<int32_t>(head.unpacked_size) < 0;
-    if (head.kind != 0 && !negative) return true;
-    std::clearerr(input);
-    StreamReader whole{input, nullptr};
-    int status = zib_unpack_stream(read_stream, &whole, static_cast<std::size_t>(length),
-                                   write_stream, &discard, nullptr, &fault);
-    problem = unpack_problem(status, fault, {});
+    if (zib_inspect_head(bytes, got, whole, &head, &fault) == ZIB_OK) return true;
+    problem = fault_words(fault);
     return false;
 }
 
@@ -91,7 +78,9 @@ std::string manifest_mismatch(const ManifestEntry& entry, uint64_t packed_size,
 }
 
 const ManifestEntry* entry_of(const Job& job, const RunContext& context) {
-    return job.entry >= 0 && context.manifest ? &(*context.manifest)[job.entry] : nullptr;
+    return job.entry >= 0 && context.manifest
+               ? &(*context.manifest)[static_cast<std::size_t>(job.entry)]
+               : nullptr;
 }
 
 } // namespace
@@ -99,10 +88,10 @@ const ManifestEntry* entry_of(const Job& job, const RunContext& context) {
 // Unpacks as it reads: the header from the input's first bytes, then the whole input streamed.
 JobResult unpack_job(const Job& job, RunContext& context, int slot) {
     JobResult result;
-    struct stat info {};
+    FileInfo info;
     FileStream input = open_input_stream(job, context, info, result.problem);
     if (!input) return result;
-    uint64_t length = static_cast<uint64_t>(info.st_size);
+    uint64_t length = static_cast<uint64_t>(info.size);
     result.bytes_in = length;
     zib_info head{};
     if (!read_packed_header(input.get(), length, head, result.problem)) return result;
@@ -148,7 +137,7 @@ JobResult unpack_job(const Job& job, RunContext& context, int slot) {
 
 JobResult test_job(const Job& job, RunContext& context) {
     JobResult result;
-    struct stat info {};
+    FileInfo info;
     FileStream input = open_input_stream(job, context, info, result.problem);
     if (!input) return result;
     const ManifestEntry* entry = entry_of(job, context);
@@ -158,9 +147,9 @@ JobResult test_job(const Job& job, RunContext& context) {
     StreamWriter discard{nullptr, 0, entry ? &unpacked_checksum : nullptr};
     zib_info head{};
     zib_fault fault{};
-    int status = zib_unpack_stream(read_stream, &reader, static_cast<std::size_t>(info.st_size),
+    int status = zib_unpack_stream(read_stream, &reader, static_cast<std::size_t>(info.size),
                                    write_stream, &discard, &head, &fault);
-    result.bytes_in = static_cast<uint64_t>(info.st_size);
+    result.bytes_in = static_cast<uint64_t>(info.size);
     if (status != ZIB_OK) {
         result.problem = unpack_problem(status, fault, {});
         return result;
@@ -182,15 +171,15 @@ JobResult test_job(const Job& job, RunContext& context) {
 
 JobResult info_job(const Job& job, const RunContext& context) {
     JobResult result;
-    struct stat info {};
+    FileInfo info;
     FileStream input = open_input_stream(job, context, info, result.problem);
     if (!input) return result;
-    if (!read_packed_header(input.get(), static_cast<uint64_t>(info.st_size), result.read.info,
+    if (!read_packed_header(input.get(), static_cast<uint64_t>(info.size), result.read.info,
                             result.problem))
         return result;
     result.verdict = Verdict::done;
     result.kind = kind_word(result.read.info);
-    result.bytes_in = static_cast<uint64_t>(info.st_size);
+    result.bytes_in = static_cast<uint64_t>(info.size);
     return result;
 }
 

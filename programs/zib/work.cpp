@@ -2,10 +2,14 @@
 // failing that job alone.
 #include "work.h"
 
+#include "build_step.h"
 #include "manifest_file.h"
 #include "pack_jobs.h"
 #include "read_jobs.h"
 
+#include "platform.h"
+
+#include <cstdio>
 #include <new>
 #include <stdexcept>
 
@@ -17,7 +21,14 @@ JobResult job_result(const Job& job, RunContext& context, int slot, uint64_t& co
     if (context.options.command == Command::unpack) return unpack_job(job, context, slot);
     if (context.options.command == Command::test) return test_job(job, context);
     if (context.options.command == Command::info) return info_job(job, context);
-    JobResult result = pack_job(job, context, slot, counted);
+    JobResult result;
+    // With -u --manifest an output is up to date by content and options, which the earlier
+    // manifest records; what is not is packed again, whatever the files' times.
+    if (context.options.update && context.previous && job.previous >= 0 &&
+        up_to_date_by_manifest(job, (*context.previous)[static_cast<std::size_t>(job.previous)],
+                               context.options, result))
+        return result;
+    result = pack_job(job, context, slot, counted);
     if (!context.options.manifest.empty()) note_for_manifest(job, result);
     return result;
 }
@@ -46,6 +57,8 @@ JobResult do_job(const Job& job, RunContext& context, int slot) {
         }
     }
     if (job.size > counted) context.bytes_done.fetch_add(job.size - counted);
+    result.standard_output_failed = job.standard_output && result.verdict == Verdict::failed &&
+                                    std::ferror(binary_standard_output());
     return result;
 }
 

@@ -21,6 +21,7 @@ struct PackNotes {
     std::string notice;        // what zibvox would print about the input, "" for nothing
     bool not_a_sound = false;  // the decoder does not take it, so it may go as a file
     uint64_t samples = 0;      // a packed sound's 8-bit samples, what storing them takes
+    unsigned rate = 0;         // a converted sound's rate, as packed
     bool coded_larger = false; // the coded body came out larger than the stored one
     std::string input_sha256, output_sha256;  // --manifest: of the input and the packed file
     uint64_t input_size = 0, output_size = 0; // --manifest: theirs, skipped ones' too
@@ -36,12 +37,13 @@ struct ReadNotes {
 // What every job gives, and what its command adds.
 struct JobResult {
     Verdict verdict = Verdict::failed;
-    std::string problem;    // "what is wrong", for "zib: NAME: what is wrong"
-    const char* kind = "";  // "file", "sound", "converted sound"
-    uint64_t bytes_in = 0;  // bytes read
-    uint64_t bytes_out = 0; // bytes written (or, for test and info, the unpacked size)
-    std::string note;       // -v: said of the input before its own line
-    std::string skip;       // skipped: why
+    std::string problem;                 // "what is wrong", for "zib: NAME: what is wrong"
+    const char* kind = "";               // "file", "sound", "converted sound"
+    uint64_t bytes_in = 0;               // bytes read
+    uint64_t bytes_out = 0;              // bytes written (or, for test and info, the unpacked size)
+    std::string note;                    // -v: said of the input before its own line
+    std::string skip;                    // skipped: why
+    bool standard_output_failed = false; // failed: writing standard output did, `problem` says so
     PackNotes pack;
     ReadNotes read;
 };
@@ -53,6 +55,7 @@ struct RunContext {
     const Identities& inputs;
     int standard_input = -1; // the descriptor of its copy, when a job reads it
     const std::vector<ManifestEntry>* manifest = nullptr; // unpack and test --manifest
+    const std::vector<ManifestEntry>* previous = nullptr; // pack --manifest: the earlier one's
     std::atomic<uint64_t> bytes_done{0};
     // Threads at work on jobs, and jobs not yet taken: a file packed when no job is waiting may
     // borrow the threads of -j that are idle (threads_busy counts them too while they are lent).

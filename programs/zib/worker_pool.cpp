@@ -89,17 +89,26 @@ void run_jobs(const std::vector<Job>& jobs, RunContext& context, unsigned worker
     if (threads.empty() && count > 0) work(pool, 0);
 
     std::size_t emitted = 0;
-    while (emitted < jobs.size()) {
-        {
-            std::unique_lock<std::mutex> held(pool.lock);
-            pool.changed.wait_for(held, std::chrono::milliseconds(100),
-                                  [&] { return pool.done[emitted].load(); });
+    try {
+        while (emitted < jobs.size()) {
+            {
+                std::unique_lock<std::mutex> held(pool.lock);
+                pool.changed.wait_for(held, std::chrono::milliseconds(100),
+                                      [&] { return pool.done[emitted].load(); });
+            }
+            for (; emitted < jobs.size() && pool.done[emitted].load(); ++emitted) {
+                emit(jobs[emitted], pool.results[emitted]);
+                pool.results[emitted] = JobResult{}; // its memory back at once
+            }
+            tick(pool.finished.load());
         }
-        for (; emitted < jobs.size() && pool.done[emitted].load(); ++emitted) {
-            emit(jobs[emitted], pool.results[emitted]);
-            pool.results[emitted] = JobResult{}; // its memory back at once
-        }
-        tick(pool.finished.load());
+    } catch (...) {
+        // What the caller does with a result failed (no memory): the workers finish the jobs
+        // in hand and take no more, and the failure goes on up once they have stopped.
+        pool.next.store(jobs.size());
+        for (std::thread& thread : threads)
+            thread.join();
+        throw;
     }
     for (std::thread& thread : threads)
         thread.join();

@@ -143,6 +143,8 @@ Status pack(ZibfileRun& run, int argc, char** argv) {
 
 int main(int argc, char** argv) {
     zib::use_utf8_console();
+    zib::ExpandedArguments arguments;
+    zib::expand_wildcards(argc, argv, zib::OptionArguments::none, arguments);
     zib::remove_output_on_interrupt(zib::InterruptEnd::status_1);
     static zib::ZibfileRun run{}; // about 80 KB of coder state: kept off the stack
     return zib::pack(run, argc, argv);

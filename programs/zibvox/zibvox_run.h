@@ -26,11 +26,10 @@ struct ZibvoxRun {
 };
 
 // The figure of the "Saved" line: 100 + (output_size * -100) / input_size, truncated toward zero,
-// in 64 bits so that large files cannot overflow; 0 for an empty input. The three "saved"
-// figures differ on purpose, each exact to its program: zibvox's (this one, signed, of the file
-// lengths: 10% for BELL.WAV, 11069 bytes packed to 10052), zibfile's (unsigned, so that a grown
-// file wraps: zibfile_console.h) and zib's (the saving's own share, toward zero: 9% for the same
-// run, and 8% in zib info, which counts the 11025 samples, not the file's bytes).
+// in 64 bits so that large files cannot overflow; 0 for an empty input: 10% for BELL.WAV, 11069
+// bytes packed to 10052. zib figures its "saved" the same way (programs/zib/console.h); zibfile's
+// differs on purpose, exact to its program (unsigned, so that a grown file wraps:
+// zibfile_console.h).
 int64_t saved_percentage(int64_t input_size, int64_t output_size);
 
 // Runs zibvox on its arguments, reading a prompted name from `console_in`; returns the exit

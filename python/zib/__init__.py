@@ -18,10 +18,11 @@ The bytes are those that zibvox and zibfile write, and unpack() checks every rul
 Every input may be any bytes-like object (bytes, bytearray, memoryview, array, ...); a writable
 or a bytes one is handed to the library in place. Every status but ZIB_OK raises ZibError.
 
-The library is looked for first in this installation's own library folder, then at the path in
-the environment variable ZIB_LIBRARY, then by the system's loader (the Debian package libzib1),
-then in /usr/local/lib, where ``cmake --install`` puts it; ``zib._library_path`` tells which one
-was loaded.
+The library is looked for first beside the module (``python3 -m pip install ./python`` builds
+it from the source tree and puts it there), then in this installation's own library folder
+(``cmake --install``), then at the path in the environment variable ZIB_LIBRARY, then by the
+system's loader (the Debian package libzib1), then in /usr/local/lib, where ``cmake --install``
+puts it; ``zib._library_path`` tells which one was loaded.
 """
 
 import ctypes
@@ -62,7 +63,7 @@ ZIB_KIND_FILE = 1
 ZIB_KIND_SOUND = 2
 ZIB_BODY_CODED = 0
 ZIB_BODY_STORED = 1
-ZIB_BODY_SMALLER = 2
+ZIB_BODY_SMALLER = 4
 ZIB_BODY_FALLBACK = 3
 ZIB_NOTICE_NONE = 0
 ZIB_NOTICE_NOT_WAVE = 1
@@ -89,12 +90,15 @@ _LOCAL_LIBRARY_DIRS = ["/usr/local/lib", "/usr/local/lib64"]
 
 def _library_candidates():
     """The places to load libzib.so.1 from, in order."""
+    here = os.path.dirname(os.path.realpath(__file__))
+    beside = os.path.join(here, _LIBRARY_NAME)  # the copy that pip's install carries
+    if os.path.exists(beside):
+        yield beside
     try:
         from . import _location  # written by `cmake --install`; absent in the source tree
     except ImportError:
         pass
     else:
-        here = os.path.dirname(os.path.realpath(__file__))
         own = os.path.normpath(os.path.join(here, _location.LIBRARY_DIR, _LIBRARY_NAME))
         if os.path.exists(own):
             yield own
@@ -113,13 +117,22 @@ def _library_candidates():
 
 
 def _load():
+    # A library named for this run that is not there is a mistake to say, not to go past to
+    # another library, which would make the run other than the one asked for.
+    named = os.environ.get("ZIB_LIBRARY")
+    if named and not os.path.exists(named):
+        raise ImportError(f"zib: ZIB_LIBRARY names {named}, which does not exist")
     failures = []
     for candidate in _library_candidates():
         try:
             return ctypes.CDLL(candidate), candidate
         except OSError as error:
             failures.append(str(error))  # each names its file
-    raise ImportError(f"zib: cannot load {_LIBRARY_NAME} ({'; '.join(failures)})")
+    raise ImportError(
+        f"zib: cannot load {_LIBRARY_NAME} ({'; '.join(failures)}). Install the module with "
+        f"`python3 -m pip install ./python` from the project's source tree, which builds the "
+        f"library into it; or install the library (the Debian package libzib1, or `cmake "
+        f"--install` of the project); or set ZIB_LIBRARY to the library's path")
 
 
 _lib, _library_path = _load()
@@ -297,6 +310,13 @@ def _fault_words(fault):
         size = length + 1
 
 
+def _refuse_too_large(source):
+    """The library's refusal of an input of 2 GiB or more, before a buffer for its output is
+    taken (which would be larger still)."""
+    if source.size >= _SIZE_LIMIT:
+        raise ZibError(ZIB_TOO_LARGE)
+
+
 def _pack(call, capacity):
     """The bytes that `call(buffer, capacity, &size)` packs, in a buffer of `capacity` first."""
     size = ctypes.c_size_t(0)
@@ -341,6 +361,7 @@ def pack_file(data, parse="zibfile"):
                                capacity, size)
 
     with _Input(data, ZIB_TOO_LARGE) as source:
+        _refuse_too_large(source)
         return _pack(lambda output, capacity, size: call(source, output, capacity, size),
                      _file_bound(source.size))
 
@@ -358,6 +379,7 @@ def pack_sound(samples, rate, body="coded"):
     if not isinstance(body, str) or body not in _BODIES:
         raise ZibError(ZIB_BAD_ARGUMENT, f'the body is "coded", "stored" or "smaller", not {body!r}')
     with _Input(samples, ZIB_TOO_LARGE) as source:
+        _refuse_too_large(source)
         return _pack(lambda output, capacity, size:
                      _sound_pack(source.pointer, source.size, rate, _BODIES[body],
                                  output, capacity, size),

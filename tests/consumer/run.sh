@@ -30,16 +30,22 @@ done
 [[ -f $libdir/cmake/zib/zibConfig.cmake && -f $libdir/cmake/zib/zibConfigVersion.cmake ]] ||
     fail "no CMake package in $libdir/cmake/zib"
 
-# The shared library exports the zib_ calls alone, each under the version node ZIB_1.
+# The shared library exports the zib_ calls alone, each under the version node of the release
+# that added it (ZIB_1.1, ZIB_1.2, ...), and each call of 1.1.0 to 1.3.0 also under ZIB_1, the
+# one node of those releases.
 exported=$(nm -D --defined-only "$libdir/libzib.so.1" | awk '$2 != "A" {print $3}')
-others=$(grep -v '^zib_[a-z_]*@@ZIB_1$' <<<"$exported" || true)
+others=$(grep -v -e '^zib_[a-z_]*@@ZIB_1\.[0-9]*$' -e '^zib_[a-z_]*@ZIB_1$' <<<"$exported" || true)
 [[ -n $exported && -z $others ]] ||
-    fail "libzib.so.1 exports more than zib_ calls of ZIB_1: $(echo $others | head -c 300)"
+    fail "libzib.so.1 exports more than zib_ calls under ZIB_1.x: $(echo $others | head -c 300)"
 # ... and every call that the installed zib.h declares.
 declared=$(sed -n 's/^ZIB_API .*[ *]\(zib_[a-z_]*\)(.*/\1/p' "$prefix/include/zib.h" | sort)
 [[ -n $declared ]] || fail "zib.h declares no ZIB_API calls"
-missing=$(comm -23 <(echo "$declared") <(sed 's/@@ZIB_1$//' <<<"$exported" | sort))
+missing=$(comm -23 <(echo "$declared") <(sed -n 's/@@ZIB_1\.[0-9]*$//p' <<<"$exported" | sort))
 [[ -z $missing ]] || fail "libzib.so.1 lacks calls of zib.h: $(echo $missing)"
+old_calls=$(sed -n 's/@@ZIB_1\.[123]$//p' <<<"$exported" | sort)
+unreachable=$(comm -23 <(echo "$old_calls") <(sed -n 's/@ZIB_1$//p' <<<"$exported" | sort))
+[[ -n $old_calls && -z $unreachable ]] ||
+    fail "calls of 1.1.0 to 1.3.0 not under ZIB_1: $(echo $unreachable)"
 
 # run NAME PROGRAM: the program succeeds and prints the installed version, and the same line
 # as every other build of it.
@@ -61,6 +67,51 @@ needs() {
 }
 
 warnings=(-std=c99 -Wall -Wextra -Wpedantic -Werror)
+
+# A program built against libzib 1.2.0 (its header, and a libzib.so.1 that, like that release's,
+# puts every call under ZIB_1) loads with this one and gets the bytes it asked for: zibvox -m's
+# and -n's for its flags.
+mkdir "$work/1.2.0"
+sed -n 's/^ZIB_API [^(]*[ *]\(zib_[a-z_]*\)(.*/void \1(void) {}/p' "$here/zib-1.2.0.h" \
+    >"$work/1.2.0/stand_in.c"
+echo 'ZIB_1 { global: zib_*; local: *; };' >"$work/1.2.0/zib.map"
+cc -shared -fPIC -o "$work/1.2.0/libzib.so.1" -Wl,-soname,libzib.so.1 \
+    -Wl,--version-script="$work/1.2.0/zib.map" "$work/1.2.0/stand_in.c"
+ln -s libzib.so.1 "$work/1.2.0/libzib.so"
+cc "${warnings[@]}" -Wno-unused-parameter -o "$work/built_against_1_2" \
+    "$here/built_against_1_2.c" -L"$work/1.2.0" -lzib
+[[ $(objdump -T "$work/built_against_1_2" | grep -c '(ZIB_1) *zib_') -eq 2 ]] ||
+    fail "built_against_1_2 does not ask for its calls under ZIB_1"
+# A .WAV file of 1000 noisy samples behind a LIST chunk of 1000 bytes: its coded packed sound is
+# larger than its stored one but not than the file, so -m keeps it coded where the smaller body
+# is stored.
+sound=$work/NOTES.WAV
+python3 - "$sound" <<'WAVE'
+import struct, sys
+x, samples = 12345, bytearray()
+for _ in range(1000):
+    x = (x * 1103515245 + 12345) & 0x7FFFFFFF
+    samples.append(x >> 23 & 0xFF)
+fmt = struct.pack("<HHIIHH", 1, 1, 8000, 8000, 1, 8)
+info = b"INFO" + b"x" * 996
+body = (b"WAVE" + b"fmt " + struct.pack("<I", 16) + fmt + b"LIST" + struct.pack("<I", len(info)) +
+        info + b"data" + struct.pack("<I", len(samples)) + bytes(samples))
+open(sys.argv[1], "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
+WAVE
+LD_LIBRARY_PATH=$libdir "$work/built_against_1_2" "$sound" NOTES.WAV "$work/m.WAZ" "$work/n.WAZ" ||
+    fail "built_against_1_2 failed with this libzib.so.1"
+zibvox=$build/bin/zibvox
+mkdir "$work/zibvox"
+for option in m n; do
+    cp "$sound" "$work/zibvox/NOTES.WAV"
+    (cd "$work/zibvox" && "$zibvox" "-$option" NOTES.WAV >/dev/null) ||
+        fail "zibvox -$option NOTES.WAV failed"
+    cmp -s "$work/zibvox/NOTES.WAZ" "$work/$option.WAZ" ||
+        fail "a program built against 1.2.0 did not get zibvox -$option's bytes for its flag"
+    rm "$work/zibvox/NOTES.WAZ"
+done
+echo "built against 1.2.0: loads, and gets zibvox -m's and -n's bytes for its flags"
+
 
 # pkg-config, shared: linked against the prefix's libzib.so.1, found there through the rpath.
 cc "${warnings[@]}" -o "$work/consumer_pc" "$here/consumer.c" $(pkg-config --cflags --libs zib) \

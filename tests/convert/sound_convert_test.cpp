@@ -174,11 +174,8 @@ TEST(SoundConvert, ACutOggVorbisFileIsRefusedWithAReason) {
 
 TEST(SoundConvert, ExtensionsToConvertAreTheDecodersButNeverZibvoxs) {
     const std::pair<const char*, bool> cases[] = {
-#ifdef _WIN32 // libsndfile is built for Windows without the FLAC library: .flac is no name of it
-        {"flac", false}, {"FLAC", false}, {"ogg", true},  {"Aif", true},  {"aiff", true},
-#else
         {"flac", true}, {"FLAC", true}, {"ogg", true},  {"Aif", true},  {"aiff", true},
-#endif
+        {"opus", true}, {"mp3", true},  {"MP3", true},
         {"au", true},    {"w64", true},   {"wav", false}, {"WAV", false}, {"snd", false},
         {"SFR", false},  {"sou", false},  {"raw", false}, {"txt", false}, {"", false},
     };

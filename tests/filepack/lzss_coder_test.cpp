@@ -341,7 +341,7 @@ template <class State = LzssState> CoderRun run_coder(ByteSource& source, ByteSi
 TEST(LzssSource, ShortReadsGiveTheSameStream) {
     for (const Bytes& input : {word_text(100000), varied_bytes(30000), repeated(20000, 'a')}) {
         Coding whole = code(input);
-        for (std::size_t piece : {1, 2, 3, 17, 1000, 16383}) {
+        for (std::size_t piece : {1u, 2u, 3u, 17u, 1000u, 16383u}) {
             TestSource test(input);
             test.piece = piece;
             TestSink kept(1 << 30);
@@ -495,7 +495,7 @@ TEST(LzssCoder, MirrorFollowsTheFirstPositions) {
     auto state = std::make_unique<LzssState>();
     Bytes input = varied_bytes(35);
     code_in_memory(*state, input);
-    for (int k = 0; k < 17; ++k) {
+    for (std::size_t k = 0; k < 17; ++k) {
         EXPECT_EQ(state->ring[k], input[18 + k]) << k;
         EXPECT_EQ(state->ring[4096 + k], state->ring[k]) << k;
     }

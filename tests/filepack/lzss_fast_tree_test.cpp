@@ -34,13 +34,13 @@ void expect_same_trees(const TreePair& trees, const char* step, int round,
     for (int p = 0; p < RING_SIZE; ++p) {
         ASSERT_EQ(fast.parent[p], plain.parent[p]) << step << " round " << round << " node " << p;
         if (plain.parent[p] == NO_NODE) continue;
-        ASSERT_EQ(child_of(fast, p, LEFT_LINK), plain.left_child[p])
+        ASSERT_EQ(child_of(fast, static_cast<unsigned>(p), LEFT_LINK), plain.left_child[p])
             << step << round << " node " << p;
-        ASSERT_EQ(child_of(fast, p, RIGHT_LINK), plain.right_child[p])
+        ASSERT_EQ(child_of(fast, static_cast<unsigned>(p), RIGHT_LINK), plain.right_child[p])
             << step << round << " node " << p;
     }
     for (int root = ROOT_BASE; root < ROOT_BASE + ROOT_COUNT; ++root)
-        ASSERT_EQ(child_of(fast, root, RIGHT_LINK), plain.right_child[root])
+        ASSERT_EQ(child_of(fast, static_cast<unsigned>(root), RIGHT_LINK), plain.right_child[root])
             << step << " root " << root;
 }
 
@@ -61,7 +61,7 @@ Bytes ring_contents(int kind, std::mt19937& random) {
             break;
         }
     }
-    for (int k = 0; k < MATCH_MAX - 1; ++k)
+    for (std::size_t k = 0; k < MATCH_MAX - 1; ++k)
         ring[RING_SIZE + k] = ring[k];
     return ring;
 }

@@ -177,21 +177,24 @@ std::size_t optimal_size(const Bytes& input, LzssReach reach) {
     int farthest = whole ? RING_SIZE : RING_START;
     int64_t fill = whole ? RING_START : MATCH_MAX; // spaces a pair may read before the input
     auto n = static_cast<int64_t>(input.size());
-    auto byte_at = [&](int64_t j) { return j < 0 ? uint8_t{' '} : input[j]; };
+    auto byte_at = [&](int64_t j) {
+        return j < 0 ? uint8_t{' '} : input[static_cast<std::size_t>(j)];
+    };
     std::vector<uint64_t> bits(input.size() + 1, 0);
     for (int64_t i = n - 1; i >= 0; --i) {
         int limit = static_cast<int>(std::min<int64_t>(MATCH_MAX, n - i));
         int longest = 0;
         for (int d = 1; d <= farthest && i - d >= -fill && longest < limit; ++d) {
             int l = 0;
-            while (l < limit && byte_at(i - d + l) == input[i + l])
+            while (l < limit && byte_at(i - d + l) == byte_at(i + l))
                 ++l;
             longest = std::max(longest, l);
         }
-        uint64_t best = bits[i + 1] + 9;
+        auto at = static_cast<std::size_t>(i);
+        uint64_t best = bits[at + 1] + 9;
         for (int l = MATCH_MIN; l <= longest; ++l)
-            best = std::min(best, bits[i + l] + 17);
-        bits[i] = best;
+            best = std::min(best, bits[at + static_cast<std::size_t>(l)] + 17);
+        bits[at] = best;
     }
     return (bits[0] + 7) / 8;
 }

@@ -116,7 +116,7 @@ TEST(LzssRanked, SameStreamsOnShortInputsOfZerosAndSpaces) {
     for (int round = 0; round < 300; ++round) {
         Bytes text(120);
         for (auto& c : text)
-            c = static_cast<uint8_t>("\0 a"[random() % (round % 3 + 1)]);
+            c = static_cast<uint8_t>("\0 a"[random() % static_cast<unsigned>(round % 3 + 1)]);
         for (std::size_t size = 1; size <= text.size(); ++size) {
             Bytes input = first_bytes(text, size);
             ASSERT_EQ(code_ranked(input, 0).stream, code_plain(input).stream)

@@ -241,6 +241,14 @@ std::vector<SmallStackCall> small_stack_calls() {
              return zib_inspect(coded.data(), coded.size(), &info) == ZIB_OK &&
                     info.unpacked_size == sound.size();
          }},
+        {"zib_inspect_head",
+         [&] {
+             zib_info info{};
+             zib_fault fault{};
+             return zib_inspect_head(coded.data(), ZIB_HEAD_SIZE, coded.size(), &info, &fault) ==
+                        ZIB_OK &&
+                    info.unpacked_size == sound.size() && fault.status == ZIB_OK;
+         }},
         {"zib_unpack",
          [&] {
              Bytes out(text.size());
@@ -619,6 +627,15 @@ std::vector<StatusCase> status_cases() {
                              zib_info info{};
                              return zib_inspect(bytes->data(), bytes->size(), &info);
                          }});
+        // The header's bytes alone, and the fault that says the status.
+        cases.push_back({"zib_inspect_head", p.inspected, [bytes] {
+                             zib_info info{};
+                             zib_fault fault{};
+                             std::size_t head = std::min<std::size_t>(bytes->size(), ZIB_HEAD_SIZE);
+                             int status = zib_inspect_head(bytes->data(), head, bytes->size(),
+                                                           &info, &fault);
+                             return fault.status == status ? status : -1;
+                         }});
         for (const char* call : {"zib_unpack", "zib_unpack_detailed", "zib_unpack_stream"}) {
             std::string c = call;
             cases.push_back({call, p.unpacked, [bytes, c] {
@@ -668,6 +685,28 @@ std::vector<StatusCase> status_cases() {
                      }});
     cases.push_back({"zib_inspect", ZIB_BAD_ARGUMENT,
                      [] { return zib_inspect(file.data(), file.size(), nullptr); }});
+    // A header of a file beyond 2 GiB, and beyond 4 GiB, which no size_t of 32 bits holds; a head
+    // that cannot tell the kind (fewer than 44 bytes of a longer file), one longer than the whole,
+    // and no room for the answer.
+    for (uint64_t length : {uint64_t{TWO_GIB}, uint64_t{5} << 30})
+        cases.push_back({"zib_inspect_head", ZIB_NOT_PACKED, [length] {
+                             zib_info info{};
+                             return zib_inspect_head(file.data(), ZIB_HEAD_SIZE, length, &info,
+                                                     nullptr);
+                         }});
+    for (std::pair<std::size_t, uint64_t> given :
+         {std::pair<std::size_t, uint64_t>{8, 100}, {44, 43}, {1, 0}})
+        cases.push_back({"zib_inspect_head", ZIB_BAD_ARGUMENT, [given] {
+                             zib_info info{};
+                             zib_fault fault{};
+                             int status = zib_inspect_head(file.data(), given.first, given.second,
+                                                           &info, &fault);
+                             return fault.status == status ? status : -1;
+                         }});
+    cases.push_back({"zib_inspect_head", ZIB_BAD_ARGUMENT, [] {
+                         return zib_inspect_head(file.data(), ZIB_HEAD_SIZE, file.size(), nullptr,
+                                                 nullptr);
+                     }});
     for (const char* call : {"zib_unpack", "zib_unpack_detailed"})
         cases.push_back({call, ZIB_OUTPUT_TOO_SMALL, [] { return unpack_status(file, 10); }});
     cases.push_back(
@@ -707,7 +746,8 @@ TEST(LibraryContract, EveryCallReturnsExactlyTheStatusesItsCommentNames) {
                 << call << ": zib.h names " << status << ", which no case here gives";
         }
     // Calls that allocate nothing do not promise ZIB_NO_MEMORY.
-    for (const char* call : {"zib_inspect", "zib_wave_header", "zib_samples_from_float"})
+    for (const char* call :
+         {"zib_inspect", "zib_inspect_head", "zib_wave_header", "zib_samples_from_float"})
         EXPECT_FALSE(documented[call].count(ZIB_NO_MEMORY)) << call;
 }
 

@@ -190,7 +190,8 @@ std::string notice_text(const zib_notice& notice) {
 }
 
 // Every sample input under every body: zibvox's bytes for coded, stored (-n) and the fallback
-// (-m), the smaller of the first two for smaller; and zibvox's notice about the input.
+// (-m, also as 2, the flag ZIB_ZIBVOX_M of the programs built before 1.3), the smaller of the
+// first two for smaller; and zibvox's notice about the input.
 TEST(LibraryZibvox, EveryInputAndBodyAsZibvox) {
     std::vector<std::pair<std::string, Bytes>> inputs;
     for (const std::string& name : sample_names())
@@ -220,6 +221,7 @@ TEST(LibraryZibvox, EveryInputAndBodyAsZibvox) {
         } bodies[] = {{ZIB_BODY_CODED, coded, coded.bytes},
                       {ZIB_BODY_STORED, stored, stored.bytes},
                       {ZIB_BODY_FALLBACK, fallback, fallback.bytes},
+                      {2, fallback, fallback.bytes},
                       {ZIB_BODY_SMALLER, coded, smaller}};
         for (const Body& b : bodies) {
             SCOPED_TRACE(b.body);
@@ -256,13 +258,13 @@ TEST(LibraryZibvox, EveryInputAndBodyAsZibvox) {
             }
         }
     }
-    EXPECT_GE(notices, 8);               // both notices, under every body
+    EXPECT_GE(notices, 10);              // both notices, under every body
     EXPECT_GT(smaller_than_fallback, 0); // where -m's rule keeps the larger body
 }
 
 TEST(LibraryZibvox, BodiesOutOfRangeAndNullNotices) {
     Bytes input = smooth_sound(100);
-    for (int body : {-1, 4}) {
+    for (int body : {-1, 5}) {
         zib_notice notice{-1, -1, -1};
         EXPECT_EQ(zibvox_pack("S.SOU", input, body, &notice).status, ZIB_BAD_ARGUMENT);
         EXPECT_EQ(notice.notice, ZIB_NOTICE_NONE);
@@ -324,7 +326,9 @@ TEST(LibrarySounds, PackAsZibvoxAndUnpackBack) {
             const Bytes& expected;
         } bodies[] = {{ZIB_BODY_CODED, coded},
                       {ZIB_BODY_STORED, stored},
-                      {ZIB_BODY_SMALLER, coded.size() <= stored.size() ? coded : stored}};
+                      {ZIB_BODY_SMALLER, coded.size() <= stored.size() ? coded : stored},
+                      // The smaller body's value before 1.4.
+                      {2, coded.size() <= stored.size() ? coded : stored}};
         for (const Body& b : bodies) {
             SCOPED_TRACE(b.body);
             Called packed = pack_sound(samples, 11025, b.body, zib_sound_bound(samples.size()));
@@ -380,7 +384,7 @@ TEST(LibrarySounds, RatesBodiesAndRoom) {
         EXPECT_EQ(zib_sound_pack(samples.data(), samples.size(), rate, ZIB_BODY_CODED, out.data(),
                                  out.size(), &size),
                   ZIB_BAD_ARGUMENT);
-    for (int body : {-1, 3})
+    for (int body : {-1, int{ZIB_BODY_FALLBACK}, 5})
         EXPECT_EQ(zib_sound_pack(samples.data(), samples.size(), 8000, body, out.data(), out.size(),
                                  &size),
                   ZIB_BAD_ARGUMENT);
@@ -439,6 +443,54 @@ TEST(LibraryReader, GivesUnzibsVerdictOnEveryPackedSampleAndBrokenFile) {
         SCOPED_TRACE(name);
         EXPECT_EQ(library_verdict(bytes), unzib_verdict(name, bytes));
     }
+}
+
+// A header told from its first bytes and the file's length is what zib_inspect tells from the
+// whole, and a header's fault has the words of an unpack's, figures and all.
+TEST(LibraryReader, HeadAndLengthTellWhatTheWholeTells) {
+    std::vector<std::pair<std::string, Bytes>> packed;
+    for (const std::string& name : sample_names())
+        if (name.back() == 'Z' || name.back() == 'z')
+            packed.push_back({name, read_bytes(SAMPLES / name)});
+    Bytes good = read_bytes(SAMPLES / "PROSE.TXZ");
+    for (std::ptrdiff_t cut : {0, 3, 8, 9, 43, 44, 100})
+        packed.push_back({"cut" + std::to_string(cut), Bytes(good.begin(), good.begin() + cut)});
+    Bytes negative = good;
+    negative[0] = 0xfb; // an unpacked size of -5
+    negative[1] = negative[2] = negative[3] = 0xff;
+    packed.push_back({"negative", negative});
+    packed.push_back({"garbage", noise(3000, 13)});
+    int faults = 0;
+    for (const auto& [name, bytes] : packed) {
+        SCOPED_TRACE(name);
+        zib_info whole{}, head{};
+        int status = zib_inspect(bytes.data(), bytes.size(), &whole);
+        for (std::size_t given : {std::min<std::size_t>(bytes.size(), ZIB_HEAD_SIZE), bytes.size()}) {
+            zib_fault fault{-1, -1, -1, -1, -1};
+            head = zib_info{};
+            ASSERT_EQ(zib_inspect_head(bytes.data(), given, bytes.size(), &head, &fault), status);
+            EXPECT_EQ(fault.status, status);
+            EXPECT_EQ(std::memcmp(&head, &whole, sizeof head), 0);
+            if (status != ZIB_OK) {
+                char text[200];
+                zib_fault_text(&fault, text, sizeof text);
+                EXPECT_EQ(text, library_verdict(bytes));
+                EXPECT_EQ(text, unzib_verdict(name, bytes));
+                ++faults;
+            }
+        }
+    }
+    EXPECT_GE(faults, 8); // not packed, a packed size that is not the length, a negative size
+
+    // The length is the file's, not the head's: 44 bytes of a packed sound of 100000 samples.
+    Bytes sound = pack_sound(smooth_sound(100000), 22050, ZIB_BODY_CODED,
+                             zib_sound_bound(100000)).bytes;
+    zib_info info{};
+    EXPECT_EQ(zib_inspect(sound.data(), ZIB_HEAD_SIZE, &info), ZIB_OK);
+    EXPECT_EQ(zib_inspect_head(sound.data(), ZIB_HEAD_SIZE, sound.size(), &info, nullptr), ZIB_OK);
+    EXPECT_EQ(info.packed_size, sound.size());
+    EXPECT_EQ(info.unpacked_size, 100000u);
+    EXPECT_EQ(info.sample_rate, 22050u);
 }
 
 TEST(LibraryReader, StatusesOfFaults) {

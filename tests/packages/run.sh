@@ -43,7 +43,7 @@ expect_contents() {
 lib=$(dirname "$(contents "$runtime" | tr ' ' '\n' | grep '/libzib\.so\.1$')")
 man=/usr/share/man
 docs() { echo "/usr/share/doc/$1/changelog.Debian.gz /usr/share/doc/$1/copyright"; }
-expect_contents "$programs" "/usr/bin/unzib /usr/bin/zib /usr/bin/zibfile /usr/bin/zibvox $(docs zib) $man/man1/unzib.1.gz $man/man1/zib.1.gz $man/man1/zibfile.1.gz $man/man1/zibvox.1.gz "
+expect_contents "$programs" "/usr/bin/unzib /usr/bin/zib /usr/bin/zibfile /usr/bin/zibvox $lib/cmake/zib/zibPackAssets.cmake $lib/cmake/zib/zibProgramTargets-release.cmake $lib/cmake/zib/zibProgramTargets.cmake $(docs zib) $man/man1/unzib.1.gz $man/man1/zib.1.gz $man/man1/zibfile.1.gz $man/man1/zibvox.1.gz "
 expect_contents "$runtime" "$lib/libzib.so.1 $lib/libzib.so.$version $(docs libzib1) "
 expect_contents "$development" "/usr/include/zib.h $lib/cmake/zib/zibConfig.cmake $lib/cmake/zib/zibConfigVersion.cmake $lib/cmake/zib/zibTargets-release.cmake $lib/cmake/zib/zibTargets.cmake $lib/libzib.a $lib/libzib.so $lib/pkgconfig/zib.pc $(docs libzib-dev) $man/man3/zib.3.gz "
 module=/usr/lib/python3/dist-packages/zib
@@ -53,6 +53,9 @@ field() { dpkg-deb -f "$1" "$2"; }
    $(field "$python" Section) == python && $(field "$python" Architecture) == all ]] ||
     fail "sections or architectures are not Debian's"
 [[ $(field "$runtime" Depends) != *libzib* ]] || fail "libzib1 depends on a libzib"
+# Packages built against libzib.so.1 depend on this release or any later one of the soname.
+shlibs=$(dpkg-deb --ctrl-tarfile "$runtime" | tar -xO ./shlibs)
+[[ $shlibs == "libzib 1 libzib1 (>= $version)" ]] || fail "libzib1's shlibs say: $shlibs"
 
 # Each package's copyright file is in Debian's machine-readable format: the format's line first,
 # paragraphs of fields, every license that a Files paragraph names given in full, zib's own
@@ -170,6 +173,25 @@ cc -std=c99 -Wall -Wextra -Werror -o "$root/data/pack_buffer" "$here/../../examp
 output=$(run_in_root ./pack_buffer) || fail "pack_buffer failed in the root: $output"
 [[ $output == "libzib $version: "*", the same" ]] || fail "pack_buffer printed: $output"
 echo "libzib-dev: $output"
+
+# The CMake package of libzib-dev and zib: zib_pack_assets packs a tree with the root's zib (its
+# library found in the root).
+mkdir -p "$work/cmake-assets/sfx"
+cp "$here/../../examples/BELL.WAV" "$work/cmake-assets/sfx/"
+cp "$here/../../examples/make_bell.cpp" "$work/cmake-assets/"
+export LD_LIBRARY_PATH=$root$lib
+cmake -S "$here/../buildstep/project" -B "$work/cmake-project" -G Ninja -DCMAKE_PREFIX_PATH="$root/usr" \
+    -DASSETS_DIR="$work/cmake-assets" >"$work/cmake.log" 2>&1 ||
+    fail "a project of zib_pack_assets does not configure: $(cat "$work/cmake.log")"
+cmake --build "$work/cmake-project" >"$work/cmake-build.log" 2>&1 ||
+    fail "a project of zib_pack_assets does not build: $(cat "$work/cmake-build.log")"
+unset LD_LIBRARY_PATH
+cmp "$work/cmake-project/packed/sfx/BELL.WAZ" "$root/data/BELL.WAZ" ||
+    fail "zib_pack_assets and zibvox differ"
+cmp "$work/cmake-project/packed/make_bell.cpZ" "$root/data/make_bell.cpZ" ||
+    fail "zib_pack_assets and zibfile differ"
+grep -q "$root/usr/bin/zib" "$work/cmake-project/build.ninja" || fail "the project did not run the root's zib"
+echo "libzib-dev and zib: zib_pack_assets packs with the package's zib"
 
 # The Python module: Debian's python3 loads it from the root's dist-packages, and the module the
 # root's libzib.so.1.

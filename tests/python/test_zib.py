@@ -371,6 +371,47 @@ def test_a_read_only_buffer_of_2_gib_is_refused_without_a_copy(tmp_path):
     assert result.stdout == "refused\n"
 
 
+TOO_LARGE_WRITABLE = """
+import mmap, resource, sys
+import zib
+with open(sys.argv[1], "r+b") as file:
+    mapped = mmap.mmap(file.fileno(), 0, access=mmap.ACCESS_COPY)
+view = memoryview(mapped)  # writable, so handed to the library in place
+size = int(open("/proc/self/statm").read().split()[0]) * mmap.PAGESIZE
+# Room for the call's own needs, not for an output buffer as large as the input.
+resource.setrlimit(resource.RLIMIT_AS, (size + (512 << 20), resource.RLIM_INFINITY))
+for call in [zib.pack_file, lambda data: zib.pack_sound(data, 11025)]:
+    try:
+        call(view)
+    except zib.ZibError as error:
+        assert error.status == zib.ZIB_TOO_LARGE, (call, error.status)
+    else:
+        raise AssertionError("no ZibError")
+print("refused")
+"""
+
+
+@pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizers reserve more address space than any limit leaves")
+def test_an_input_of_2_gib_is_refused_before_its_output_buffer_is_taken(tmp_path):
+    big = tmp_path / "big"
+    with open(big, "wb") as file:
+        file.truncate((1 << 31) + 1)  # a sparse file: no disk, no memory
+    result = subprocess.run([sys.executable, "-c", TOO_LARGE_WRITABLE, str(big)],
+                            capture_output=True, text=True)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == "refused\n"
+
+
+def test_a_zib_library_that_is_not_there_fails_the_import_naming_it(tmp_path):
+    missing = tmp_path / "nowhere" / "libzib.so.1"
+    env = dict(os.environ, ZIB_LIBRARY=str(missing))
+    result = subprocess.run([sys.executable, "-c", "import zib"], cwd=tmp_path, env=env,
+                            input="", capture_output=True, text=True)
+    assert result.returncode != 0
+    assert f"zib: ZIB_LIBRARY names {missing}, which does not exist" in result.stderr
+
+
 @pytest.mark.parametrize("data", [b"", b"cab on cab off", text_like(5000)],
                          ids=["empty", "cab", "text 5000"])
 def test_inspect_tells_a_packed_file(data):
@@ -410,8 +451,8 @@ GARBAGE = {
     "empty": (b"", zib.ZIB_NOT_PACKED),
     "one byte": (b"x", zib.ZIB_NOT_PACKED),
     "seven zeros": (b"\0" * 7, zib.ZIB_NOT_PACKED),
-    "text": (b"garbage " * 10, zib.ZIB_PACKED_SIZE_MISMATCH),
-    "noise": (noise(100, seed=5), zib.ZIB_PACKED_SIZE_MISMATCH),
+    "text": (b"garbage " * 10, zib.ZIB_NOT_PACKED),
+    "noise": (noise(100, seed=5), zib.ZIB_NOT_PACKED),  # no byte below 9 in its first 8
 }
 
 
@@ -468,7 +509,7 @@ def negative_size():
 
 @pytest.mark.parametrize("make, status, words", [
     (lambda: zib.pack_file(text_like(1000))[:-1], zib.ZIB_PACKED_SIZE_MISMATCH,
-     r"not a packed file \(its packed size says (\d+) bytes, but it has (\d+)\)"),
+     r"truncated: it ends after (\d+) of (\d+) bytes"),
     (file_cut_with_its_header_mended, zib.ZIB_STREAM_SHORT,
      r"the stream ends after (\d+) of 1000 bytes"),
     (lambda: zib.pack_sound(jumps(999), 11025)[:-3], zib.ZIB_BODY_SHORT,
@@ -523,8 +564,8 @@ def test_the_readme_example_runs_as_shown(tmp_path, capsys):
     body = "coded" if len(coded) <= len(stored) else "stored"
     assert capsys.readouterr().out.splitlines() == [
         f"{zib.version()} {len(packed)} {body} {samples[:3].hex()}",
-        f"{zib.ZIB_PACKED_SIZE_MISMATCH} not a packed file "
-        f"(its packed size says {len(packed)} bytes, but it has {len(packed) - 1})",
+        f"{zib.ZIB_PACKED_SIZE_MISMATCH} truncated: it ends after {len(packed) - 1} of "
+        f"{len(packed)} bytes",
     ]
 
 
@@ -605,13 +646,11 @@ def test_the_installed_module_loads_its_own_library(installed, tmp_path, moved, 
 # ---- Installed with pip ----
 
 def checkout_copy(folder):
-    """The module's folder and the header its version is read from, laid out as in a checkout,
-    so that pip builds outside the source tree."""
-    shutil.copytree(SOURCE / "python", folder / "python",
-                    ignore=shutil.ignore_patterns("build", "*.egg-info", "__pycache__"))
-    (folder / "include").mkdir()
-    shutil.copy(SOURCE / "include" / "zib.h", folder / "include")
-    return folder / "python"
+    """The source tree as a checkout holds it, without this build's folders, so that pip builds
+    the module and its library away from this tree."""
+    shutil.copytree(SOURCE, folder, ignore=shutil.ignore_patterns(
+        ".git", "build", "build-*", "node_modules", "*.egg-info", "__pycache__", "artifacts"))
+    return folder
 
 
 def without_network(env):
@@ -635,9 +674,10 @@ def pip_venv(tmp_path_factory):
     """A fresh virtual environment into which `python3 -m pip install ./python` installed the
     module, offline."""
     base = tmp_path_factory.mktemp("pip")
-    checkout_copy(base)
+    checkout_copy(base / "checkout")
     run([sys.executable, "-m", "venv", "venv"], base)
-    result = subprocess.run(["venv/bin/python", "-m", "pip", "install", "./python"], cwd=base,
+    result = subprocess.run(["../venv/bin/python", "-m", "pip", "install", "./python"],
+                            cwd=base / "checkout",
                             env=without_network(plain_env()), input=b"", capture_output=True)
     assert result.returncode == 0, (result.stdout, result.stderr)
     return base / "venv"
@@ -649,29 +689,88 @@ def venv_site_packages(venv):
     return found[0]
 
 
-def test_pip_installs_the_module_with_its_type_hints_offline(pip_venv):
+def test_pip_installs_the_module_with_its_library_and_type_hints_offline(pip_venv):
     module_dir = venv_site_packages(pip_venv) / "zib"
     assert sorted(name for name in os.listdir(module_dir) if name != "__pycache__") == [
-        "__init__.py", "__init__.pyi", "py.typed"]
+        "__init__.py", "__init__.pyi", "libzib.so.1", "py.typed"]
     shown = run([pip_venv / "bin" / "python", "-m", "pip", "show", "zib"], pip_venv).stdout
     assert f"Version: {zib.version()}\n" in shown.decode()
 
 
+PACK_AND_UNPACK = """
+import json, zib
+data = b"Tessivane " * 500
+packed = zib.pack_file(data, parse="smallest")
+sound = zib.pack_sound(bytes(range(256)), 11025, body="smaller")
+assert zib.unpack(packed) == data and zib.unpack(sound) == bytes(range(256))
+print(json.dumps({"library": zib._library_path, "version": zib.version(), "packed": len(packed)}))
+"""
+
+
+def test_the_pip_installed_module_packs_and_unpacks_with_no_library_installed(pip_venv, tmp_path):
+    result = subprocess.run([pip_venv / "bin" / "python", "-c", PACK_AND_UNPACK], cwd=tmp_path,
+                            env=plain_env(), input=b"", capture_output=True)
+    assert result.returncode == 0, result.stderr
+    seen = json.loads(result.stdout)
+    assert seen["library"] == str(venv_site_packages(pip_venv) / "zib" / "libzib.so.1")
+    assert seen["version"] == zib.version()
+    assert seen["packed"] == len(zib.pack_file(b"Tessivane " * 500, parse="smallest"))
+
+
+@pytest.fixture
+def venv_without_its_library(pip_venv, tmp_path):
+    """A copy of the pip-installed environment whose module has lost its own library."""
+    venv = tmp_path / "venv"
+    shutil.copytree(pip_venv, venv, symlinks=True)
+    (venv_site_packages(venv) / "zib" / "libzib.so.1").unlink()
+    return venv
+
+
 @pytest.mark.parametrize("how", ["ZIB_LIBRARY", "the loader's path"])
-def test_the_pip_installed_module_finds_an_installed_library(pip_venv, installed, tmp_path, how):
+def test_the_pip_installed_module_loads_its_own_library_first_then_the_systems(
+        pip_venv, venv_without_its_library, installed, tmp_path, how):
     library = installed / setting("ZIB_INSTALL_LIBDIR") / "libzib.so.1"
     env = plain_env()
     if how == "ZIB_LIBRARY":
         env["ZIB_LIBRARY"] = str(library)
     else:
         env["LD_LIBRARY_PATH"] = str(library.parent)
-    result = subprocess.run([pip_venv / "bin" / "python", "-c", CHILD], cwd=tmp_path, env=env,
-                            input=b"", capture_output=True)
+    for venv, expected in ((pip_venv, venv_site_packages(pip_venv) / "zib" / "libzib.so.1"),
+                           (venv_without_its_library, library)):
+        result = subprocess.run([venv / "bin" / "python", "-c", CHILD], cwd=tmp_path, env=env,
+                                input=b"", capture_output=True)
+        assert result.returncode == 0, result.stderr
+        seen = json.loads(result.stdout)
+        assert Path(seen["module"]).parent == venv_site_packages(venv) / "zib"
+        assert seen["mapped"] == [str(expected.resolve())]
+        assert seen["version"] == zib.version()
+
+
+NO_LIBRARY_LOADS = """
+import ctypes
+real = ctypes.CDLL
+def refuse(name, *args, **kwargs):
+    if "libzib" in str(name):
+        raise OSError(f"{name}: cannot open shared object file")
+    return real(name, *args, **kwargs)
+ctypes.CDLL = refuse
+try:
+    import zib
+except ImportError as error:
+    print(error)
+"""
+
+
+def test_when_no_library_loads_the_error_says_what_to_do(tmp_path):
+    result = subprocess.run([sys.executable, "-c", NO_LIBRARY_LOADS], cwd=tmp_path,
+                            env=dict(plain_env(), PYTHONPATH=str(SOURCE / "python")),
+                            input="", capture_output=True, text=True)
     assert result.returncode == 0, result.stderr
-    seen = json.loads(result.stdout)
-    assert Path(seen["module"]).parent == venv_site_packages(pip_venv) / "zib"
-    assert seen["mapped"] == [str(library.resolve())]
-    assert seen["version"] == zib.version()
+    message = result.stdout
+    assert message.startswith("zib: cannot load libzib.so.1 ("), message
+    assert "cannot open" in message, message
+    for advice in ("python3 -m pip install ./python", "libzib1", "cmake", "ZIB_LIBRARY"):
+        assert advice in message, message
 
 
 def stub_names():
@@ -728,3 +827,54 @@ def test_a_type_checker_reads_the_pip_installed_hints(pip_venv, tmp_path, line, 
         assert result.returncode == 0, result.stdout
     else:
         assert result.returncode == 1 and complaint in result.stdout, result.stdout
+
+
+def test_the_type_hints_match_the_module_as_it_runs(tmp_path):
+    """stubtest holds every name, argument, default and type of the hints against the module
+    it imports, over the library."""
+    try:
+        import mypy.stubtest  # noqa: F401
+    except ImportError:
+        pytest.skip("no mypy (tools/setup.sh installs it)")
+    result = subprocess.run([sys.executable, "-m", "mypy.stubtest", "--mypy-config-file",
+                             os.devnull, "zib"], cwd=tmp_path, input="", capture_output=True,
+                            text=True, env=dict(os.environ, PYTHONPATH=str(SOURCE / "python")))
+    assert result.returncode == 0, result.stdout + result.stderr
+
+
+def documented_examples():
+    """The Python code that users are shown: the READMEs' python blocks and the examples (after
+    "::") in the module's docstrings."""
+    import ast
+    import textwrap
+    examples = {}
+    for readme in (SOURCE / "README.md", SOURCE / "python" / "README.md"):
+        blocks = re.findall(r"```python\n(.*?)```", readme.read_text(), re.S)
+        for number, block in enumerate(blocks, 1):
+            examples[f"{readme.relative_to(SOURCE)} block {number}"] = block
+    tree = ast.parse((SOURCE / "python" / "zib" / "__init__.py").read_text())
+    for node in ast.walk(tree):
+        if isinstance(node, (ast.Module, ast.FunctionDef, ast.ClassDef)):
+            docstring = ast.get_docstring(node, clean=False) or ""
+            for number, block in enumerate(re.findall(r"::\n\n((?:    .*\n|\n)+)", docstring), 1):
+                name = getattr(node, "name", "the module")
+                examples[f"{name}'s docstring, example {number}"] = textwrap.dedent(block)
+    return examples
+
+
+def test_the_documented_examples_are_found():
+    found = documented_examples()
+    assert "README.md block 1" in found and "the module's docstring, example 1" in found, found
+
+
+@pytest.mark.parametrize("name", sorted(documented_examples()))
+def test_each_documented_example_passes_mypy_strict(pip_venv, tmp_path, name):
+    mypy = shutil.which("mypy")
+    if not mypy:
+        pytest.skip("no mypy (tools/setup.sh installs it)")
+    (tmp_path / "example.py").write_text(documented_examples()[name])
+    result = subprocess.run([mypy, "--python-executable", pip_venv / "bin" / "python",
+                             "--cache-dir", tmp_path / "cache", "--strict", "example.py"],
+                            cwd=tmp_path, env=plain_env(), input="", capture_output=True,
+                            text=True)
+    assert result.returncode == 0, result.stdout

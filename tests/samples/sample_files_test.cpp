@@ -86,10 +86,10 @@ const Sample SAMPLES_TABLE[] = {
      nullptr, {}},
     // unzib refuses these and writes nothing.
     {"CUT.TXZ", UNZIB, "CUT.TXZ OUT", 1,
-     "unzib: CUT.TXZ: not a packed file (its packed size says 20 bytes, but it has 17)\n",
+     "unzib: CUT.TXZ: truncated: it ends after 17 of 20 bytes\n",
      nullptr, nullptr, {}},
     {"SIZE.TXZ", UNZIB, "SIZE.TXZ OUT", 1,
-     "unzib: SIZE.TXZ: not a packed file (its packed size says 36 bytes, but it has 20)\n",
+     "unzib: SIZE.TXZ: truncated: it ends after 20 of 36 bytes\n",
      nullptr, nullptr, {}},
     {"SHORT.TXZ", UNZIB, "SHORT.TXZ OUT", 1,
      "unzib: SHORT.TXZ: the stream ends after 14 of 20 bytes\n", nullptr, nullptr, {}},

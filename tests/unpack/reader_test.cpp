@@ -259,7 +259,7 @@ TEST(BrokenFiles, EachFaultIsFoundAndNamed) {
         {"nothing at all", Bytes(), Problem::not_packed, "not a packed file"},
         {"seven bytes", hex("00 00 00 00 07 00 00"), Problem::not_packed, "not a packed file"},
         {"cut short", Bytes(ab.begin(), ab.end() - 1), Problem::packed_size_mismatch,
-         "not a packed file (its packed size says 13 bytes, but it has 12)"},
+         "truncated: it ends after 12 of 13 bytes"},
         {"a flipped bit in packed_size",
          [&] {
              Bytes b = ab;
@@ -267,7 +267,7 @@ TEST(BrokenFiles, EachFaultIsFoundAndNamed) {
              return b;
          }(),
          Problem::packed_size_mismatch,
-         "not a packed file (its packed size says 29 bytes, but it has 13)"},
+         "truncated: it ends after 13 of 29 bytes"},
         {"trailing byte behind a correct header",
          [&] {
              Bytes b = ab;

@@ -160,7 +160,7 @@ TEST(UnzibTest, BrokenFilesGetTheirMessageAndStatusOne) {
         const char* message;
     } cases[] = {
         {"EMPTY", Bytes(), "not a packed file"},
-        {"CUT.TXZ", cut, "not a packed file (its packed size says 13 bytes, but it has 11)"},
+        {"CUT.TXZ", cut, "truncated: it ends after 11 of 13 bytes"},
         {"NEG.TXZ", packed_file(-5, Bytes()), "negative unpacked size -5"},
         {"LONG.TXZ", trailing, "1 bytes left behind the last item"},
         {"FLAGS.TXZ", packed_file(1, hex("81 41")),

@@ -131,13 +131,158 @@ TEST(WindowsNames, ZibWalksFoldersOfAnyNamesAndDepths) {
     EXPECT_EQ(ran.status, 0) << ran.console();
     EXPECT_TRUE(fs::exists(under(folder, deep + "\\Glocke.soZ")));
     EXPECT_TRUE(fs::exists(under(folder, "Klänge\\日本.txZ")));
-    ran = folder.run(ZIB, {"test", "-r", "Klänge"});
+    ran = folder.run(ZIB, {"test", "-r", "-v", "Klänge"});
     EXPECT_EQ(ran.status, 0) << ran.console();
     EXPECT_EQ(last_line(ran.err).rfind("zib: 2 ok", 0), 0u) << ran.console();
     fs::remove(under(folder, "Klänge\\日本.txt"));
     ran = folder.run(UNZIB, {"Klänge\\日本.txZ", "Klänge\\日本.txt"});
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(read_bytes(under(folder, "Klänge\\日本.txt")), TEXT);
+}
+
+void put_under(const Folder& folder, const std::string& utf8, const Bytes& bytes) {
+    fs::create_directories(under(folder, utf8).parent_path());
+    std::ofstream(under(folder, utf8), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(WindowsNames, ZibMakesAndRecordsNamesBeyondAsciiAsTheyAre) {
+    Folder folder;
+    put_under(folder, "Töne\\große Datei\\lied ä.txt", TEXT);
+    put_under(folder, "Töne\\piep é.txt", text_bytes("piep piep piep piep piep"));
+    Ran ran = folder.run(ZIB, {"pack", "-r", "-o", "gepackt", "--manifest", "m.json", "Töne"});
+    EXPECT_EQ(ran.status, 0) << ran.console();
+    EXPECT_TRUE(fs::exists(under(folder, "gepackt\\große Datei\\lied ä.txZ")));
+    EXPECT_TRUE(fs::exists(under(folder, "gepackt\\piep é.txZ")));
+    std::string manifest = read_text(folder.path / "m.json");
+    EXPECT_NE(manifest.find("\"output\": \"gepackt/große Datei/lied ä.txZ\""), std::string::npos)
+        << manifest;
+    EXPECT_NE(manifest.find("\"output\": \"gepackt/piep é.txZ\""), std::string::npos) << manifest;
+    ran = folder.run(ZIB, {"test", "--manifest", "m.json"});
+    EXPECT_EQ(ran.status, 0) << ran.console();
+    ran = folder.run(ZIB, {"unpack", "--manifest", "m.json", "-o", "zurück"});
+    EXPECT_EQ(ran.status, 0) << ran.console();
+    EXPECT_EQ(read_bytes(under(folder, "zurück\\große Datei\\lied ä.txt")), TEXT);
+}
+
+// cmd and PowerShell pass '*' and '?' on: each program expands them as the C runtime's globbing
+// would, without case, and leaves options alone.
+TEST(WindowsNames, EveryProgramExpandsWildcards) {
+    Folder folder;
+    for (const char* name : {"a.txt", "b.txt", "C.TXT"})
+        folder.put(name, TEXT);
+    folder.put("NOTE.MD", TEXT);
+    Ran ran = folder.run(ZIB, {"pack", "*.txt"});
+    EXPECT_EQ(ran.status, 0) << ran.console();
+    for (const char* packed : {"a.txZ", "b.txZ", "C.TXZ"})
+        EXPECT_TRUE(folder.has(packed)) << packed;
+    EXPECT_FALSE(folder.has("NOTE.MDZ"));
+    ran = folder.run(ZIB, {"info", "*.TXZ"});
+    EXPECT_EQ(ran.status, 0) << ran.console();
+    EXPECT_EQ(ran.out.rfind("C.TXZ: file, packed ", 0), 0u) << ran.out;
+    EXPECT_NE(ran.out.find("\nb.txZ: file, packed "), std::string::npos) << ran.out;
+    ran = folder.run(UNZIB, {"-t", "?.TXZ"}); // a, b and C: more than unzib takes
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_EQ(ran.err.rfind("unzib: too many names: ", 0), 0u) << ran.err;
+    ran = folder.run(UNZIB, {"-t", "b.*z"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, "b.txZ: ok, packed file, " + std::to_string(TEXT.size()) + " bytes\n");
+    ran = folder.run(ZIBFILE, {"NOTE.*", "NOTE.MDZ"});
+    EXPECT_EQ(ran.status, 0) << ran.out;
+    EXPECT_EQ(unpacked(folder, "NOTE.MDZ"), TEXT);
+    folder.put("BEEP.SOU", SOUND);
+    ran = folder.run(ZIBVOX, {"-n", "BEEP.S*"});
+    EXPECT_EQ(ran.status, 0) << ran.out;
+    EXPECT_TRUE(folder.has("BEEP.SOZ"));
+    // A pattern that matches nothing is one line.
+    ran = folder.run(ZIB, {"info", "*.nothing"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "zib: *.nothing: cannot open: No such file or directory\n");
+}
+
+TEST(WindowsOutputs, OutputsThatWindowsTakesForOneFileAreOneOutput) {
+    Folder folder;
+    folder.put("a/README.txt", TEXT);
+    folder.put("b/readme.txt", text_bytes("other words other words other words"));
+    Ran ran = folder.run(ZIB, {"pack", "-f", "-r", "-o", "out", "a", "b"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_NE(ran.err.find("zib: b/readme.txt: out/readme.txZ is also the output of a/README.txt"),
+              std::string::npos)
+        << ran.err;
+    EXPECT_EQ(unpacked(folder, "out/README.txZ"), TEXT);
+    // A trailing dot or space names the same file as the name without it: a manifest that
+    // restores "one.txt" and "ONE.txt. " restores one file.
+    folder.put("c/one.txt", TEXT);
+    folder.put("c/two.txt", text_bytes("two two two two two two"));
+    ran = folder.run(ZIB, {"pack", "-r", "-o", "packed", "--manifest", "m.json", "c"});
+    ASSERT_EQ(ran.status, 0) << ran.console();
+    std::string manifest = read_text(folder.path / "m.json");
+    std::size_t two = manifest.find("\"input\": \"two.txt\"");
+    ASSERT_NE(two, std::string::npos) << manifest;
+    manifest.replace(two, 18, "\"input\": \"ONE.txt. \"");
+    folder.put("m.json", manifest);
+    ran = folder.run(ZIB, {"unpack", "--manifest", "m.json", "-o", "back"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_NE(ran.err.find("is also the output of "), std::string::npos) << ran.err;
+    EXPECT_EQ(folder.get("back/one.txt"), TEXT);
+}
+
+// A listed "data.txt." opened by its name would be "data.txt": the walk leaves it out, saying so.
+TEST(WindowsNames, ATrailingDotNameInAWalkIsRefusedNotTakenForAnother) {
+    Folder folder;
+    folder.put("tree/data.txt", TEXT);
+    std::wstring dotted = L"\\\\?\\" + (folder.path / "tree" / "data.txt.").wstring();
+    HANDLE file = CreateFileW(dotted.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, "dotted", 6, &written, nullptr);
+    CloseHandle(file);
+    Ran ran = folder.run(ZIB, {"pack", "-r", "-o", "out", "--manifest", "m.json", "tree"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_NE(ran.err.find("zib: tree/data.txt.: its name ends in a dot or a space"),
+              std::string::npos)
+        << ran.err;
+    EXPECT_EQ(unpacked(folder, "out/data.txZ"), TEXT);
+    std::string manifest = read_text(folder.path / "m.json");
+    EXPECT_EQ(manifest.find("data.txt."), std::string::npos) << manifest;
+    EXPECT_EQ(folder.run(ZIB, {"test", "--manifest", "m.json"}).status, 0);
+    // By its long form: removing the folder by its plain names would not reach it.
+    EXPECT_TRUE(DeleteFileW(dotted.c_str()));
+}
+
+// Each program keeps a read-only output, -f or not, as the README promises.
+TEST(WindowsOutputs, ReadOnlyOutputsAreKeptByEveryProgram) {
+    Folder folder;
+    folder.put("IN.TXT", TEXT);
+    ASSERT_EQ(folder.run(ZIBFILE, {"IN.TXT", "PACKED.TXZ"}).status, 0);
+    struct Case {
+        const char* program;
+        std::vector<std::string> arguments;
+        const char* kept;
+        std::string said;
+    };
+    const Case cases[] = {
+        {ZIB, {"pack", "-f", "IN.TXT"}, "IN.TXZ", "zib: IN.TXT: IN.TXZ is read-only; not replaced"},
+        {ZIB,
+         {"unpack", "-f", "-o", "OUT", "PACKED.TXZ"},
+         "OUT/PACKED.TXZ.unpacked",
+         "zib: PACKED.TXZ: OUT/PACKED.TXZ.unpacked is read-only; not replaced"},
+        {UNZIB,
+         {"-f", "PACKED.TXZ", "UNPACKED.TXT"},
+         "UNPACKED.TXT",
+         "unzib: UNPACKED.TXT: is read-only; not replaced"},
+    };
+    for (const Case& c : cases) {
+        folder.put(c.kept, std::string("old"));
+        fs::permissions(folder.path / c.kept, fs::perms::owner_write, fs::perm_options::remove);
+        Ran ran = folder.run(c.program, c.arguments);
+        EXPECT_EQ(ran.status, 1) << c.kept;
+        EXPECT_EQ(ran.err.rfind(c.said, 0), 0u) << ran.err;
+        EXPECT_EQ(folder.get(c.kept), text_bytes("old")) << c.kept;
+        fs::permissions(folder.path / c.kept, fs::perms::owner_write, fs::perm_options::add);
+    }
 }
 
 TEST(WindowsOutputs, AReadOnlyOutputIsRefusedAndKept) {

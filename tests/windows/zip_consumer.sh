@@ -4,10 +4,12 @@
 # run from there under Wine, and consumer.c is built against it with mingw-w64 through zib.pc
 # (against libzib.dll, then statically against libzib.a) and through its CMake package, each
 # program run under Wine (linked with -static, as a program that ships alone is, so that the
-# C++ runtime that libzib.a needs comes with it). Fails on the first step that does not hold.
-# zip_consumer.sh WINE BUILD_DIR SOURCE_DIR
+# C++ runtime that libzib.a needs comes with it). zib.exe from the zip converts a FLAC, an Ogg
+# Vorbis, an Opus and an MP3 file to the bytes that the Linux zib writes, where that is built.
+# Fails on the first step that does not hold.
+# zip_consumer.sh WINE BUILD_DIR SOURCE_DIR LINUX_BIN
 set -euo pipefail
-wine=$1 build=$(cd "$2" && pwd) source=$(cd "$3" && pwd)
+wine=$1 build=$(cd "$2" && pwd) source=$(cd "$3" && pwd) linux=${4:-}
 work=$(mktemp -d "${TMPDIR:-/tmp}/zib-zip.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fail() {
@@ -24,9 +26,12 @@ zip=$work/package/zib-$version-win64.zip
 top=$work/zib-$version-win64
 for file in bin/zibvox.exe bin/zibfile.exe bin/unzib.exe bin/zib.exe bin/libzib.dll \
     lib/libzib.dll.a lib/libzib.a lib/zib.def include/zib.h lib/cmake/zib/zibConfig.cmake \
+    lib/cmake/zib/zibProgramTargets.cmake lib/cmake/zib/zibPackAssets.cmake \
     lib/pkgconfig/zib.pc python/zib/__init__.py python/zib/_location.py README.txt \
     LICENSE.txt THIRD-PARTY-NOTICES.txt \
-    doc/zibvox.1.txt doc/zibfile.1.txt doc/unzib.1.txt doc/zib.1.txt doc/zib.3.txt; do
+    doc/zibvox.1.txt doc/zibfile.1.txt doc/unzib.1.txt doc/zib.1.txt doc/zib.3.txt \
+    bin/libsndfile.dll bin/libsoxr.dll bin/libFLAC.dll bin/libogg.dll bin/libvorbis.dll \
+    bin/libvorbisenc.dll bin/libopus.dll bin/libmpg123.dll bin/libmp3lame-0.dll; do
     [[ -f $top/$file ]] || fail "no $file in the zip"
 done
 linux_only=$(cd "$top" && find . -name '*.so*' -o -name '*.gz' -o -path '*/dist-packages*' -o \
@@ -34,12 +39,20 @@ linux_only=$(cd "$top" && find . -name '*.so*' -o -name '*.gz' -o -path '*/dist-
 [[ -z $linux_only ]] || fail "files of Linux's in the zip: $linux_only"
 # loads PROGRAM: the DLLs that PROGRAM loads (read whole, as grep -q would cut the pipe short).
 loads() { x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\tDLL Name: //p'; }
-# Programs and the DLL need Windows' own DLLs alone, and zib.exe libzib.dll beside it.
+# Programs and libzib.dll need Windows' own DLLs alone; zib.exe libzib.dll and the sound
+# libraries beside it, which need Windows' own DLLs and each other.
+own='kernel32|msvcrt|user32|advapi32|bcrypt|ws2_32|shell32|ole32|bcryptprimitives|ntdll'
 for program in "$top"/bin/*.exe "$top"/bin/libzib.dll; do
-    own='kernel32|msvcrt|user32|advapi32|bcrypt|ws2_32|shell32|ole32|bcryptprimitives|ntdll'
-    [[ $program == */zib.exe ]] && own+='|libzib'
     others=$(loads "$program" | grep -viE "^($own)\.dll$" || true)
+    [[ $program == */zib.exe ]] &&
+        others=$(grep -vxE 'libzib\.dll|libsndfile\.dll|libsoxr\.dll' <<<"$others" || true)
     [[ -z $others ]] || fail "$(basename "$program") needs $(echo $others)"
+done
+for library in "$top"/bin/*.dll; do
+    [[ $library == */libzib.dll ]] && continue
+    for needed in $(loads "$library" | grep -viE "^($own|shlwapi)\.dll$" || true); do
+        [[ -f $top/bin/$needed ]] || fail "$(basename "$library") needs $needed, not in the zip"
+    done
 done
 
 # The license and the notices, as the tree has them with Windows' line ends; the notices' table
@@ -63,6 +76,23 @@ printf 'zip zip zip zip zip zip zip\n' >"$work/WORDS.TXT"
 (cd "$work" && "$wine" "$top/bin/zibfile.exe" WORDS.TXT >/dev/null) || fail "zibfile.exe failed"
 checked=$(cd "$work" && "$wine" "$top/bin/unzib.exe" -t WORDS.TXZ | tr -d '\r')
 [[ $checked == "WORDS.TXZ: ok, packed file, 28 bytes" ]] || fail "unzib.exe -t printed '$checked'"
+
+# zib.exe from the zip converts what the Linux zib converts, to the same bytes.
+if [[ -x $linux/zib ]]; then
+    mkdir "$work/sounds"
+    python3 "$source/tests/windows/make_sounds.py" "$work/sounds"
+    cp -r "$work/sounds" "$work/sounds.linux"
+    (cd "$work/sounds.linux" && "$linux/zib" pack -q ./*) || fail "the Linux zib failed"
+    (cd "$work/sounds" && "$wine" "$top/bin/zib.exe" pack -q ./* >"$work/zib.log" 2>&1) ||
+        fail "zib.exe failed: $(tr -d '\r' <"$work/zib.log")"
+    for packed in "$work"/sounds.linux/*Z; do
+        name=$(basename "$packed")
+        cmp -s "$packed" "$work/sounds/$name" || fail "zib.exe's $name is not the Linux zib's"
+    done
+    echo "zib.exe converted $(cd "$work/sounds.linux" && ls ./*Z | wc -l) sounds to the Linux bytes"
+else
+    echo "zip: no Linux zib in '$linux' to compare with: the conversions are not checked" >&2
+fi
 
 # run NAME PROGRAM: run under Wine beside libzib.dll, it prints the zip's version.
 run() {

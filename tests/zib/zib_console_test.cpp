@@ -28,6 +28,15 @@ TEST(ZibCommandLine, AnUnknownWordOrGzipsOptionPointsToTheCommandMeant) {
         {"-t x.txZ", "zib: unknown option -t: to check packed files, use 'zib test'", "zib --help"},
         {"-l x.txZ", "zib: unknown option -l: to list what packed files hold, use 'zib info'",
          "zib --help"},
+        {"pack --recursiv x.txt", "zib: unknown option --recursiv; did you mean --recursive?",
+         "zib pack --help"},
+        {"pack -r --ouptut=o x.txt", "zib: unknown option --ouptut; did you mean --output?",
+         "zib pack --help"},
+        {"unpack --froce x.txZ", "zib: unknown option --froce; did you mean --force?",
+         "zib unpack --help"},
+        {"info --jsno x.txZ", "zib: unknown option --jsno; did you mean --json?", "zib info --help"},
+        {"pack --colour x.txt", "zib: The following argument was not expected: --colour",
+         "zib pack --help"},
         {"pack -x x.txt", "zib: The following argument was not expected: -x", "zib pack --help"},
         {"unpack -x x.txZ", "zib: The following argument was not expected: -x",
          "zib unpack --help"},
@@ -72,6 +81,9 @@ TEST(ZibCommandLine, WhatStandardOutputCannotTakeIsRefusedWithNothingMade) {
         {"pack -c -o out a.txt", "zib: -c and -o do not go together"},
         {"pack - b.txt", "zib: standard input (-) takes one file at a time; 2 are named"},
         {"unpack -c --manifest m.json", "zib: -c and --manifest do not go together"},
+        {"pack -c", "zib: -c packs one file to standard output: name it, or give - to pack "
+                    "standard input"},
+        {"pack", "zib: PATH is required (a file, a folder with -r, or - for standard input)"},
     };
     for (const auto& c : cases) {
         Ran ran = zib(dir, c.line);
@@ -98,7 +110,7 @@ TEST(ZibPipeline, StandardInputAndOutputCarryOneFileEachWay) {
     Ran ran = zib(dir, "pack -c words.txt");
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_TRUE(ran.out == as_string(packed));
-    EXPECT_EQ(ran.err.substr(0, 35), "zib: 1 packed, 0 skipped, 0 failed;");
+    EXPECT_EQ(ran.err, ""); // a pipeline that works stays quiet
     EXPECT_FALSE(dir.has("words.txZ"));
 
     ran = dir.run(ZIB, {"pack", "-q", "-"}, Start{text});
@@ -131,7 +143,7 @@ TEST(ZibPipeline, StandardInputAndOutputCarryOneFileEachWay) {
     ran = dir.run(ZIB, {"unpack", "-"}, Start{as_string(packed).substr(0, packed.size() - 3)});
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(ran.out, "");
-    EXPECT_EQ(ran.err.substr(0, 41), "zib: (standard input): not a packed file ") << ran.err;
+    EXPECT_EQ(ran.err.substr(0, 41), "zib: (standard input): truncated: it ends") << ran.err;
     EXPECT_EQ(dir.names(),
               (std::vector<std::string>{"BELL.WAV", "words.txt", "zibfile.out", "zibvox.out"}));
 }
@@ -154,15 +166,15 @@ TEST(ZibConsole, AConvertedSoundTellsItsSavingAgainstItsEightBitSound) {
     // 5512 samples: half a second at 11025 Hz, rounded down.
     EXPECT_EQ(lines[0], "sine.wav: converted sound, " + std::to_string(given) + " bytes in, " +
                             std::to_string(packed) + " bytes out, saved " +
-                            std::to_string((given - packed) * 100 / given) +
+                            std::to_string(100 - packed * 100 / given) +
                             "%; against its 8-bit sound (5512 bytes), saved " +
-                            std::to_string((5512 - packed) * 100 / 5512) + "%");
+                            std::to_string(100 - packed * 100 / 5512) + "%");
 
     ran = zib(dir, "pack hiss.wav");
     EXPECT_EQ(ran.status, 0) << ran.err;
     const uint64_t hiss = dir.get("hiss.waZ").size();
     ASSERT_GT(hiss, 44u + 5512u);
-    EXPECT_EQ(before_summary(ran.err),
+    EXPECT_EQ(ran.err,
               "zib: hiss.wav: warning: the coded body came out larger than storing the samples (" +
                   std::to_string(hiss) +
                   " bytes against 5556); --body smaller keeps the smaller\n");
@@ -171,8 +183,62 @@ TEST(ZibConsole, AConvertedSoundTellsItsSavingAgainstItsEightBitSound) {
     EXPECT_EQ(ran.err, "");
     ran = zib(dir, "pack -f --body smaller hiss.wav");
     EXPECT_EQ(ran.status, 0);
-    EXPECT_EQ(lines_of(ran.err).size(), 1u) << ran.err; // the summary alone
+    EXPECT_EQ(ran.err, ""); // no warning, and on success no summary off a terminal
     EXPECT_EQ(dir.get("hiss.waZ").size(), 44u + 5512u);
+}
+
+// An Ogg Vorbis file is far smaller than the 4-bit differences of its sound at its own rate,
+// which zib keeps unless --rate is given: the packed sound comes out larger, and zib says so,
+// naming --rate. At a lower rate it comes out smaller and nothing is said.
+TEST(ZibConsole, AConvertedSoundLargerThanItsSourceDrawsAWarningNamingRate) {
+    Folder dir;
+    ASSERT_EQ(dir.run(SOX, words("-R -n -r 44100 -c 2 song.ogg synth 2 sine 110 vol 0.1"))
+                  .status,
+              0);
+    const uint64_t source = dir.get("song.ogg").size();
+    Ran ran = zib(dir, "pack song.ogg");
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    const uint64_t packed = dir.get("song.ogZ").size();
+    ASSERT_GT(packed, source);
+    EXPECT_EQ(ran.err, "zib: song.ogg: warning: the packed sound came out larger than its source (" +
+                           std::to_string(packed) + " bytes against " + std::to_string(source) +
+                           ") at 44100 Hz; a lower rate makes it smaller (--rate 22050 halves "
+                           "it)\n");
+    // The source's rate is the default.
+    ran = zib(dir, "info song.ogZ");
+    EXPECT_NE(ran.out.find(", 44100 Hz, "), std::string::npos) << ran.out;
+
+    ran = zib(dir, "pack -q -f song.ogg");
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.err, ""); // -q leaves warnings out
+
+    ran = zib(dir, "pack -f --rate 4000 song.ogg");
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_LT(dir.get("song.ogZ").size(), source);
+    EXPECT_EQ(ran.err, "");
+}
+
+// zib's "saved" is zibvox's: the same figure for the same file in zibvox's "Saved" line and
+// zib -v's, and in zib info and the summary the same rule over the sizes each shows.
+TEST(ZibConsole, SavedIsFiguredAsZibvoxFiguresIt) {
+    Folder dir;
+    dir.put("BELL.WAV", read_bytes(fs::path(EXAMPLES_DIR) / "BELL.WAV"));
+    Ran zibvox = dir.run(ZIBVOX, {"BELL.WAV", "OUT"});
+    ASSERT_EQ(zibvox.status, 0);
+    std::size_t at = zibvox.out.find("Saved   : ");
+    ASSERT_NE(at, std::string::npos) << zibvox.out;
+    std::string figure = zibvox.out.substr(at + 10, zibvox.out.find('%', at) - at - 10);
+
+    Ran ran = zib(dir, "pack -v BELL.WAV");
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    std::vector<std::string> lines = lines_of(ran.err);
+    ASSERT_EQ(lines.size(), 2u) << ran.err;
+    EXPECT_EQ(lines[0], "BELL.WAV: sound, 11069 bytes in, 10052 bytes out, saved " + figure + "%");
+    EXPECT_EQ(figure, "10"); // 10052 is 90.8% of 11069: rounded down to 90, 10 saved
+    EXPECT_NE(lines[1].find(", saved 10%;"), std::string::npos) << lines[1];
+    // Against the 11025 samples it unpacks to: 10052 is 91.2% of them.
+    ran = zib(dir, "info BELL.WAZ");
+    EXPECT_EQ(ran.out, "BELL.WAZ: sound, packed 10052, unpacked 11025, 11025 Hz, coded, saved 9%\n");
 }
 
 } // namespace

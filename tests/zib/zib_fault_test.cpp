@@ -246,8 +246,7 @@ TEST(ZibMemory, ThreadsThatCannotBeStartedLeaveTheJobsToThoseThatCould) {
     chown_tree(dir.path / "t", other_user());
     Ran ran = zib_limited(dir, zib_path, "ulimit -u 8", "pack -r -j 32 t", other_user());
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.err.substr(0, 36), "zib: 40 packed, 0 skipped, 0 failed;") << ran.err;
-    EXPECT_EQ(lines_of(ran.err).size(), 1u) << ran.err;
+    EXPECT_EQ(ran.err, ""); // no word of the threads that could not start, nor a summary
     EXPECT_EQ(tree_of(dir.path / "t").size(), 80u);
 }
 
@@ -279,10 +278,72 @@ TEST(ZibMemory, InfoUnpackAndUpdateReadNoMoreThanTheyNeed) {
     EXPECT_EQ(ran.err.find("memory"), std::string::npos) << ran.err;
     EXPECT_FALSE(dir.has("BIG.BIZ.unpacked"));
 
-    ran = zib_limited(dir, zib_path, limit, "pack -u -j 2 BIG.SOU");
+    ran = zib_limited(dir, zib_path, limit, "pack -u -v -j 2 BIG.SOU");
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.err.substr(0, 35), "zib: 0 packed, 1 skipped, 0 failed;") << ran.err;
+    EXPECT_EQ(summary_of(ran.err).substr(0, 35), "zib: 0 packed, 1 skipped, 0 failed;") << ran.err;
     EXPECT_FALSE(dir.has_hidden());
+}
+
+// A manifest far larger than any real one, though under the bound, read where memory is short:
+// the run ends with one line, not an abort.
+TEST(ZibMemory, MemoryThatCannotBeHadOutsideAJobEndsTheRunInOneLine) {
+    if (UNDER_A_SANITIZER)
+        GTEST_SKIP() << "an address-space limit leaves no room for the sanitizer";
+    Folder dir;
+    std::string zib_path = zib_for_others(dir);
+    dir.put("a.txt", std::string("a\n"));
+    ASSERT_EQ(zib(dir, "pack -q --manifest small.json a.txt").status, 0);
+    std::string text = as_string(dir.get("small.json"));
+    std::string entry = text.substr(text.find("{\"input\""));
+    entry = entry.substr(0, entry.find('}') + 1);
+    std::string large = "{\"format\": \"zib-manifest\", \"version\": 1, \"files\": [" + entry;
+    while (large.size() < 12 * 1024 * 1024)
+        large += ",\n" + entry;
+    dir.put("large.json", large + "]}");
+    const std::string limit = "ulimit -v 80000";
+
+    Ran ran = zib_limited(dir, zib_path, limit, "test -q --manifest small.json");
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    ran = zib_limited(dir, zib_path, limit, "test -q --manifest large.json");
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "zib: out of memory\n");
+}
+
+// A closed pipe fails the job that wrote to it, said once, with the system's reason.
+TEST(ZibConsole, AClosedPipeOnStandardOutputIsSaidOnce) {
+    Folder dir;
+    dir.put("big.bin", noise(300000, 9));
+    ASSERT_EQ(zib(dir, "pack -q big.bin").status, 0);
+    for (const char* line : {"pack -c big.bin", "unpack -c big.biZ"}) {
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        ::close(ends[0]);
+        Start how;
+        how.console = Console::into_descriptor;
+        how.console_descriptor = ends[1];
+        Ran ran = dir.run(ZIB, words(line), how);
+        ::close(ends[1]);
+        EXPECT_EQ(ran.status, 1) << line;
+        std::vector<std::string> lines = lines_of(ran.err);
+        ASSERT_EQ(lines.size(), 2u) << line << "\n" << ran.err;
+        EXPECT_EQ(lines[0],
+                  "zib: " + words(line)[2] + ": cannot write (standard output): Broken pipe");
+        EXPECT_EQ(lines[1].substr(0, 4), "zib:");
+        EXPECT_EQ(lines[1].find("standard output"), std::string::npos) << lines[1];
+    }
+}
+
+// Standard input is copied into the temporary folder only as far as a packed file can hold: a
+// stream without end fills no disk.
+TEST(ZibStandardInput, AStreamPastWhatCanBePackedIsReadNoFurther) {
+    Folder dir;
+    Start how;
+    // Room for what can be packed, and a little more; the spool would need all that it is given.
+    how.file_size_limit = (int64_t{1} << 31) + (int64_t{4} << 20);
+    Ran ran = dir.run("/bin/bash", {"-c", "yes | TMPDIR=. " + ZIB + " pack -c - >out"}, how);
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(before_summary(ran.err), "zib: (standard input): too large (2 GiB or more)\n");
+    EXPECT_EQ(fs::file_size(dir.path / "out"), 0u);
 }
 
 TEST(ZibPack, ASoundIsPackedByItsOwnNameWhateverFoldersItLiesIn) {

@@ -17,21 +17,25 @@ void pack_with_manifest(const Folder& dir) {
     ASSERT_EQ(ran.status, 0) << ran.err;
 }
 
-// Reads the manifest with Python's json, as a build script would, and checks each entry against
+// Reads the manifest with Python's json, as a build script would: plain UTF-8 (no lone
+// surrogate either), a name that is not UTF-8 in hex beside it; and checks each entry against
 // the files: the sizes, and the checksums that Python's hashlib takes of them.
 const char* const MANIFEST_READER = R"(
 import hashlib, json, os, sys
-manifest = json.load(open("packed/manifest.json", encoding="utf-8"))
-assert manifest["format"] == "zib-manifest" and manifest["version"] == 1, manifest
+manifest = json.loads(open("packed/manifest.json", "rb").read().decode("utf-8"), strict=True)
+assert manifest["format"] == "zib-manifest" and manifest["version"] == 2, manifest
+def name(entry, key):
+    if key + "_hex" in entry:
+        return bytes.fromhex(entry[key + "_hex"])
+    return entry[key].encode("utf-8")
 for entry in manifest["files"]:
-    original = os.path.join(b"assets", entry["input"].encode("utf-8", "surrogateescape"))
-    packed = os.path.join(b"packed", entry["output"].encode("utf-8", "surrogateescape"))
+    original = os.path.join(b"assets", name(entry, "input"))
+    packed = os.path.join(b"packed", name(entry, "output"))
     for path, size, sha in ((original, "input_size", "input_sha256"),
                             (packed, "output_size", "output_sha256")):
         data = open(path, "rb").read()
         assert len(data) == entry[size] and hashlib.sha256(data).hexdigest() == entry[sha], path
-    sys.stdout.buffer.write(entry["input"].encode("utf-8", "surrogateescape") + b" " +
-                            entry["kind"].encode() + b"\n")
+    sys.stdout.buffer.write(name(entry, "input") + b" " + entry["kind"].encode() + b"\n")
 )";
 
 TEST(ZibManifest, RecordsEveryOutputWithItsOriginalSizesAndChecksums) {
@@ -133,9 +137,9 @@ TEST(ZibManifest, AnUpdateRunListsTheOutputsThatWereUpToDate) {
     dir.put("t/b.txt", std::string("b\n"));
     ASSERT_EQ(zib(dir, "pack -r -q -o p --manifest p/m.json t").status, 0);
     const Bytes first = dir.get("p/m.json");
-    Ran ran = zib(dir, "pack -r -u -o p --manifest p/m.json t");
+    Ran ran = zib(dir, "pack -r -u -v -o p --manifest p/m.json t");
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.err.substr(0, 35), "zib: 0 packed, 2 skipped, 0 failed;");
+    EXPECT_EQ(summary_of(ran.err).substr(0, 35), "zib: 0 packed, 2 skipped, 0 failed;");
     EXPECT_TRUE(dir.get("p/m.json") == first);
 }
 
@@ -158,8 +162,10 @@ TEST(ZibManifest, AManifestThatIsNotRightIsRefusedWithNothingWritten) {
          "not JSON: no value at byte 52"},
         {"{\"format\": \"other\", \"version\": 1, \"files\": []}",
          "not a manifest (no \"format\": \"zib-manifest\")"},
+        {"{\"format\": \"zib-manifest\", \"version\": 3, \"files\": []}",
+         "a manifest of version 3, newer than the 2 that this zib reads"},
         {"{\"format\": \"zib-manifest\", \"version\": 2, \"files\": []}",
-         "a manifest of version 2, newer than the 1 that this zib reads"},
+         "a manifest of version 2 without its \"zib_version\""},
         {with_input("../a.txt"), "file 1 of the manifest has an \"input\" that is not a path "
                                  "inside its folder: ../a.txt"},
         {with_input("/tmp/a.txt"), "file 1 of the manifest has an \"input\" that is not a path "
@@ -179,30 +185,43 @@ TEST(ZibManifest, AManifestThatIsNotRightIsRefusedWithNothingWritten) {
     }
 }
 
-// Without a manifest a packed tree comes back too: unpack -r and test -r walk it, keep its
-// folders below -o, and skip what is not a packed file's name (counted, and listed with -v).
+// Without a manifest a packed tree comes back too: unpack -r, test -r and info -r walk it, keep
+// its folders below -o, and skip what is not a packed file's name and hidden names (counted, and
+// listed with -v).
 TEST(ZibWalk, UnpackAndTestWalkAPackedTreeAndKeepItBelowTheOutputFolder) {
     Folder dir;
     dir.put("t/a/x.txt", std::string("the x of a\n"));
     dir.put("t/b/x.txt", std::string("the x of b\n"));
     dir.put("t/sfx/PLAIN.WAV", read_bytes(SAMPLES / "PLAIN.WAV"));
     ASSERT_EQ(zib(dir, "pack -r -q -o p --manifest p/m.json t").status, 0);
+    dir.put("p/.notes.txZ", std::string("a hidden name, left out"));
 
     Ran ran = zib(dir, "unpack -r -v -o back p");
     EXPECT_EQ(ran.status, 0) << ran.err;
     std::vector<std::string> lines = lines_of(ran.err);
-    ASSERT_EQ(lines.size(), 5u) << ran.err;
-    EXPECT_EQ(lines[0].substr(0, 15), "p/a/x.txZ: file");
-    EXPECT_EQ(lines[2], "p/m.json: skipped, its name does not end in Z, as packed files' do");
-    EXPECT_EQ(lines[4].substr(0, 37), "zib: 3 unpacked, 1 skipped, 0 failed;");
+    ASSERT_EQ(lines.size(), 6u) << ran.err;
+    EXPECT_EQ(lines[0], "p/.notes.txZ: skipped, a hidden name, which a walk leaves out");
+    EXPECT_EQ(lines[1].substr(0, 15), "p/a/x.txZ: file");
+    EXPECT_EQ(lines[3], "p/m.json: skipped, its name does not end in Z, as packed files' do");
+    EXPECT_EQ(lines[5].substr(0, 37), "zib: 3 unpacked, 2 skipped, 0 failed;");
     EXPECT_EQ(as_string(dir.get("back/a/x.txZ.unpacked")), "the x of a\n");
     EXPECT_EQ(as_string(dir.get("back/b/x.txZ.unpacked")), "the x of b\n");
     EXPECT_TRUE(dir.has("back/sfx/PLAIN.WAV"));
 
-    ran = zib(dir, "test -r p");
+    ran = zib(dir, "test -r -v p");
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.err.substr(0, 70),
-              "zib: 3 ok (well-formed; no checksums without --manifest), 1 skipped, 0");
+    EXPECT_EQ(summary_of(ran.err).substr(0, 70),
+              "zib: 3 ok (well-formed; no checksums without --manifest), 2 skipped, 0");
+
+    // info walks as test does, describing the packed files alone.
+    ran = zib(dir, "info -r p");
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, "");
+    lines = lines_of(ran.out);
+    ASSERT_EQ(lines.size(), 3u) << ran.out;
+    EXPECT_EQ(lines[0].substr(0, 23), "p/a/x.txZ: file, packed");
+    EXPECT_EQ(lines[1].substr(0, 23), "p/b/x.txZ: file, packed");
+    EXPECT_EQ(lines[2].substr(0, 25), "p/sfx/PLAIN.WAZ: sound, p");
 }
 
 } // namespace

@@ -40,10 +40,11 @@ TEST(ZibPack, AMixedTreePacksBelowTheOutputFolderWithItsPathsKept) {
         expected.push_back(packed_name(input));
     EXPECT_EQ(output_names, expected);
 
-    // On standard error, one line a file in path order, each of its kind, the packed OLD.TXZ
-    // among them as skipped, then the summary.
+    // On standard error, one line a file in path order, each of its kind, the hidden file and
+    // folder and the packed OLD.TXZ among them as skipped, the FLAC file's warning that it grew,
+    // then the summary.
     std::vector<std::string> lines = lines_of(ran.err);
-    ASSERT_EQ(lines.size(), inputs.size() + 2) << ran.err;
+    ASSERT_EQ(lines.size(), inputs.size() + 5) << ran.err;
     const std::map<std::string, std::string> kinds{{"bin/level.dat", "file"},
                                                    {"docs/README.TXT", "file"},
                                                    {"docs/empty.txt", "file"},
@@ -53,7 +54,9 @@ TEST(ZibPack, AMixedTreePacksBelowTheOutputFolderWithItsPathsKept) {
                                                    {"sfx/HIGH.SFR", "sound"},
                                                    {"sfx/PLAIN.WAV", "sound"},
                                                    {"sfx/tone.sou", "sound"}};
-    std::size_t line = 0;
+    EXPECT_EQ(lines[0], "assets/.cache: skipped, a hidden name, which a walk leaves out");
+    EXPECT_EQ(lines[1], "assets/.hidden.txt: skipped, a hidden name, which a walk leaves out");
+    std::size_t line = 2;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (inputs[i] == "docs/README.TXT") {
             EXPECT_EQ(lines[line++],
@@ -63,8 +66,13 @@ TEST(ZibPack, AMixedTreePacksBelowTheOutputFolderWithItsPathsKept) {
                             std::to_string(dir.get("assets/" + inputs[i]).size()) + " bytes in, " +
                             std::to_string(outputs[expected[i]].size()) + " bytes out, saved ";
         EXPECT_EQ(lines[line++].substr(0, start.size()), start);
+        if (inputs[i] == "music/theme.flac") {
+            EXPECT_EQ(lines[line++].substr(0, 80),
+                      "zib: assets/music/theme.flac: warning: the packed sound came out larger "
+                      "than its");
+        }
     }
-    EXPECT_EQ(lines.back().substr(0, 35), "zib: 9 packed, 1 skipped, 0 failed;");
+    EXPECT_EQ(lines.back().substr(0, 35), "zib: 9 packed, 3 skipped, 0 failed;");
 
     // Every output checks out as the kind it should be.
     for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -88,10 +96,10 @@ TEST(ZibPack, OutputsGoBesideTheInputsAndASecondWalkLeavesThemOut) {
     EXPECT_FALSE(dir.has("assets/.cache/notes.txZ"));
 
     // The outputs and OLD.TXZ end in 'Z': walked again, only the inputs are packed again, and
-    // the ten others are counted as skipped.
-    ran = zib(dir, "pack -r -f assets");
+    // the ten others and the two hidden names are counted as skipped.
+    ran = zib(dir, "pack -r -f -v assets");
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.err.substr(0, 36), "zib: 9 packed, 10 skipped, 0 failed;");
+    EXPECT_EQ(summary_of(ran.err).substr(0, 36), "zib: 9 packed, 12 skipped, 0 failed;");
 }
 
 // Every sample input, under every body, gives zibvox's bytes where zibvox packs it (smaller: the
@@ -260,9 +268,12 @@ TEST(ZibPack, AnOutputThatIsAnInputOrAnotherJobsOutputIsRefused) {
                                        "zib: y/a.txt: out/a.txZ is also the output of x/a.txt\n");
     ran = zib(dir, "pack -f A.TXY A.TXZ B.TXT C.TXT");
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(before_summary(ran.err), "zib: A.TXY: A.TXZ is an input; nothing written\n"
-                                       "zib: A.TXZ: A.TXZ is an input; nothing written\n"
-                                       "zib: C.TXT: C.TXZ is an input; nothing written\n");
+    // A.TXZ given to pack is a packed output, most likely: zib says so.
+    EXPECT_EQ(before_summary(ran.err),
+              "zib: A.TXY: A.TXZ is an input; nothing written\n"
+              "zib: A.TXZ: names ending in Z are packed outputs, and this one would be packed "
+              "over itself; nothing written (-o DIR packs it below DIR)\n"
+              "zib: C.TXT: C.TXZ is an input; nothing written\n");
     EXPECT_EQ(read_text(dir.path / "A.TXZ"), "the Z file\n");
     EXPECT_EQ(read_text(dir.path / "B.TXT"), "the B file\n");
     EXPECT_TRUE(dir.has("B.TXZ"));
@@ -432,7 +443,7 @@ TEST(ZibPack, ZibvoxsNoticesStandBesideTheFile) {
 
         Ran ran = zib(dir, std::string("pack ") + c.name);
         EXPECT_EQ(ran.status, 0);
-        EXPECT_EQ(before_summary(ran.err), std::string("zib: ") + c.name + ": " + said);
+        EXPECT_EQ(ran.err, std::string("zib: ") + c.name + ": " + said);
         EXPECT_EQ(dir.get(packed_name(c.name)), dir.get("OUT"));
         ran = zib(dir, std::string("pack -q -f ") + c.name);
         EXPECT_EQ(ran.status, 0);
@@ -502,7 +513,7 @@ TEST(ZibCommandLine, UsageErrorsHelpAndVersion) {
         {"pack --body fast x.txt", "zib pack --help"},
         {"pack -j 0 x.txt", "zib pack --help"},
         {"pack --rate 70000 x.txt", "zib pack --help"},
-        {"info -r x.txt", "zib info --help"},
+        {"info -v x.txt", "zib info --help"},
         {"test --raw x.txt", "zib test --help"},
         {"pack --smallest --smallest-whole-ring x.txt", "zib pack --help"},
         {"unpack --smallest x.txZ", "zib unpack --help"},

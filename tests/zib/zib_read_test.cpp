@@ -107,9 +107,9 @@ TEST(ZibRead, InfoTellsEachHeadersFieldsAndRefusesWhatIsNotPacked) {
     put_samples(dir, {"PLAIN.WAZ", "NOISE.SOZ", "PROSE.TXZ", "CUT.TXZ", "PROSE.TXT"});
     Ran ran = zib(dir, "info PLAIN.WAZ PROSE.TXT NOISE.SOZ PROSE.TXZ CUT.TXZ");
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(ran.out, "PLAIN.WAZ: sound, packed 258, unpacked 400, 22050 Hz, coded, saved 35%\n"
+    EXPECT_EQ(ran.out, "PLAIN.WAZ: sound, packed 258, unpacked 400, 22050 Hz, coded, saved 36%\n"
                        "NOISE.SOZ: sound, packed 244, unpacked 200, 11025 Hz, stored, saved -22%\n"
-                       "PROSE.TXZ: file, packed 1293, unpacked 6000, saved 78%\n");
+                       "PROSE.TXZ: file, packed 1293, unpacked 6000, saved 79%\n");
     std::string cut = dir.run(UNZIB, {"-t", "CUT.TXZ"}).err;
     std::string prose = dir.run(UNZIB, {"-t", "PROSE.TXT"}).err;
     EXPECT_EQ(ran.err, "zib: " + prose.substr(7) + "zib: " + cut.substr(7));
@@ -133,13 +133,37 @@ TEST(ZibRead, InfoJsonIsOneArrayThatAJsonReaderTakes) {
     const std::string sound_keys =
         "['body', 'kind', 'name', 'packed_size', 'rate', 'saved', 'unpacked_size']";
     const std::string file_keys = "['kind', 'name', 'packed_size', 'saved', 'unpacked_size']";
-    EXPECT_EQ(parsed.out, "PLAIN.WAZ sound 258 400 22050 coded 35 " + sound_keys + "\n" +
-                              "we\"ird\\name.TXZ file 1293 6000 None None 78 " + file_keys + "\n" +
+    EXPECT_EQ(parsed.out, "PLAIN.WAZ sound 258 400 22050 coded 36 " + sound_keys + "\n" +
+                              "we\"ird\\name.TXZ file 1293 6000 None None 79 " + file_keys + "\n" +
                               "NOISE.SOZ sound 244 200 11025 stored -22 " + sound_keys + "\n");
 
     ran = zib(dir, "info --json PROSE.TXT");
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(ran.out, "[]\n");
+}
+
+// A packed file cut short is told as such, with its figures; a text file is no packed file at
+// all, and its first bytes read as sizes would be figures that mean nothing.
+TEST(ZibRead, ACutPackedFileIsTruncatedAndTextIsNoPackedFile) {
+    Folder dir;
+    std::string text;
+    for (int line = 0; line < 400; ++line)
+        text += "line " + std::to_string(line) + " of the notes\n";
+    dir.put("notes.txt", text);
+    ASSERT_EQ(zib(dir, "pack -q notes.txt").status, 0);
+    const Bytes packed = dir.get("notes.txZ");
+    dir.put("cut.txZ", Bytes(packed.begin(), packed.begin() + 1000));
+    dir.put("text.txZ", text);
+    const std::string whole = std::to_string(packed.size());
+    const std::string said = "zib: cut.txZ: truncated: it ends after 1000 of " + whole +
+                             " bytes\nzib: text.txZ: not a packed file\n";
+    for (const char* command : {"test", "unpack", "info"}) {
+        Ran ran = zib(dir, std::string(command) + " cut.txZ text.txZ");
+        EXPECT_EQ(ran.status, 1) << command;
+        // info ends without a summary.
+        EXPECT_EQ(command == std::string("info") ? ran.err : before_summary(ran.err), said)
+            << command;
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <regex>
+#include <sstream>
 
 namespace {
 
@@ -31,10 +32,11 @@ TEST(ZibRun, EveryJobCountGivesTheSameFilesAndConsole) {
     Ran eight = zib(dir, "pack -r -v -j 8 -o eight assets");
     EXPECT_EQ(one.status, 1);
     EXPECT_EQ(eight.status, 1);
+    // The two cut .WAV files' failures and the FLAC file's warning that it grew.
     std::vector<std::string> lines = lines_of(before_summary(one.err));
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) { return line.rfind("zib: ", 0) == 0; }),
-              2)
+              3)
         << one.err;
     EXPECT_EQ(without_seconds(eight.err), without_seconds(one.err));
     EXPECT_EQ(one.out + eight.out, "");
@@ -155,9 +157,10 @@ TEST(ZibRun, OnATerminalAProgressLineIsDrawnAndRemovedBeforeTheSummary) {
     std::string shown = run_on_terminal(dir, {"pack", "-r", "-j", "2", "assets"}, status);
     EXPECT_EQ(status, 0) << shown;
     EXPECT_TRUE(std::regex_search(
-        shown, std::regex("\rzib: [0-9]+/10 files, [0-9.]+/[0-9.]+ MB, [0-9.]+ MB/s")))
+        shown, std::regex("\rzib: [0-9]+/12 files, [0-9.]+/[0-9.]+ MB, [0-9.]+ MB/s")))
         << shown;
-    std::size_t summary = shown.find("\r\033[Kzib: 9 packed, 1 skipped, 0 failed;");
+    // On a terminal the summary ends a run that succeeded, on a line of its own.
+    std::size_t summary = shown.find("zib: 9 packed, 3 skipped, 0 failed;");
     ASSERT_NE(summary, std::string::npos) << shown;
     EXPECT_EQ(shown.find(" files, ", summary), std::string::npos); // nothing drawn after it
 
@@ -165,11 +168,24 @@ TEST(ZibRun, OnATerminalAProgressLineIsDrawnAndRemovedBeforeTheSummary) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(shown, "");
 
-    // Not on a terminal: no progress at all.
+    // Not on a terminal: no progress at all, and on success no summary, as a pipeline or a
+    // build log wants; -v gives it, and a failure always does.
     Ran ran = zib(dir, "pack -r -f assets");
     EXPECT_EQ(ran.status, 0);
-    EXPECT_EQ(lines_of(ran.err).size(), 1u) << ran.err; // the summary alone
+    EXPECT_EQ(lines_of(ran.err),
+              std::vector<std::string>{
+                  "zib: assets/music/theme.flac: warning: the packed sound came out larger than "
+                  "its source (7931 bytes against 4418) at 22050 Hz; a lower rate makes it smaller "
+                  "(--rate 11025 halves it)"});
     EXPECT_EQ(ran.err.find('\r'), std::string::npos);
+    // The outputs beside the inputs are skipped now.
+    ran = zib(dir, "pack -r -f -v assets");
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(summary_of(ran.err).substr(0, 36), "zib: 9 packed, 12 skipped, 0 failed;") << ran.err;
+    dir.put("assets/music/cut.WAV", std::string("RIFF....WAVEfmt \x10\0\0\0\x02\0\x01\0", 24));
+    ran = zib(dir, "pack -r -f assets");
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(summary_of(ran.err).substr(0, 36), "zib: 9 packed, 12 skipped, 1 failed;") << ran.err;
 }
 
 TEST(ZibRun, PackedDataIsNotWrittenToATerminalUnlessForced) {
@@ -215,6 +231,44 @@ TEST(ZibRun, TheReadmeExampleRunIsReal) {
         }
     }
     run_command();
+}
+
+// The README's quick start, tests/zib/quick_start.sh, works as it says: each line succeeds, on a
+// tree of a sound, a stereo 44.1 kHz FLAC file and a source; the second packs the FLAC file's
+// sound again at 11025 Hz and leaves the others; the tree comes back under its own names.
+TEST(ZibRun, TheReadmeQuickStartWorks) {
+    Folder dir;
+    dir.put("assets/sfx/BELL.WAV", read_bytes(fs::path(EXAMPLES_DIR) / "BELL.WAV"));
+    dir.put("assets/make_bell.cpp", read_bytes(fs::path(EXAMPLES_DIR) / "make_bell.cpp"));
+    fs::create_directories(dir.path / "assets/music");
+    ASSERT_EQ(dir.run(SOX, words("-R -n -r 44100 -c 2 -b 16 assets/music/theme.flac synth 1 sine "
+                                 "110 vol 0.2"))
+                  .status,
+              0);
+    const std::string bin = fs::path(ZIB).parent_path().string();
+    std::istringstream script(read_text(QUICK_START));
+    std::string line;
+    int run = 0;
+    while (std::getline(script, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        Ran ran = dir.run("/bin/bash", {"-c", "PATH=" + bin + ":$PATH; " + line});
+        EXPECT_EQ(ran.status, 0) << line << "\n" << ran.err;
+        EXPECT_EQ(ran.out + ran.err, "") << line; // quiet, as in a build log
+        ++run;
+        if (run == 1) {
+            Ran info = zib(dir, "info packed/music/theme.flaZ");
+            EXPECT_NE(info.out.find(", 44100 Hz, "), std::string::npos) << info.out;
+        }
+    }
+    EXPECT_EQ(run, 4);
+    Ran info = zib(dir, "info packed/music/theme.flaZ");
+    EXPECT_NE(info.out.find(", 11025 Hz, "), std::string::npos) << info.out;
+    EXPECT_EQ(dir.get("restored/make_bell.cpp"), dir.get("assets/make_bell.cpp"));
+    // The same 11025 samples behind the 44-byte header, as unzib writes a .WAV file.
+    const Bytes bell = dir.get("assets/sfx/BELL.WAV"), back = dir.get("restored/sfx/BELL.WAV");
+    ASSERT_GE(back.size(), 44u + 11025u);
+    EXPECT_TRUE(std::equal(bell.begin() + 44, bell.begin() + 44 + 11025, back.begin() + 44));
+    EXPECT_TRUE(dir.has("restored/music/theme.flac.wav"));
 }
 
 } // namespace

@@ -3,12 +3,20 @@
 
 // Sounds that zibvox's rules take (any case); a .WAV that they refuse is converted instead.
 const ZIBVOX_EXTENSIONS = /\.(wav|snd|sfr|sou)$/i;
-// Other sounds that a browser may decode, converted to 8-bit mono at the chosen rate.
-const AUDIO_EXTENSIONS = /\.(flac|ogg|oga|opus|mp3|m4a|aac|aif|aiff|aifc|au|w64|caf|webm)$/i;
+// Sounds that zib converts, decoded by libsndfile with its codecs, as zib decodes them: the
+// extensions of libsndfile's formats and the others it reads (headerless .raw data says nothing
+// of its format and is packed as a file).
+const CONVERTED_EXTENSIONS = new RegExp('\\.(aiff|aif|aifc|au|avr|caf|flac|htk|iff|svx|8svx|mat|' +
+                                        'mpc|m1a|mp2|mp3|oga|ogg|opus|paf|pvf|rf64|sd2|sds|sf|' +
+                                        'sph|voc|w64|wve|xi)$', 'i');
+// Sounds that libsndfile cannot read but a browser may: decoded by the browser, so that the
+// result may differ from zib's (zib packs them as files).
+const BROWSER_EXTENSIONS = /\.(m4a|aac|webm)$/i;
 
 export function fileKind(name) {
   if (ZIBVOX_EXTENSIONS.test(name)) return 'zibvox';
-  if (AUDIO_EXTENSIONS.test(name)) return 'audio';
+  if (CONVERTED_EXTENSIONS.test(name)) return 'audio';
+  if (BROWSER_EXTENSIONS.test(name)) return 'browser';
   return 'file';
 }
 

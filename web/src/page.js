@@ -1,7 +1,7 @@
-// The page: files and folders taken in, sounds of other formats decoded and resampled with the
-// Web Audio API, everything else sent to the worker (libzib in WebAssembly), results shown with
-// their waveforms, players and downloads, one by one or all as one .zip (fflate).
-import {zipSync} from 'fflate';
+// The page: files and folders taken in and sent to the worker (libzib in WebAssembly, and zib's
+// sound conversion when a sound needs it), results shown with their waveforms, players and
+// downloads, one by one or all as one .zip (made by the worker). Only sounds that libsndfile
+// cannot read are decoded here, by the browser.
 import {fileKind, unpackedName} from './names.js';
 import {drawWaveform} from './waveform.js';
 
@@ -55,20 +55,23 @@ worker.onmessage = (event) => {
   asked.resolve(event.data);
 };
 
-function ask(request, onProgress = () => {}) {
+function ask(request, onProgress = () => {}, transfer = []) {
   const id = nextId++;
   return new Promise((resolve) => {
     waiting.set(id, {resolve, onProgress});
-    worker.postMessage({...request, id});
+    worker.postMessage({...request, id}, transfer);
   });
 }
 
 // ---- Settings ----
 
+// The rate chosen for converted sounds: 0 for each source's own rate (zib's default), or
+// null when the one typed in is no rate.
 function chosenRate() {
   const choice = $('rate').value;
+  if (choice === 'source') return 0;
   const rate = Number(choice === 'other' ? $('rate-other').value : choice);
-  return Number.isInteger(rate) && rate >= 1 && rate <= 65535 ? rate : 0;
+  return Number.isInteger(rate) && rate >= 1 && rate <= 65535 ? rate : null;
 }
 
 $('rate').addEventListener('change', () => {
@@ -153,6 +156,7 @@ function showProgress(within = 0) {
     : `Working: ${progress.filesDone} of ${progress.files} files, ` +
       `${mb(progress.bytesDone + within)} of ${mb(progress.bytes)} MB.`;
   document.body.dataset.busy = progress.filesDone === progress.files ? 'no' : 'yes';
+  $('clear').disabled = document.body.dataset.busy === 'yes' || !$('results').children.length;
 }
 
 // Files inside a folder whose name, or a folder's on the way, begins with a dot are hidden ones,
@@ -180,10 +184,10 @@ function enqueue(chosen) {
 
 // ---- One file ----
 
-const outputs = new Map(); // path in the .zip: bytes
+const outputs = new Map(); // path in the .zip: a Blob of its bytes, which the download shares
 
-function addOutput(path, bytes) {
-  outputs.set(path, bytes);
+function addOutput(path, blob) {
+  outputs.set(path, blob);
   $('zip').disabled = false;
 }
 
@@ -192,54 +196,43 @@ async function handle({file, path}, card) {
   const folder = path.slice(0, path.length - name.length);
   const body = $('body-kind').value;
   const parse = $('file-parse').value;
+  const rate = chosenRate();
   try {
+    if (rate === null) throw new Error('the rate must be a whole number from 1 to 65535');
     const onProgress = (fraction) => showProgress(fraction * file.size);
-    let reply = await ask({op: 'auto', file, name, body, parse}, onProgress);
-    if (reply.action === 'convert') reply = await convert(file, name, body, reply.reason, card);
+    // The worker reads the file itself: its bytes are not copied over from this thread.
+    let reply = await ask({op: 'auto', file, name, body, parse, rate}, onProgress);
+    if (reply.action === 'decode-in-browser')
+      reply = await decodeInBrowser(file, name, body, rate, card, onProgress);
     show(card, reply, {file, name, folder});
   } catch (error) {
     show(card, {action: 'failed', verdict: String(error.message || error)}, {file, name, folder});
   }
 }
 
-// A sound that zibvox's rules do not take: decoded by the browser and resampled to the chosen
-// rate (an OfflineAudioContext at that rate decodes into it), mixed to the mean of its channels,
-// then dithered and packed by the library.
-async function convert(file, name, body, reason, card) {
-  const rate = chosenRate();
-  if (!rate) return {action: 'failed', verdict: 'the rate must be a whole number from 1 to 65535'};
+// Browsers decode at the rate of an audio context: a sound that only the browser decodes comes
+// at this rate, and zib's resampling takes it from there.
+const BROWSER_DECODING_RATE = 48000;
+
+// A sound that libsndfile cannot read: decoded by the browser, then mixed, resampled, dithered
+// and packed by the worker as zib does from decoded samples on. The channels go over whole, not
+// copied.
+async function decodeInBrowser(file, name, body, rate, card, onProgress) {
   card.querySelector('.summary').textContent = 'Decoding…';
-  // The Web Audio API renders at 3000 Hz or more: a lower rate is reached by averaging.
-  const factor = Math.ceil(3000 / rate);
-  const context = new OfflineAudioContext(1, 1, rate * factor);
+  const context = new OfflineAudioContext(1, 1, BROWSER_DECODING_RATE);
   let decoded;
   try {
     decoded = await context.decodeAudioData(await file.arrayBuffer());
   } catch {
-    const cannot = 'this browser cannot decode it as a sound';
-    return {action: 'failed', verdict: reason ? `${reason}, and ${cannot}` : cannot};
+    return {action: 'failed', verdict: 'this browser cannot decode it as a sound'};
   }
-  const floats = monoAtRate(decoded, factor);
-  const reply = await ask({op: 'convert', floats, rate, body, name}); // a copy goes
-  reply.original = floats;
-  reply.channels = decoded.numberOfChannels;
-  reply.reason = reason;
-  return reply;
-}
-
-function monoAtRate(buffer, factor) {
-  const channels = [];
-  for (let c = 0; c < buffer.numberOfChannels; c++) channels.push(buffer.getChannelData(c));
-  const count = Math.floor(buffer.length / factor);
-  const mono = new Float32Array(count);
-  const share = 1 / (channels.length * factor);
-  for (let i = 0; i < count; i++) {
-    let sum = 0;
-    for (const data of channels)
-      for (let k = 0; k < factor; k++) sum += data[i * factor + k];
-    mono[i] = sum * share;
-  }
-  return mono;
+  const frames = decoded.length;
+  const channels = decoded.numberOfChannels;
+  const planar = new Float32Array(frames * channels);
+  for (let c = 0; c < channels; c++) planar.set(decoded.getChannelData(c), c * frames);
+  const request = {op: 'channels', planar, frames, channels, rate: rate || decoded.sampleRate,
+                   body, name};
+  return ask(request, onProgress, [planar.buffer]);
 }
 
 // ---- Showing results ----
@@ -262,12 +255,25 @@ function newCard(path) {
   return card;
 }
 
+// "saved" as zibvox and zib figure it: 100 less the output as a whole percentage of the input,
+// rounded down.
 function savedPercent(before, after) {
-  return before > 0 ? Math.trunc(((before - after) * 100) / before) : 0;
+  return before > 0 ? 100 - Math.floor((after * 100) / before) : 0;
 }
 
-function downloadLink(bytes, name, label, type = 'application/octet-stream') {
-  const url = URL.createObjectURL(new Blob([bytes], {type}));
+// Every Blob URL a card made, revoked when its results are cleared.
+const cardUrls = new Map(); // card: [url]
+
+function blobUrl(card, blob) {
+  const url = URL.createObjectURL(blob);
+  if (!card) return url;
+  if (!cardUrls.has(card)) cardUrls.set(card, []);
+  cardUrls.get(card).push(url);
+  return url;
+}
+
+function downloadLink(card, blob, name, label) {
+  const url = blobUrl(card, blob);
   return element('a', {href: url, download: name.slice(name.lastIndexOf('/') + 1),
                        class: 'download', 'data-path': name}, label);
 }
@@ -313,10 +319,22 @@ function showChecked(card, summary, actions, reply, name, folder) {
   if (!ok) return;
   const sound = reply.info.kind === 'sound';
   const out = folder + unpackedName(name, reply.info.kind);
-  const bytes = sound ? reply.wave : reply.unpacked;
-  addOutput(out, bytes);
-  actions.append(downloadLink(bytes, out, `Download ${unpackedName(name, reply.info.kind)}`));
-  if (sound) showSound(card, actions, reply.unpacked, reply.unpacked, reply.wave, null);
+  const blob = sound ? waveBlob(reply.wave) : new Blob([reply.unpacked]);
+  addOutput(out, blob);
+  actions.append(downloadLink(card, blob, out, `Download ${unpackedName(name, reply.info.kind)}`));
+  if (sound) showSound(card, actions, reply.waveform, reply.waveform, true, blob, null);
+}
+
+// zib -v's words for what was packed: "converted sound, 88244 bytes in, 9126 bytes out, saved
+// 89%; against its 8-bit sound (11025 bytes), saved 17%".
+function packedWords(reply, size) {
+  const kind = {file: 'file', zibvox: 'sound', converted: 'converted sound'}[reply.how];
+  let words = `${kind}, ${size} bytes in, ${reply.packed.length} bytes out, saved ` +
+    `${savedPercent(size, reply.packed.length)}%`;
+  if (reply.how === 'converted')
+    words += `; against its 8-bit sound (${reply.info.unpackedSize} bytes), saved ` +
+      `${savedPercent(reply.info.unpackedSize, reply.packed.length)}%`;
+  return words;
 }
 
 function showPacked(card, summary, actions, reply, file, name, folder) {
@@ -324,31 +342,46 @@ function showPacked(card, summary, actions, reply, file, name, folder) {
   const {info} = reply;
   const mbPerSecond = reply.milliseconds > 0 ? file.size / 1e3 / reply.milliseconds : 0;
   card.dataset.milliseconds = reply.milliseconds.toFixed(3);
-  const saved = `${file.size} bytes in, ${reply.packed.length} out, saved ` +
-    `${savedPercent(file.size, reply.packed.length)}%`;
   // A speed is worth showing only for a file that takes a while.
   const speed = reply.milliseconds >= 10
     ? ` (${reply.milliseconds.toFixed(0)} ms, ${mbPerSecond.toFixed(1)} MB/s)` : '';
-  if (reply.how === 'file') {
-    summary.textContent = `Packed file: ${saved}.${speed}`;
-  } else {
-    const from = reply.how === 'converted'
-      ? `converted from ${reply.channels} channel${reply.channels === 1 ? '' : 's'} to 8-bit ` +
-        `mono${reply.reason ? ` (zibvox refuses it: ${reply.reason})` : ''}; `
-      : '';
-    summary.textContent = `Packed sound: ${from}${info.rate} Hz, ${info.unpackedSize} samples ` +
-      `(${seconds(info.unpackedSize, info.rate)}), ${info.body}; ${saved}.${speed}`;
+  summary.textContent = `${packedWords(reply, file.size)}.${speed}`;
+  const lines = [];
+  if (reply.notice) lines.push(['note', reply.notice]);
+  if (reply.note) lines.push(['note', `${reply.note[0].toUpperCase()}${reply.note.slice(1)}.`]);
+  if (info.kind === 'sound') {
+    let detail = `8-bit mono, ${info.rate} Hz, ${info.unpackedSize} samples ` +
+      `(${seconds(info.unpackedSize, info.rate)}), ${info.body}`;
+    if (reply.how === 'converted') {
+      const source = reply.browser ? '' : ` at ${Math.round(reply.sourceRate)} Hz`;
+      detail += `; converted from ${reply.channels} channel${reply.channels === 1 ? '' : 's'}` +
+        `${source}${reply.reason ? ` (zibvox refuses it: ${reply.reason})` : ''}`;
+    }
+    lines.push(['detail', `${detail}.`]);
   }
+  if (reply.browser)
+    lines.push(['note', 'Decoded by this browser, as libsndfile cannot read it: the result ' +
+                'may differ from what zib makes of it (zib packs it as a file).']);
+  if (reply.codedLarger)
+    lines.push(['warning', `Warning: the coded body came out larger than storing the samples ` +
+                `(${reply.packed.length} bytes against ${info.unpackedSize + 44}); "the smaller" ` +
+                'for sound bodies keeps the smaller.']);
+  for (const [kind, text] of lines) card.append(element('p', {class: kind, text}));
   const out = folder + reply.output;
-  addOutput(out, reply.packed);
-  actions.append(downloadLink(reply.packed, out, `Download ${reply.output}`));
-  if (reply.samples) {
-    actions.append(' ', downloadLink(reply.wave, folder + unpackedName(reply.output, 'sound'),
-                                     'Download the 8-bit result as .WAV', 'audio/wav'));
-    const original = reply.original || reply.samples;
+  const packed = new Blob([reply.packed]);
+  addOutput(out, packed);
+  actions.append(downloadLink(card, packed, out, `Download ${reply.output}`));
+  if (reply.wave) {
+    const wave = waveBlob(reply.wave);
+    actions.append(' ', downloadLink(card, wave, folder + unpackedName(reply.output, 'sound'),
+                                     'Download the 8-bit result as .WAV'));
     const originalFile = fileKind(name) === 'zibvox' && !/\.wav$/i.test(name) ? null : file;
-    showSound(card, actions, original, reply.samples, reply.wave, originalFile);
+    showSound(card, actions, reply.original, reply.waveform, reply.lossless, wave, originalFile);
   }
+}
+
+function waveBlob(bytes) {
+  return new Blob([bytes], {type: 'audio/wav'});
 }
 
 // Every waveform's samples, drawn again when the page is zoomed or resized.
@@ -359,11 +392,11 @@ window.addEventListener('resize', () => {
   redraw = requestAnimationFrame(() => drawn.forEach((data, canvas) => drawWaveform(canvas, data)));
 });
 
-// The two waveforms, one above the other, and a player for each.
-function showSound(card, actions, original, samples, wave, originalFile) {
+// The two waveforms (each at display resolution, the lowest and highest sample of each stretch),
+// one above the other, and a player for each.
+function showSound(card, actions, original, result, lossless, wave, originalFile) {
   const figure = element('div', {class: 'waves'});
-  const lossless = original === samples;
-  for (const [label, data] of [['Original', original], ['8-bit result', samples]]) {
+  for (const [label, data] of [['Original', original], ['8-bit result', result]]) {
     const canvas = element('canvas', {class: 'wave', role: 'img',
                                       'aria-label': `Waveform of the ${label.toLowerCase()}`});
     figure.append(element('p', {class: 'wave-label',
@@ -373,8 +406,8 @@ function showSound(card, actions, original, samples, wave, originalFile) {
     requestAnimationFrame(() => drawWaveform(canvas, data));
   }
   card.append(figure);
-  const resultUrl = URL.createObjectURL(new Blob([wave], {type: 'audio/wav'}));
-  const originalUrl = originalFile ? URL.createObjectURL(originalFile) : resultUrl;
+  const resultUrl = blobUrl(card, wave);
+  const originalUrl = originalFile ? blobUrl(card, originalFile) : resultUrl;
   actions.append(' ', player('Play the original', originalUrl), ' ',
                  player('Play the 8-bit result', resultUrl));
 }
@@ -406,12 +439,36 @@ function player(label, url) {
 
 // ---- All results as one .zip ----
 
-$('zip').addEventListener('click', () => {
-  const files = {};
-  for (const [path, bytes] of outputs) files[path] = [bytes, {level: 0}];
-  const zip = zipSync(files);
-  const link = downloadLink(zip, 'zib-results.zip', 'zib-results.zip', 'application/zip');
+// Made by the worker, so that the page stays responsive while a large .zip is made: the results
+// go over as Blobs, which are not copied.
+$('zip').addEventListener('click', async () => {
+  $('zip').disabled = true;
+  const files = [...outputs].map(([path, blob]) => ({path, blob}));
+  const reply = await ask({op: 'zip', files});
+  $('zip').disabled = outputs.size === 0;
+  if (reply.action === 'failed') {
+    $('status').textContent = `The .zip could not be made: ${reply.verdict}.`;
+    return;
+  }
+  const link = downloadLink(null, new Blob([reply.zip], {type: 'application/zip'}),
+                            'zib-results.zip', 'zib-results.zip');
   link.click();
+  // The download keeps what it needs once it has started.
+  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+});
+
+// ---- Clearing the results ----
+
+// Every card, its downloads, players and waveforms go, and so does the memory they held.
+$('clear').addEventListener('click', () => {
+  if (playing) playing();
+  for (const urls of cardUrls.values()) urls.forEach((url) => URL.revokeObjectURL(url));
+  cardUrls.clear();
+  drawn.clear();
+  outputs.clear();
+  $('results').replaceChildren();
+  $('zip').disabled = true;
+  $('clear').disabled = document.body.dataset.busy === 'yes';
 });
 
 if (worker) {

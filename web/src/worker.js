@@ -7,6 +7,18 @@ import {FILE_HEADER_SIZE, LAYOUT, WAVE_HEADER_SIZE, ZIB} from './zib_abi.js';
 importScripts('zib.js');
 const ready = createZibModule();
 
+// The conversion module (convert.js and convert.wasm: zib's decoding, mixing, resampling and
+// dither, with libsndfile, its codecs and libsoxr), loaded when a sound first needs converting.
+let conversion = null;
+function converter() {
+  if (!conversion) {
+    importScripts('convert.js');
+    /* global createConvertModule */
+    conversion = createConvertModule();
+  }
+  return conversion;
+}
+
 const {ZIB_OK, ZIB_OUTPUT_TOO_SMALL, ZIB_KIND_SOUND} = ZIB;
 const ZIB_WAVE_REFUSALS = [ZIB.ZIB_WAVE_FORMAT, ZIB.ZIB_WAVE_CHANNELS, ZIB.ZIB_WAVE_BITS];
 const BODY_NAMES = {[ZIB.ZIB_BODY_CODED]: 'coded', [ZIB.ZIB_BODY_STORED]: 'stored'};
@@ -124,32 +136,27 @@ function packFileInPieces(zib, input, options, report) {
   }
 }
 
+// zibvox's packing, with what zibvox would say of the input (zib prints it as "zib: NAME: ...").
 function packZibvox(zib, name, input, body) {
   const capacity = zib._zib_sound_bound(input.length);
   const nameBytes = new TextEncoder().encode(name + '\0');
-  return withHeap(zib, [nameBytes.length], (namePtr) => {
+  return withHeap(zib, [nameBytes.length, LAYOUT.zib_notice.size, 256], (namePtr, noticePtr,
+                                                                       textPtr) => {
     copyIn(zib, namePtr, nameBytes);
-    return packWith(zib, input, capacity, (i, o, s) =>
-      zib._zib_zibvox_pack(namePtr, i, input.length, SOUND_BODIES[body], o, capacity, s));
+    const result = packWith(zib, input, capacity, (i, o, s) =>
+      zib._zib_zibvox_pack_detailed(namePtr, i, input.length, SOUND_BODIES[body], o, capacity, s,
+                                    noticePtr));
+    zib._zib_notice_text(noticePtr, textPtr, 256);
+    result.notice = zib.UTF8ToString(textPtr);
+    return result;
   });
 }
 
-// Floating-point mono samples at `rate`: dithered to 8 bits by the library, then packed.
-function packConverted(zib, floats, rate, body) {
-  const count = floats.length;
-  const capacity = zib._zib_sound_bound(count);
-  const sizes = [count * Float32Array.BYTES_PER_ELEMENT, count, capacity, SIZE_T];
-  return withHeap(zib, sizes, (floatPtr, samplePtr, outPtr, sizePtr) => {
-    zib.HEAPF32.set(floats, floatPtr >>> 2);
-    const started = performance.now();
-    let status = zib._zib_samples_from_float(floatPtr, count, samplePtr);
-    if (status === ZIB_OK)
-      status = zib._zib_sound_pack(samplePtr, count, rate, SOUND_BODIES[body], outPtr, capacity,
-                                   sizePtr);
-    const milliseconds = performance.now() - started;
-    if (status !== ZIB_OK) return {status, milliseconds};
-    return {status, milliseconds, packed: copyOut(zib, outPtr, u32(zib, sizePtr))};
-  });
+// 8-bit samples at `rate`, packed with the chosen body.
+function packSamples(zib, samples, rate, body) {
+  const capacity = zib._zib_sound_bound(samples.length);
+  return packWith(zib, samples, capacity, (i, o, s) =>
+    zib._zib_sound_pack(i, samples.length, rate, SOUND_BODIES[body], o, capacity, s));
 }
 
 // What the header says, as zib_inspect tells it; the status alone when it is no packed header.
@@ -222,47 +229,204 @@ function checkPacked(zib, bytes) {
   }
   reply.verdict = 'ok';
   reply.unpacked = checked.bytes;
-  if (info.kind === 'sound') reply.wave = waveFile(zib, checked.bytes, info.rate);
+  if (info.kind === 'sound') {
+    reply.wave = waveFile(zib, checked.bytes, info.rate);
+    reply.waveform = envelope(checked.bytes, asUnsigned);
+  }
   return reply;
 }
 
-function packOne(zib, request, bytes, report) {
+// ---- Sounds converted as zib converts them ----
+
+// A waveform at display resolution: the lowest and highest sample of each of at most `columns`
+// stretches, one after the other, so that a long sound's full samples are not kept for it.
+const WAVEFORM_COLUMNS = 2048;
+function envelope(samples, level) {
+  const columns = Math.min(WAVEFORM_COLUMNS, samples.length);
+  const peaks = new Float32Array(2 * columns);
+  for (let x = 0; x < columns; x++) {
+    const start = Math.floor((x * samples.length) / columns);
+    const end = Math.max(start + 1, Math.floor(((x + 1) * samples.length) / columns));
+    let low = Infinity;
+    let high = -Infinity;
+    for (let i = start; i < end; i++) {
+      const value = level(samples[i]);
+      if (value < low) low = value;
+      if (value > high) high = value;
+    }
+    peaks[2 * x] = low;
+    peaks[2 * x + 1] = high;
+  }
+  return peaks;
+}
+const asFloat = (value) => value;
+const asUnsigned = (value) => (value - 128) / 128;
+
+// Runs `call` with the conversion module's progress told as fractions of the whole (a step of
+// it, decoding or resampling, is `share` of it from `from`), never more often than each percent.
+function withReport(convert, report, from, share, call) {
+  let told = -1;
+  convert.onProgress = (fraction) => {
+    const whole = from + share * fraction;
+    if (whole - told >= 0.01) {
+      told = whole;
+      report(whole);
+    }
+  };
+  try {
+    return call();
+  } finally {
+    convert.onProgress = null;
+  }
+}
+
+function problemOf(convert, sound) {
+  return convert.UTF8ToString(convert._convert_problem(sound));
+}
+
+// Converts a sound of the conversion module, made by `make(convert)`, to `request.rate` (the
+// source's own rate when none is chosen, as zib does), dithers it and packs it: zib's arithmetic
+// from the decoded samples on. A failure says why in zib's words.
+async function convertAndPack(zib, request, report, make) {
+  const convert = await converter();
+  const sound = make(convert);
+  if (!sound) return {failed: {action: 'failed', verdict: 'out of memory'}};
+  try {
+    const status = convert._convert_status(sound);
+    if (status !== 0)
+      return {failed: {action: 'failed', verdict: problemOf(convert, sound)}, notSound: status === 2};
+    const sourceRate = convert._convert_source_rate(sound);
+    const rate = request.rate || Math.round(sourceRate);
+    if (!(rate >= 1 && rate <= 65535))
+      return {failed: {action: 'failed', verdict: `its rate of ${Math.round(sourceRate)} Hz does ` +
+                       'not fit a packed sound (1 to 65535 Hz); choose a rate'}};
+    const frames = convert._convert_frames(sound);
+    const mono = convert._convert_mono(sound) >>> 2;
+    const original = envelope(convert.HEAPF32.subarray(mono, mono + frames), asFloat);
+    const started = performance.now();
+    const converted = withReport(convert, report, 0.5, 0.5, () =>
+      convert._convert_to_rate(sound, rate));
+    if (converted !== 0) return {failed: {action: 'failed', verdict: problemOf(convert, sound)}};
+    const at = convert._convert_samples(sound);
+    const samples = convert.HEAPU8.subarray(at, at + convert._convert_sample_count(sound));
+    const result = packSamples(zib, samples, rate, request.body);
+    result.milliseconds += performance.now() - started;
+    return {result, original, channels: convert._convert_channels(sound), sourceRate};
+  } finally {
+    convert._convert_free(sound);
+  }
+}
+
+// A whole sound file decoded by libsndfile in the conversion module, as zib decodes it.
+function decodeWith(bytes, report) {
+  return (convert) => withHeap(convert, [bytes.length], (pointer) => {
+    copyIn(convert, pointer, bytes);
+    return withReport(convert, report, 0, 0.5, () => convert._convert_decode(pointer, bytes.length));
+  });
+}
+
+// A packed sound's samples, to be converted to another rate.
+function unsignedWith(samples, rate) {
+  return (convert) => withHeap(convert, [samples.length], (pointer) => {
+    copyIn(convert, pointer, samples);
+    return convert._convert_from_unsigned(pointer, samples.length, rate);
+  });
+}
+
+// Channels a browser decoded, one after another, at `rate`.
+function channelsWith(planar, frames, channels, rate) {
+  return (convert) => withHeap(convert, [planar.byteLength], (pointer) => {
+    convert.HEAPF32.set(planar, pointer >>> 2);
+    return convert._convert_from_channels(pointer, frames, channels, rate);
+  });
+}
+
+// The reply for a converted sound; `fields` says how it came and what to tell.
+function convertedReply(zib, converted, fields) {
+  if (converted.failed) return converted.failed;
+  return soundReply(zib, converted.result, {how: 'converted', channels: converted.channels,
+                                            sourceRate: converted.sourceRate,
+                                            original: converted.original, ...fields});
+}
+
+async function packOne(zib, request, bytes, report) {
   const {name, body, parse} = request;
   const kind = fileKind(name);
+  const output = packedName(name);
   if (kind === 'zibvox') {
     const result = packZibvox(zib, name, bytes, body);
-    if (ZIB_WAVE_REFUSALS.includes(result.status))
-      return {action: 'convert', reason: statusText(zib, result.status)};
-    return soundReply(zib, result, {how: 'zibvox', output: packedName(name)});
+    if (ZIB_WAVE_REFUSALS.includes(result.status)) {
+      const reason = statusText(zib, result.status);
+      const converted = await convertAndPack(zib, request, report, decodeWith(bytes, report));
+      return convertedReply(zib, converted, {output, reason, notice: result.notice});
+    }
+    if (result.status !== ZIB_OK || !request.rate)
+      return soundReply(zib, result, {how: 'zibvox', output, notice: result.notice});
+    // A rate chosen: a sound at another rate is converted to it, as zib pack --rate does.
+    const {info, samples} = packedSound(zib, result.packed);
+    if (info.rate === request.rate)
+      return soundReply(zib, result, {how: 'zibvox', output, notice: result.notice});
+    const converted = await convertAndPack(zib, request, report, unsignedWith(samples, info.rate));
+    return convertedReply(zib, converted, {output, notice: result.notice});
   }
-  if (kind === 'audio') return {action: 'convert', reason: ''};
+  if (kind === 'audio') {
+    const converted = await convertAndPack(zib, request, report, decodeWith(bytes, report));
+    if (!converted.notSound) return convertedReply(zib, converted, {output});
+    // A name alone does not make a sound: what the decoder does not take is packed as a file.
+    const reply = packFileReply(zib, bytes, parse, report, output);
+    reply.note = 'not a sound that can be decoded; packed as a file';
+    return reply;
+  }
+  if (kind === 'browser') return {action: 'decode-in-browser'};
+  return packFileReply(zib, bytes, parse, report, output);
+}
+
+function packFileReply(zib, bytes, parse, report, output) {
   const result = packFile(zib, bytes, parse, report);
   if (result.status !== ZIB_OK)
     return {action: 'failed', verdict: statusText(zib, result.status)};
-  return {action: 'packed', how: 'file', output: packedName(name), packed: result.packed,
+  return {action: 'packed', how: 'file', output, packed: result.packed,
           milliseconds: result.milliseconds, info: inspect(zib, result.packed)};
 }
 
+// A packed sound's reply: its header's words, the waveform at display resolution, the .WAV file
+// of the 8-bit result, and whether its coded body came out larger than storing the samples
+// (worth a warning, as zib gives one).
 function soundReply(zib, result, fields) {
   if (result.status !== ZIB_OK)
     return {action: 'failed', verdict: statusText(zib, result.status)};
   const {info, samples, wave} = packedSound(zib, result.packed);
-  return {action: 'packed', ...fields, packed: result.packed, milliseconds: result.milliseconds,
-          info, samples, wave};
+  const waveform = envelope(samples, asUnsigned);
+  const codedLarger = info.body === 'coded' && result.packed.length > WAVE_HEADER_SIZE + samples.length;
+  return {action: 'packed', ...fields, original: fields.original || waveform, waveform,
+          lossless: !fields.original, packed: result.packed, milliseconds: result.milliseconds,
+          info, wave, codedLarger};
+}
+
+// Every result in one .zip, stored, as they are packed already (fflate, from zip.js).
+async function zipOf(files) {
+  if (!self.zibZipSync) importScripts('zip.js');
+  const entries = {};
+  for (const {path, blob} of files) entries[path] = [new Uint8Array(await blob.arrayBuffer()), {level: 0}];
+  return {action: 'zipped', zip: self.zibZipSync(entries)};
 }
 
 async function answer(zib, request) {
   if (request.op === 'version') return {version: zib.UTF8ToString(zib._zib_version_string())};
-  if (request.op === 'convert') {
-    const result = packConverted(zib, request.floats, request.rate, request.body);
-    return soundReply(zib, result, {how: 'converted', output: packedName(request.name)});
+  if (request.op === 'zip') return zipOf(request.files);
+  const report = (fraction) => self.postMessage({id: request.id, fraction});
+  if (request.op === 'channels') {
+    const {planar, frames, channels, rate} = request;
+    const converted = await convertAndPack(zib, request, report,
+                                           channelsWith(planar, frames, channels, rate));
+    return convertedReply(zib, converted, {output: packedName(request.name), browser: true});
   }
   const bytes = new Uint8Array(await request.file.arrayBuffer());
   // A packed file or sound, whatever its name, is checked rather than packed again; so is a
   // damaged one under a packed name, which ends in a capital Z (a .gz or .xz is packed).
   const head = inspect(zib, bytes);
   if (head.status === ZIB_OK || /Z$/.test(request.name)) return checkPacked(zib, bytes);
-  return packOne(zib, request, bytes, (fraction) => self.postMessage({id: request.id, fraction}));
+  return packOne(zib, request, bytes, report);
 }
 
 // One request at a time, in the order they come.
@@ -277,8 +441,8 @@ self.onmessage = (event) => {
       reply = {action: 'failed', verdict: String(error.message || error)};
     }
     reply.id = request.id;
-    const transfer = [reply.packed, reply.unpacked, reply.samples, reply.wave]
-      .filter(Boolean).map((array) => array.buffer);
-    self.postMessage(reply, transfer);
+    const transfer = new Set([reply.packed, reply.unpacked, reply.wave, reply.waveform,
+                              reply.original, reply.zip].filter(Boolean).map((array) => array.buffer));
+    self.postMessage(reply, [...transfer]);
   });
 };

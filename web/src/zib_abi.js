@@ -9,7 +9,7 @@ export const ZIB = {
   ZIB_KIND_SOUND: 2,
   ZIB_BODY_CODED: 0,
   ZIB_BODY_STORED: 1,
-  ZIB_BODY_SMALLER: 2,
+  ZIB_BODY_SMALLER: 4,
   ZIB_PARSE_ZIBFILE: 0,
   ZIB_PARSE_SMALLEST: 1,
   ZIB_PARSE_SMALLEST_WHOLE_RING: 2,
@@ -20,6 +20,7 @@ export const LAYOUT = {
   zib_info: {size: 20, kind: 0, packed_size: 4, unpacked_size: 8, sample_rate: 12, body: 16},
   zib_fault: {size: 40},
   zib_file_options: {size: 32, parse: 0},
+  zib_notice: {size: 24},
   size_t: {size: 4},
 };
 

@@ -22,6 +22,7 @@ int main() {
     FIELD(zib_fault, escapes);
     std::printf("}, \"zib_file_options\": {\"size\": %zu", sizeof(zib_file_options));
     FIELD(zib_file_options, parse);
+    std::printf("}, \"zib_notice\": {\"size\": %zu", sizeof(zib_notice));
     std::printf("}, \"size_t\": {\"size\": %zu}}\n", sizeof(size_t));
     return 0;
 }

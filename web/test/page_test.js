@@ -246,6 +246,10 @@ function serve(site) {
 async function download(page, selector, name) {
   const file = path.join(downloads, name);
   fs.rmSync(file, {force: true});
+  if (!(await page.$(selector))) {
+    const shown = await page.$eval(selector.split(' ')[0], (node) => node.innerText).catch(() => '');
+    throw new Error(`no ${selector}: the card says ${JSON.stringify(shown)}`);
+  }
   await page.click(selector);
   for (let waited = 0; waited < 20000; waited += 50) {
     if (fs.existsSync(file) && !fs.existsSync(file + '.crdownload')) {
@@ -317,6 +321,172 @@ function sineFit(bytes, rate, expected) {
   return {frequency: best, level: Math.sqrt(a * a + b * b) / 128, snr: 10 * Math.log10(signal / noise)};
 }
 
+// ---- Converted sounds against zib pack ----
+
+// Sounds in today's formats, made with sox, each converted on the page and by the native zib at
+// the same rate (0: each sound's own).
+const zibCases = [
+  {name: 'stereo-44k.wav', args: ['-r', '44100', '-c', '2', '-b', '16'], rate: 0},
+  {name: 'stereo-48k.wav', args: ['-r', '48000', '-c', '2', '-b', '16'], rate: 0},
+  {name: 'stereo-44k-to-22k.wav', args: ['-r', '44100', '-c', '2', '-b', '16'], rate: 22050},
+  {name: 'stereo-48k-to-11k.wav', args: ['-r', '48000', '-c', '2', '-b', '16'], rate: 11025},
+  {name: 'chord-48k.flac', args: ['-r', '48000', '-c', '2', '-b', '24'], rate: 0},
+  {name: 'chord-48k-to-22k.flac', args: ['-r', '48000', '-c', '2', '-b', '24'], rate: 22050},
+  {name: 'chord-44k.ogg', args: ['-r', '44100', '-c', '2', '-C', '5'], rate: 0},
+  {name: 'chord-44k-to-11k.ogg', args: ['-r', '44100', '-c', '2', '-C', '5'], rate: 11025},
+  {name: 'chord-48k.opus', args: ['-r', '48000', '-c', '2', '-b', '16'], rate: 0},
+  {name: 'chord-48k-to-22k.opus', args: ['-r', '48000', '-c', '2', '-b', '16'], rate: 22050},
+  {name: 'chord-44k.mp3', args: ['-r', '44100', '-c', '2', '-b', '16'], rate: 0},
+  {name: 'chord-44k-to-11k.mp3', args: ['-r', '44100', '-c', '2', '-b', '16'], rate: 11025},
+  {name: 'chord-22k.aiff', args: ['-r', '22050', '-c', '1', '-b', '16'], rate: 0},
+  {name: 'CHORD8.WAV', args: ['-r', '22050', '-c', '1', '-b', '8'], rate: 11025},
+  {name: 'CHORD8B.WAV', args: ['-r', '11025', '-c', '1', '-b', '8'], rate: 16000},
+].map((item) => {
+  const file = path.join(fixtures, item.name);
+  // Opus and MP3, which sox cannot write, are encoded from a .WAV that sox makes.
+  const encodedHere = /\.(opus|mp3)$/.test(item.name);
+  const made = encodedHere ? `${file}.wav` : file;
+  // A chord with a sweep above it and a little noise: bright, as the loss in resampling shows.
+  // -R: the same noise at every run.
+  const synth = spawnSync('sox', ['-R', '-n', ...item.args, made, 'synth', '2', 'sine', '262', 'sine', '330',
+                                  'sine', '300-9000', 'pinknoise', 'remix', '1-4', 'vol', '0.5'],
+                          {encoding: 'utf8'});
+  if (synth.status !== 0) throw new Error(`sox ${item.name}: ${synth.error || synth.stderr}`);
+  if (encodedHere) {
+    const encoded = spawnSync(options.encoder, [made, file], {encoding: 'utf8'});
+    if (encoded.status !== 0) throw new Error(`encode_sound ${item.name}: ${encoded.stderr}`);
+  }
+  return {...item, file, source: made};
+});
+
+// The signal-to-noise ratio of unsigned 8-bit samples against floating-point reference samples
+// of full scale -1 to 1.
+function snrAgainst(samples, reference) {
+  let signal = 0;
+  let noise = 0;
+  const count = Math.min(samples.length, reference.length);
+  for (let i = 0; i < count; i++) {
+    const ideal = reference[i] * 128;
+    signal += ideal * ideal;
+    noise += (samples[i] - 128 - ideal) ** 2;
+  }
+  return noise ? 10 * Math.log10(signal / noise) : Infinity;
+}
+
+function rawSamples(packed, name) {
+  const file = path.join(native, name);
+  fs.writeFileSync(file, packed);
+  run('unzib', ['-r', file, file + '.raw']);
+  return fs.readFileSync(file + '.raw');
+}
+
+// Each case packed on the page and by zib pack: the same bytes where the arithmetic is the same
+// (no resampling), and where it is resampled in WebAssembly, the same length with at most one
+// sample in 10,000 a step apart. Prints the table of cases.
+async function sameAsZib(page, fileInput, allDone, total) {
+  await page.select('#body-kind', 'coded');
+  console.log('     source | rate | page against zib | SNR page, zib (dB, against the source ' +
+              'resampled by sox at its best)');
+  for (const item of zibCases) {
+    await page.select('#rate', item.rate ? 'other' : 'source');
+    if (item.rate) {
+      await page.$eval('#rate-other', (field) => (field.value = ''));
+      await page.type('#rate-other', String(item.rate));
+    }
+    await fileInput.uploadFile(item.file);
+    await allDone(++total);
+    const packedName = item.name.slice(0, -1) + 'Z';
+    const bytes = await download(page, `${card(item.name)} a.download[data-path="${packedName}"]`,
+                                 packedName);
+    const zibOut = path.join(native, 'zib-out');
+    fs.rmSync(zibOut, {recursive: true, force: true});
+    const args = ['pack', '-q', '-o', zibOut, ...(item.rate ? ['--rate', String(item.rate)] : []),
+                  item.name];
+    const packed = run('zib', args, fixtures);
+    const expected = fs.readFileSync(path.join(zibOut, packedName));
+    const pageSamples = rawSamples(bytes, `page-${packedName}`);
+    const zibSamples = rawSamples(expected, `zib-${packedName}`);
+    let differing = 0;
+    let apart = 0;
+    for (let i = 0; i < Math.min(pageSamples.length, zibSamples.length); i++) {
+      if (pageSamples[i] === zibSamples[i]) continue;
+      differing += 1;
+      apart = Math.max(apart, Math.abs(pageSamples[i] - zibSamples[i]));
+    }
+    const sourceRate = Number(/-r (\d+)/.exec(item.args.join(' '))[1]);
+    // Natively, mpg123 decodes MP3 with the machine's vector instructions, which WebAssembly
+    // lacks: its arithmetic differs, as resampling's may.
+    const resampled = (item.rate && item.rate !== sourceRate) || /\.mp3$/.test(item.name);
+    const rate = item.rate || sourceRate;
+    // The reference: the source (before Opus or MP3 coding) mixed to mono and resampled by sox
+    // at its best, in floating point.
+    const reference = path.join(native, `reference-${item.name}.raw`);
+    spawnSync('sox', [item.source, '-t', 'raw', '-e', 'floating-point', '-b', '32', '-c', '1',
+                      reference, 'remix', '-', 'rate', '-v', String(rate)]);
+    const floats = fs.readFileSync(reference);
+    const ideal = new Float32Array(floats.buffer, floats.byteOffset, floats.length >> 2);
+    const figures = `${pageSamples.length} samples, ${differing} differ (at most ${apart} apart); ` +
+      `SNR ${snrAgainst(pageSamples, ideal).toFixed(1)}, ${snrAgainst(zibSamples, ideal).toFixed(1)}`;
+    console.log(`     ${item.name} | ${item.rate || 'own'} | ` +
+                `${bytes.equals(expected) ? 'equal bytes' : `${differing} samples differ`} | ${figures}`);
+    if (!resampled) {
+      check(`${item.name} at ${rate} Hz packs to zib pack's bytes`,
+            packed.status === 0 && bytes.equals(expected), figures);
+    } else {
+      check(`${item.name} at ${rate} Hz: zib pack's length, at most one sample in ` +
+            '10,000 one step apart', packed.status === 0 &&
+            pageSamples.length === zibSamples.length && apart <= 1 &&
+            differing * 10000 <= pageSamples.length, figures);
+    }
+    const text = await cardText(page, item.name);
+    const words = /converted sound, \d+ bytes in, \d+ bytes out, saved -?\d+%; against its 8-bit sound \(\d+ bytes\), saved -?\d+%/;
+    const verbose = run('zib', ['pack', '-v', '-f', '-o', zibOut, ...args.slice(4)], fixtures);
+    const zibWords = verbose.stderr.split('\n').find((line) => line.startsWith(`${item.name}: `)) || '';
+    check(`${item.name}: the card's words are zib -v's`,
+          words.test(text) && (!bytes.equals(expected) || text.includes(zibWords.slice(item.name.length + 2))),
+          `${text} / ${zibWords}`);
+  }
+  return total;
+}
+
+// ---- Long sounds and long use ----
+
+// The bar moves while one long sound is decoded and resampled, not only when it is done; then
+// "Clear the results" takes every card away and revokes the Blob URLs of its downloads and
+// players, so that the browser can free what they held.
+async function progressAndClearing(page, fileInput, allDone, total) {
+  const long = path.join(fixtures, 'long-48k.wav');
+  spawnSync('sox', ['-R', '-n', '-r', '48000', '-c', '2', '-b', '16', long, 'synth', '30', 'sine',
+                    '262', 'pinknoise', 'remix', '1-2', 'vol', '0.5']);
+  await page.select('#rate', '22050');
+  const before = await page.$eval('#progress', (bar) => {
+    window.barValues = [];
+    new MutationObserver(() => window.barValues.push(bar.value))
+      .observe(bar, {attributes: true, attributeFilter: ['value', 'max']});
+    return bar.value;
+  });
+  await fileInput.uploadFile(long);
+  await allDone(++total);
+  const size = fs.statSync(long).size;
+  const values = await page.evaluate(() => window.barValues);
+  const within = values.filter((value) => value > before && value < before + size);
+  check('the progress bar moves while a long sound is decoded and resampled', within.length >= 5,
+        values.join(' '));
+  const urls = await page.$$eval('li.card a.download', (links) => links.map((link) => link.href));
+  const fetchable = (list) => page.evaluate((all) => Promise.all(all.map((url) =>
+    fetch(url).then(() => true, () => false))), list);
+  check('before clearing, the results download', (await fetchable(urls.slice(0, 3))).every(Boolean));
+  check('"Clear the results" may be pressed once the work is done',
+        await page.$eval('#clear', (button) => !button.disabled));
+  await page.click('#clear');
+  const left = await page.$$eval('li.card', (cards) => cards.length);
+  const revoked = await fetchable(urls);
+  check('clearing the results takes every card away and revokes every Blob URL',
+        left === 0 && revoked.every((ok) => !ok) && await page.$eval('#zip', (button) => button.disabled),
+        `${left} cards; ${revoked.filter(Boolean).length} of ${urls.length} URLs still fetch`);
+  return 0;
+}
+
 // ---- The run ----
 
 // Opened from a file, where the browser starts no worker, the page tells why at once and gives the
@@ -374,14 +544,20 @@ async function main() {
       document.querySelectorAll('li.card[data-state="waiting"]').length === 0 &&
       document.body.dataset.busy === 'no', {timeout: 120000}, count);
 
-    // Converted sounds at 11025 Hz; everything chosen through the file input at once.
-    await page.select('#rate', String(CONVERTED_RATE));
-    const inputs = [...packedInputs.map((item) => item.file), sine, ...encoded, stereo8, notSound,
-                    ...goodPacked];
+    // At each sound's own rate, zib's default: zibvox's sounds as zibvox packs them, files and
+    // packed files, chosen through the file input at once.
+    check('the page\'s rate is each sound\'s own by default, as zib\'s',
+          await page.$eval('#rate', (select) => select.value) === 'source');
+    const inputs = [...packedInputs.map((item) => item.file), notSound, ...goodPacked];
     const fileInput = await page.$('#files');
     await fileInput.uploadFile(...inputs);
-    // The damaged ones through the keyboard: Enter on the drop area opens the file chooser.
     await allDone(inputs.length);
+    // Converted sounds at 11025 Hz.
+    await page.select('#rate', String(CONVERTED_RATE));
+    const convertedInputs = [sine, ...encoded, stereo8];
+    await fileInput.uploadFile(...convertedInputs);
+    await allDone(inputs.length + convertedInputs.length);
+    // The damaged ones through the keyboard: Enter on the drop area opens the file chooser.
     await page.focus('#drop');
     // The browser catches the chooser only once it has taken puppeteer's request to, which the
     // key press sent right behind it can overtake: a moment's wait keeps them in order.
@@ -390,7 +566,7 @@ async function main() {
     await page.keyboard.press('Enter');
     const chooser = await choosing;
     await chooser.accept(damagedPacked);
-    let total = inputs.length + damagedPacked.length;
+    let total = inputs.length + convertedInputs.length + damagedPacked.length;
     await allDone(total);
     // A rate of one's own, below what the Web Audio API renders at: typed into the page.
     await page.select('#rate', 'other');
@@ -409,7 +585,8 @@ async function main() {
     const dropped = await download(page, `${card('dropped.txt')} a.download`, 'dropped.txZ');
     check('a dropped file packs to zibfile\'s bytes',
           dropped.equals(nativePacked(droppedFile, 'zibfile')));
-    // Then one sound for each other body.
+    // Then one sound for each other body, at its own rate.
+    await page.select('#rate', 'source');
     for (const item of bodyInputs) {
       await page.select('#body-kind', item.body);
       await fileInput.uploadFile(item.file);
@@ -466,9 +643,12 @@ async function main() {
           smallestSizes['smallest_whole_ring-blocks.bin'] * 3 < smallestSizes['smallest-blocks.bin'],
           `${smallestSizes['smallest_whole_ring-blocks.bin']} and ${smallestSizes['smallest-blocks.bin']}`);
 
-    const refused = await page.$eval(`${card('notes.flac')} .verdict`, (node) => node.textContent);
-    check('a sound that the browser cannot decode is refused in words',
-          refused === 'Refused: this browser cannot decode it as a sound.', refused);
+    // A sound by its name that libsndfile does not take is packed as a file, as zib packs it.
+    const notSoundText = await cardText(page, 'notes.flac');
+    const notSoundBytes = await download(page, `${card('notes.flac')} a.download`, 'notes.flaZ');
+    check('a sound by its name that cannot be decoded is packed as a file, as zib packs it',
+          /Not a sound that can be decoded; packed as a file\./.test(notSoundText) &&
+          notSoundBytes.equals(nativePacked(notSound, 'zibfile')), notSoundText);
 
     // The 16-bit stereo sine: 8-bit mono at the chosen rate, a sine of its frequency.
     const sineName = path.basename(sine);
@@ -557,7 +737,8 @@ async function main() {
     const zip = unzipSync(await download(page, '#zip', 'zib-results.zip'));
     const zipped = Object.keys(zip);
     const results = [...packedInputs, ...bodyInputs, ...smallestInputs].map((item) => item.output)
-      .concat(['sine-stereo-16bit.waZ', 'STEREO.WAZ', 'sine-at-1000.waZ', 'dropped.txZ'],
+      .concat(['sine-stereo-16bit.waZ', 'STEREO.WAZ', 'sine-at-1000.waZ', 'dropped.txZ',
+               'notes.flaZ'],
               encoded.map((file) => path.basename(file).slice(0, -1) + 'Z'),
               goodPacked.map((file) => unpackedOf(path.basename(file))));
     check('the .zip holds every result', zipped.sort().join(' ') === results.sort().join(' '),
@@ -569,8 +750,11 @@ async function main() {
 
     check('the page reports no errors', errors.length === 0, errors.join('; '));
     const loaded = [...served].sort();
-    check('the page loads only its own folder',
-          loaded.join(' ') === 'index.html page.js style.css worker.js zib.js zib.wasm', loaded.join(' '));
+    check('the page loads only its own folder, the conversion and the .zip when first needed',
+          loaded.join(' ') === 'convert.js convert.wasm index.html page.js style.css worker.js ' +
+          'zib.js zib.wasm zip.js', loaded.join(' '));
+
+    total = await sameAsZib(page, fileInput, allDone, total);
 
     // Speed: the library call in the page (the first call of all, and again once the browser
     // has compiled the module fully), beside the native zibfile's whole run on the same text.
@@ -612,6 +796,9 @@ async function main() {
     check('at 200% zoom the waveforms are drawn again', zoomedInk.every((n) => n > 200),
           zoomedInk.join(', '));
     await page.screenshot({path: path.join(out, 'page-200-percent.png')});
+    await page.setViewport({width: 1000, height: 900});
+
+    total = await progressAndClearing(page, fileInput, allDone, total);
   } finally {
     await browser.close();
     server.close();
