@@ -449,6 +449,44 @@ async function sameAsZib(page, fileInput, allDone, total) {
   return total;
 }
 
+// ---- Long sounds and long use ----
+
+// The bar moves while one long sound is decoded and resampled, not only when it is done; then
+// "Clear the results" takes every card away and revokes the Blob URLs of its downloads and
+// players, so that the browser can free what they held.
+async function progressAndClearing(page, fileInput, allDone, total) {
+  const long = path.join(fixtures, 'long-48k.wav');
+  spawnSync('sox', ['-R', '-n', '-r', '48000', '-c', '2', '-b', '16', long, 'synth', '30', 'sine',
+                    '262', 'pinknoise', 'remix', '1-2', 'vol', '0.5']);
+  await page.select('#rate', '22050');
+  const before = await page.$eval('#progress', (bar) => {
+    window.barValues = [];
+    new MutationObserver(() => window.barValues.push(bar.value))
+      .observe(bar, {attributes: true, attributeFilter: ['value', 'max']});
+    return bar.value;
+  });
+  await fileInput.uploadFile(long);
+  await allDone(++total);
+  const size = fs.statSync(long).size;
+  const values = await page.evaluate(() => window.barValues);
+  const within = values.filter((value) => value > before && value < before + size);
+  check('the progress bar moves while a long sound is decoded and resampled', within.length >= 5,
+        values.join(' '));
+  const urls = await page.$$eval('li.card a.download', (links) => links.map((link) => link.href));
+  const fetchable = (list) => page.evaluate((all) => Promise.all(all.map((url) =>
+    fetch(url).then(() => true, () => false))), list);
+  check('before clearing, the results download', (await fetchable(urls.slice(0, 3))).every(Boolean));
+  check('"Clear the results" may be pressed once the work is done',
+        await page.$eval('#clear', (button) => !button.disabled));
+  await page.click('#clear');
+  const left = await page.$$eval('li.card', (cards) => cards.length);
+  const revoked = await fetchable(urls);
+  check('clearing the results takes every card away and revokes every Blob URL',
+        left === 0 && revoked.every((ok) => !ok) && await page.$eval('#zip', (button) => button.disabled),
+        `${left} cards; ${revoked.filter(Boolean).length} of ${urls.length} URLs still fetch`);
+  return 0;
+}
+
 // ---- The run ----
 
 // Opened from a file, where the browser starts no worker, the page tells why at once and gives the
@@ -758,6 +796,9 @@ async function main() {
     check('at 200% zoom the waveforms are drawn again', zoomedInk.every((n) => n > 200),
           zoomedInk.join(', '));
     await page.screenshot({path: path.join(out, 'page-200-percent.png')});
+    await page.setViewport({width: 1000, height: 900});
+
+    total = await progressAndClearing(page, fileInput, allDone, total);
   } finally {
     await browser.close();
     server.close();
