@@ -125,7 +125,10 @@ const packedInputs = [
   {file: fixture('chord.wav', chord8bit()), how: 'zibvox', output: 'chord.waZ'},
   ...['PLAIN.WAV', 'list.wav', 'DRUM.SND', 'HIGH.SFR', 'TONE.SOU', 'NOISE.SOU'].map((name) => ({
     file: fixture(name, fs.readFileSync(path.join(samples, name))), how: 'zibvox',
-    output: name.slice(0, -1) + 'Z'}))
+    output: name.slice(0, -1) + 'Z'})),
+  // A .WAV whose samples end before its header says, which zibvox notes.
+  {file: fixture('CUTSND.WAV', fs.readFileSync(path.join(samples, 'PLAIN.WAV')).subarray(0, 344)),
+   how: 'zibvox', output: 'CUTSND.WAZ'},
 ];
 // Sound bodies chosen on the page: stored as zibvox -n stores it, and the smaller of zibvox's
 // and zibvox -n's packed sounds (of a .WAV with a LIST chunk, where -m keeps the larger).
@@ -694,7 +697,17 @@ async function main() {
             Math.abs(fit.level - SINE_LEVEL) < 0.05 && fit.snr >= 30,
             `${head[0]}; ${fit.frequency} Hz, level ${fit.level.toFixed(3)}, ${fit.snr.toFixed(1)} dB`);
     }
+    // zib's notices and warnings, on the cards where zib gives them.
+    const cutSoundText = await cardText(page, 'CUTSND.WAV');
+    check('zibvox\'s notice of a sound that ends early is on its card, as zib prints it',
+          cutSoundText.includes('Sound data ends after 300 of 400 samples.'), cutSoundText);
+    const noiseText = await cardText(page, 'NOISE.SOU');
+    check('a zibvox sound whose coded body is larger gets no warning, as with zib',
+          /saved -\d+%/.test(noiseText) && !/Warning/.test(noiseText), noiseText);
     const stereoText = await cardText(page, 'STEREO.WAV');
+    check('a converted sound whose coded body came out larger gets zib\'s warning',
+          /Warning: the coded body came out larger than storing the samples \(\d+ bytes against \d+\); "the smaller" for sound bodies keeps the smaller\./
+            .test(stereoText), stereoText);
     check('an 8-bit stereo .WAV that zibvox refuses is converted',
           /converted from 2 channels/.test(stereoText) && /11025 Hz/.test(stereoText), stereoText);
 
