@@ -418,9 +418,9 @@ async function answer(zib, request) {
   if (request.op === 'zip') return zipOf(request.files);
   const report = (fraction) => self.postMessage({id: request.id, fraction});
   if (request.op === 'channels') {
-    const {planar, frames, channels, rate} = request;
+    const {planar, frames, channels, sourceRate} = request;
     const converted = await convertAndPack(zib, request, report,
-                                           channelsWith(planar, frames, channels, rate));
+                                           channelsWith(planar, frames, channels, sourceRate));
     return convertedReply(zib, converted, {output: packedName(request.name), browser: true});
   }
   const bytes = new Uint8Array(await request.file.arrayBuffer());
