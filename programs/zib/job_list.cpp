@@ -470,8 +470,8 @@ JobList list_jobs(const ZibOptions& options) {
         FileIdentity identity{};
         if (identity_of_name(job.output.c_str(), identity) && list.inputs.count(key_of(identity))) {
             FileIdentity own{};
-            bool itself = identity_of_name(job.input.c_str(), own) && own.device == identity.device &&
-                          own.node == identity.node;
+            bool itself = identity_of_name(job.input.c_str(), own) &&
+                          own.device == identity.device && own.node == identity.node;
             // A name ending in Z is its own output: most likely a packed file given to pack.
             job.refusal = itself ? "names ending in Z are packed outputs, and this one would be "
                                    "packed over itself; nothing written (-o DIR packs it below "

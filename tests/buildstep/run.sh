@@ -232,6 +232,8 @@ fi
 if [[ $generator == Ninja ]]; then
     mk=$work/make
     mkdir "$mk"
+    # make reads the dependency file's names as make reads them: a '$' too.
+    printf 'two dollars %.0s' {1..20} >"$assets/levels/cost \$2 #3.txt"
     run_make() {
         make -C "$mk" -f "$here/../../examples/Makefile" ZIB="$zib" ASSETS="$assets" "$@" \
             >"$work/make.log" 2>&1 || { cat "$work/make.log" >&2; fail "make failed"; }
