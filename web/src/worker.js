@@ -397,7 +397,9 @@ function soundReply(zib, result, fields) {
     return {action: 'failed', verdict: statusText(zib, result.status)};
   const {info, samples, wave} = packedSound(zib, result.packed);
   const waveform = envelope(samples, asUnsigned);
-  const codedLarger = info.body === 'coded' && result.packed.length > WAVE_HEADER_SIZE + samples.length;
+  // As zib, only for a converted sound: the user chose no 8-bit sound, so its body is worth telling.
+  const codedLarger = fields.how === 'converted' && info.body === 'coded' &&
+    result.packed.length > WAVE_HEADER_SIZE + samples.length;
   return {action: 'packed', ...fields, original: fields.original || waveform, waveform,
           lossless: !fields.original, packed: result.packed, milliseconds: result.milliseconds,
           info, wave, codedLarger};
@@ -416,9 +418,9 @@ async function answer(zib, request) {
   if (request.op === 'zip') return zipOf(request.files);
   const report = (fraction) => self.postMessage({id: request.id, fraction});
   if (request.op === 'channels') {
-    const {planar, frames, channels, rate} = request;
+    const {planar, frames, channels, sourceRate} = request;
     const converted = await convertAndPack(zib, request, report,
-                                           channelsWith(planar, frames, channels, rate));
+                                           channelsWith(planar, frames, channels, sourceRate));
     return convertedReply(zib, converted, {output: packedName(request.name), browser: true});
   }
   const bytes = new Uint8Array(await request.file.arrayBuffer());

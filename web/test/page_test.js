@@ -125,7 +125,10 @@ const packedInputs = [
   {file: fixture('chord.wav', chord8bit()), how: 'zibvox', output: 'chord.waZ'},
   ...['PLAIN.WAV', 'list.wav', 'DRUM.SND', 'HIGH.SFR', 'TONE.SOU', 'NOISE.SOU'].map((name) => ({
     file: fixture(name, fs.readFileSync(path.join(samples, name))), how: 'zibvox',
-    output: name.slice(0, -1) + 'Z'}))
+    output: name.slice(0, -1) + 'Z'})),
+  // A .WAV whose samples end before its header says, which zibvox notes.
+  {file: fixture('CUTSND.WAV', fs.readFileSync(path.join(samples, 'PLAIN.WAV')).subarray(0, 344)),
+   how: 'zibvox', output: 'CUTSND.WAZ'},
 ];
 // Sound bodies chosen on the page: stored as zibvox -n stores it, and the smaller of zibvox's
 // and zibvox -n's packed sounds (of a .WAV with a LIST chunk, where -m keeps the larger).
@@ -169,6 +172,9 @@ const encoded = [
   if (made.status !== 0) throw new Error(`sox ${name}: ${made.error || made.stderr}`);
   return file;
 });
+// A name of a format that libsndfile does not read, which the browser decodes (by its content:
+// a .WAV inside).
+const browserDecoded = fixture('sine-in-browser.webm', stereoSine());
 const LOW_RATE = 1000;
 const lowSine = fixture('sine-at-1000.wav', stereoSine());
 const stereo8 = fixture('STEREO.WAV', fs.readFileSync(path.join(samples, 'STEREO.WAV')));
@@ -554,7 +560,7 @@ async function main() {
     await allDone(inputs.length);
     // Converted sounds at 11025 Hz.
     await page.select('#rate', String(CONVERTED_RATE));
-    const convertedInputs = [sine, ...encoded, stereo8];
+    const convertedInputs = [sine, ...encoded, stereo8, browserDecoded];
     await fileInput.uploadFile(...convertedInputs);
     await allDone(inputs.length + convertedInputs.length);
     // The damaged ones through the keyboard: Enter on the drop area opens the file chooser.
@@ -694,7 +700,28 @@ async function main() {
             Math.abs(fit.level - SINE_LEVEL) < 0.05 && fit.snr >= 30,
             `${head[0]}; ${fit.frequency} Hz, level ${fit.level.toFixed(3)}, ${fit.snr.toFixed(1)} dB`);
     }
+    // What only the browser decodes: converted from there on as zib converts, and said so.
+    const browserText = await cardText(page, 'sine-in-browser.webm');
+    const browserPacked = rawSamples(await download(page, `${card('sine-in-browser.webm')} a.download`,
+                                                    'sine-in-browser.webZ'), 'browser.webZ');
+    const browserFit = sineFit(browserPacked, CONVERTED_RATE, SINE_HZ);
+    check('a sound that libsndfile cannot read is decoded by the browser, converted, and its card ' +
+          'says the result may differ from zib\'s',
+          /Decoded by this browser, as libsndfile cannot read it: the result may differ/.test(browserText) &&
+          Math.abs(browserFit.frequency - SINE_HZ) <= 1 && browserFit.snr >= 30,
+          `${browserText}; ${browserFit.frequency} Hz, ${browserFit.snr.toFixed(1)} dB`);
+
+    // zib's notices and warnings, on the cards where zib gives them.
+    const cutSoundText = await cardText(page, 'CUTSND.WAV');
+    check('zibvox\'s notice of a sound that ends early is on its card, as zib prints it',
+          cutSoundText.includes('Sound data ends after 300 of 400 samples.'), cutSoundText);
+    const noiseText = await cardText(page, 'NOISE.SOU');
+    check('a zibvox sound whose coded body is larger gets no warning, as with zib',
+          /saved -\d+%/.test(noiseText) && !/Warning/.test(noiseText), noiseText);
     const stereoText = await cardText(page, 'STEREO.WAV');
+    check('a converted sound whose coded body came out larger gets zib\'s warning',
+          /Warning: the coded body came out larger than storing the samples \(\d+ bytes against \d+\); "the smaller" for sound bodies keeps the smaller\./
+            .test(stereoText), stereoText);
     check('an 8-bit stereo .WAV that zibvox refuses is converted',
           /converted from 2 channels/.test(stereoText) && /11025 Hz/.test(stereoText), stereoText);
 
@@ -738,7 +765,7 @@ async function main() {
     const zipped = Object.keys(zip);
     const results = [...packedInputs, ...bodyInputs, ...smallestInputs].map((item) => item.output)
       .concat(['sine-stereo-16bit.waZ', 'STEREO.WAZ', 'sine-at-1000.waZ', 'dropped.txZ',
-               'notes.flaZ'],
+               'notes.flaZ', 'sine-in-browser.webZ'],
               encoded.map((file) => path.basename(file).slice(0, -1) + 'Z'),
               goodPacked.map((file) => unpackedOf(path.basename(file))));
     check('the .zip holds every result', zipped.sort().join(' ') === results.sort().join(' '),
