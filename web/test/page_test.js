@@ -556,6 +556,9 @@ async function main() {
     await page.goto(`http://127.0.0.1:${server.address().port}/`);
     await page.waitForSelector('body[data-ready="yes"]', {timeout: 20000});
     check('served, the page shows no notice', await page.$eval('#notice', (node) => node.hidden));
+    check('the first screen loads neither the conversion module nor the .zip\'s code',
+          [...served].sort().join(' ') === 'index.html page.js style.css worker.js zib.js zib.wasm',
+          [...served].sort().join(' '));
     const version = /\d+\.\d+\.\d+/.exec(run('unzib', ['--version']).stdout)[0];
     const shown = await page.$eval('#version', (node) => node.textContent);
     check(`the page runs libzib ${version}, the native programs' version`,
