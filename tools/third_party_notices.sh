@@ -70,11 +70,12 @@ GCC runtime libraries     GPL-3.0-or-later WITH            Linux: linked statica
 libsndfile                LGPL-2.1-or-later                Linux: loaded by zib (Debian's
                                                            libsndfile1). Windows:
                                                            libsndfile.dll beside zib.exe.
-                                                           The page: compiled into convert.wasm
+                                                           The page: compiled into
+                                                           convert.wasm
 libsoxr                   LGPL-2.1-or-later                Linux: loaded by zib (Debian's
                                                            libsoxr0). Windows: libsoxr.dll
-                                                           beside zib.exe. The page: compiled
-                                                           into convert.wasm
+                                                           beside zib.exe. The page:
+                                                           compiled into convert.wasm
 FLAC, Ogg, Vorbis, Opus,  BSD-3-Clause (FLAC, Ogg, Vorbis, Linux: loaded by Debian's libsndfile1
 mpg123, LAME              Opus), LGPL-2.1 (mpg123),        for zib's conversion. Windows:
                           LGPL-2.0-or-later (LAME)         loaded by libsndfile.dll beside
@@ -90,8 +91,8 @@ mingw-w64 runtime and     ZPL-2.1, MIT and others (see     Windows: linked stati
 winpthreads               its copyright file below)        every .exe and libzib.dll
 fflate                    MIT                              the page: bundled into its script
 Emscripten runtime (musl, MIT, Apache-2.0 WITH             the page: compiled into its
-libc++, libc++abi,        LLVM-exception and others        WebAssembly modules (zib.wasm,
-compiler-rt)                                               convert.wasm)
+libc++, libc++abi,        LLVM-exception and others        WebAssembly module
+compiler-rt)
 
 The LGPL libraries: on Linux zib loads the system's shared libsndfile, libsoxr and glibc, which
 a user replaces as any other shared library. zibvox, zibfile and unzib carry glibc statically;
@@ -99,10 +100,11 @@ their complete source (MIT) and the build that links them come with zib, so that
 link them again against a modified glibc. On Windows libsndfile, libsoxr, mpg123 and LAME
 (with the other codec libraries) are DLLs beside zib.exe, which a user replaces with builds of
 their own of the same interface; tools/windows-deps.sh builds each from Debian's source package.
-The page keeps them in a module of their own, convert.wasm (with zib's conversion code, MIT),
-apart from the page's scripts and libzib's zib.wasm: a user replaces it with one built from
-modified sources by tools/web-deps.sh and the web preset, which build each from Debian's source
-package.
+The page's conversion module (convert.wasm, loaded by the page's worker on its own, apart from
+the rest of the page) carries libsndfile, libsoxr, mpg123, LAME and the other codec libraries
+statically, built with emscripten from Debian's source packages by tools/web-deps.sh; the
+page's complete source (MIT) and that build come with zib, so that a user can build the module
+again against modified libraries and put it in the place of the shipped one.
 
 EOF
     for component in "${components[@]}"; do

@@ -89,6 +89,7 @@ build() {
 }
 
 # packed_ran: whether the last build ran zib.
+# (The project also copies packed/sfx/BELL.WAZ, a rule of its own over one output.)
 packed_ran() {
     grep -q 'Packing the assets of assets with zib' "$work/build.log"
 }
@@ -142,7 +143,9 @@ packed_ran || fail "a changed asset did not rerun zib"
 reference "$work/ref"
 same_tree "$work/ref" "$packed"
 check_manifests "$project/packed.json"
-echo "one asset changed: text/make_bell.cpZ repacked alone"
+! grep -q 'Copying the packed bell' "$work/build.log" ||
+    fail "a rule over a packed file that did not change ran again"
+echo "one asset changed: text/make_bell.cpZ repacked alone, the rule over another's output not run"
 
 # One asset added, in a folder of its own: packed, the others kept.
 before=$(times)
@@ -175,6 +178,8 @@ build
     fail "a new rate repacked: $(changed_since "$before" | tr '\n' ' ')"
 reference "$work/ref" --rate 8000
 same_tree "$work/ref" "$packed"
+grep -q 'Copying the packed bell' "$work/build.log" || fail "a repacked output's rule did not run"
+cmp -s "$packed/sfx/BELL.WAZ" "$project/bell_copy.WAZ" || fail "the rule over BELL.WAZ saw an old one"
 nothing_to_do "after a new rate"
 echo "new rate: the two sounds repacked, and the next build does nothing"
 
@@ -194,6 +199,21 @@ same_tree "$work/ref" "$packed"
 check_manifests "$project/packed.json"
 echo "older content change: repacked by -u --manifest alone"
 
+# A build where a file fails is run again by the next build, until it succeeds.
+printf 'blocked' >>"$assets/text/make_bell.cpp"
+rm "$packed/text/make_bell.cpZ"
+mkdir "$packed/text/make_bell.cpZ"
+for attempt in 1 2; do
+    ! cmake --build "$project" >"$work/build.log" 2>&1 || fail "a build with a failing file succeeded"
+    packed_ran || fail "a build after a failure did not run zib ($attempt)"
+done
+rmdir "$packed/text/make_bell.cpZ"
+build
+reference "$work/ref" --rate 8000
+same_tree "$work/ref" "$packed"
+nothing_to_do "after a failure was mended"
+echo "a failing file: the step runs again until it succeeds"
+
 # A name that is not UTF-8: the manifest stays plain UTF-8, the bytes travel as hex.
 if [[ $generator == Ninja ]]; then
     mkdir "$work/odd"
@@ -212,6 +232,8 @@ fi
 if [[ $generator == Ninja ]]; then
     mk=$work/make
     mkdir "$mk"
+    # make reads the dependency file's names as make reads them: a '$' too.
+    printf 'two dollars %.0s' {1..20} >"$assets/levels/cost \$2 #3.txt"
     run_make() {
         make -C "$mk" -f "$here/../../examples/Makefile" ZIB="$zib" ASSETS="$assets" "$@" \
             >"$work/make.log" 2>&1 || { cat "$work/make.log" >&2; fail "make failed"; }
@@ -238,5 +260,19 @@ if [[ $generator == Ninja ]]; then
     same_tree "$work/ref" "$mk/packed"
     run_make ZIBFLAGS="--body stored"
     ! made_pack || fail "make ran zib again with the same options"
-    echo "examples/Makefile: packs, does nothing twice, repacks, prunes, follows its options"
+    # A failed run is run again by the next make, until it succeeds.
+    printf 'blocked' >>"$assets/text/make_bell.cpp"
+    rm "$mk/packed/text/make_bell.cpZ"
+    mkdir "$mk/packed/text/make_bell.cpZ"
+    for attempt in 1 2; do
+        ! make -C "$mk" -f "$here/../../examples/Makefile" ZIB="$zib" ASSETS="$assets" \
+            ZIBFLAGS="--body stored" >"$work/make.log" 2>&1 || fail "make did not fail"
+        made_pack || fail "make did not run zib again after a failure ($attempt)"
+    done
+    rmdir "$mk/packed/text/make_bell.cpZ"
+    run_make ZIBFLAGS="--body stored"
+    made_pack || fail "make did not run zib once the failure was gone"
+    reference "$work/ref" --body stored
+    same_tree "$work/ref" "$mk/packed"
+    echo "examples/Makefile: packs, does nothing twice, repacks, prunes, follows its options, retries"
 fi

@@ -175,7 +175,9 @@ TEST(WindowsNames, EveryProgramExpandsWildcards) {
     folder.put("NOTE.MD", TEXT);
     Ran ran = folder.run(ZIB, {"pack", "*.txt"});
     EXPECT_EQ(ran.status, 0) << ran.console();
-    EXPECT_EQ(last_line(ran.err).rfind("zib: 3 packed, 0 skipped, 0 failed", 0), 0u) << ran.err;
+    for (const char* packed : {"a.txZ", "b.txZ", "C.TXZ"})
+        EXPECT_TRUE(folder.has(packed)) << packed;
+    EXPECT_FALSE(folder.has("NOTE.MDZ"));
     ran = folder.run(ZIB, {"info", "*.TXZ"});
     EXPECT_EQ(ran.status, 0) << ran.console();
     EXPECT_EQ(ran.out.rfind("C.TXZ: file, packed ", 0), 0u) << ran.out;
