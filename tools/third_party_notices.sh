@@ -69,17 +69,21 @@ GCC runtime libraries     GPL-3.0-or-later WITH            Linux: linked statica
                                                            and libzib.dll
 libsndfile                LGPL-2.1-or-later                Linux: loaded by zib (Debian's
                                                            libsndfile1). Windows:
-                                                           libsndfile.dll beside zib.exe
+                                                           libsndfile.dll beside zib.exe.
+                                                           The page: compiled into
+                                                           convert.wasm
 libsoxr                   LGPL-2.1-or-later                Linux: loaded by zib (Debian's
                                                            libsoxr0). Windows: libsoxr.dll
-                                                           beside zib.exe
+                                                           beside zib.exe. The page:
+                                                           compiled into convert.wasm
 FLAC, Ogg, Vorbis, Opus,  BSD-3-Clause (FLAC, Ogg, Vorbis, Linux: loaded by Debian's libsndfile1
 mpg123, LAME              Opus), LGPL-2.1 (mpg123),        for zib's conversion. Windows:
                           LGPL-2.0-or-later (LAME)         loaded by libsndfile.dll beside
                                                            zib.exe: libFLAC.dll, libogg.dll,
                                                            libvorbis.dll, libvorbisenc.dll,
                                                            libopus.dll, libmpg123.dll,
-                                                           libmp3lame-0.dll
+                                                           libmp3lame-0.dll. The page:
+                                                           compiled into convert.wasm
 OpenSSL (libcrypto)       Apache-2.0                       Linux: loaded by zib for the
                                                            manifests' checksums (Debian's
                                                            libssl3)
@@ -96,6 +100,11 @@ their complete source (MIT) and the build that links them come with zib, so that
 link them again against a modified glibc. On Windows libsndfile, libsoxr, mpg123 and LAME
 (with the other codec libraries) are DLLs beside zib.exe, which a user replaces with builds of
 their own of the same interface; tools/windows-deps.sh builds each from Debian's source package.
+The page's conversion module (convert.wasm, loaded by the page's worker on its own, apart from
+the rest of the page) carries libsndfile, libsoxr, mpg123, LAME and the other codec libraries
+statically, built with emscripten from Debian's source packages by tools/web-deps.sh; the
+page's complete source (MIT) and that build come with zib, so that a user can build the module
+again against modified libraries and put it in the place of the shipped one.
 
 EOF
     for component in "${components[@]}"; do

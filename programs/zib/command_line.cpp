@@ -64,8 +64,9 @@ void add_pack(CLI::App& app, ZibOptions& options, ChoiceWords& words) {
         ->type_name("DIR");
     pack->add_flag("-r,--recursive", options.recursive, "pack every file below a folder");
     pack->add_flag("-f,--force", options.force, "replace existing outputs");
-    pack->add_flag("-u,--update", options.update,
-                   "skip an input whose output is newer; replace an older one");
+    pack->add_flag(
+        "-u,--update", options.update,
+        "skip an output that is up to date (newer; with --manifest, by checksums and options)");
     add_jobs(*pack, options);
     add_quiet_verbose(*pack, options);
     add_keep(*pack);

@@ -22,8 +22,6 @@ namespace zib {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 std::string upper_case(std::string_view text) {
     std::string upper(text);
     for (char& c : upper)
@@ -39,6 +37,8 @@ std::string_view extension_of(std::string_view name) {
     if (dot == std::string_view::npos || dot == 0) return {};
     return base.substr(dot + 1);
 }
+
+namespace {
 
 std::string joined(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
@@ -196,7 +196,10 @@ void walk_folder(const std::string& folder, const FileIdentity* output_folder,
 JobKind pack_kind(const ZibOptions& options, const std::string& path) {
     switch (options.kind) {
     case KindChoice::sound:
-        return is_convertible_extension(extension_of(path)) ? JobKind::convert : JobKind::sound;
+        return is_convertible_extension(extension_of(path)) ||
+                       sound_format_name(extension_of(path))
+                   ? JobKind::convert
+                   : JobKind::sound;
     case KindChoice::file:
         return JobKind::file;
     case KindChoice::automatic:
@@ -388,8 +391,28 @@ JobKind kind_by_name(std::string_view name) {
     std::string extension = upper_case(extension_of(name));
     if (extension == "WAV" || extension == "SND" || extension == "SFR" || extension == "SOU")
         return JobKind::sound;
-    if (!extension.empty() && is_convertible_extension(extension)) return JobKind::convert;
+    // A sound format's name is a sound even where this build cannot convert it, so that the job
+    // says so rather than packing it as a file.
+    if (!extension.empty() && (is_convertible_extension(extension) || sound_format_name(extension)))
+        return JobKind::convert;
     return JobKind::file;
+}
+
+bool sound_format_name(std::string_view extension) {
+    static constexpr std::string_view names[] = {"FLAC", "OGG", "OGA", "OPUS", "MP3", "MP2",
+                                                 "AIF",  "AIFF", "AIFC", "AU",  "W64", "RF64"};
+    std::string upper = upper_case(extension);
+    return std::find(std::begin(names), std::end(names), upper) != std::end(names);
+}
+
+bool carries_sound_signature(const unsigned char* head, std::size_t size) {
+    auto at = [&](std::size_t offset, std::string_view text) {
+        return size >= offset + text.size() &&
+               std::memcmp(head + offset, text.data(), text.size()) == 0;
+    };
+    return at(0, "fLaC") || at(0, "OggS") || at(0, "ID3") || at(0, ".snd") ||
+           (at(0, "RIFF") && at(8, "WAVE")) || (at(0, "RF64") && at(8, "WAVE")) ||
+           (at(0, "FORM") && (at(8, "AIFF") || at(8, "AIFC")));
 }
 
 fs::path manifest_folder_of(const std::string& manifest) {
@@ -466,8 +489,8 @@ JobList list_jobs(const ZibOptions& options) {
         FileIdentity identity{};
         if (identity_of_name(job.output.c_str(), identity) && list.inputs.count(key_of(identity))) {
             FileIdentity own{};
-            bool itself = identity_of_name(job.input.c_str(), own) && own.device == identity.device &&
-                          own.node == identity.node;
+            bool itself = identity_of_name(job.input.c_str(), own) &&
+                          own.device == identity.device && own.node == identity.node;
             // A name ending in Z is its own output: most likely a packed file given to pack.
             job.refusal = itself ? "names ending in Z are packed outputs, and this one would be "
                                    "packed over itself; nothing written (-o DIR packs it below "

@@ -35,6 +35,7 @@ struct Job {
     bool standard_output = false; // the output goes to standard output (-c)
     int entry = -1;               // unpack and test --manifest: its entry in the manifest
     int previous = -1;            // pack --manifest: its output's entry in the earlier manifest
+    bool by_signature = false;    // a sound by its content's signature, not by its name
 };
 
 // The inputs by identity (device and inode), so that no output replaces one of them.
@@ -59,8 +60,19 @@ struct JobList {
 // by its header alone, a packed file by its length too.
 bool looks_like_packed_sound(const std::string& path);
 
+// ASCII letters in upper case, as names' extensions are compared.
+std::string upper_case(std::string_view text);
+// The extension of the last component, without its dot; empty when there is none.
+std::string_view extension_of(std::string_view name);
+
 // The kind of a file to pack under --kind auto, by its extension in any case.
 JobKind kind_by_name(std::string_view name);
+// Whether an extension (any case) names a sound format and nothing else (FLAC, Ogg, Opus, MP3,
+// AIFF, AU and the like): such a file that does not decode is a broken sound, never a data file.
+// Names that other assets share (.mat, .iff, .voc, .caf, ...) are not among them.
+bool sound_format_name(std::string_view extension);
+// Whether the first bytes of a file carry the signature of a sound format that zib converts.
+bool carries_sound_signature(const unsigned char* head, std::size_t size);
 
 // Lists the jobs of the paths: a folder's files with -r (sorted by path; hidden names left out,
 // and names ending in 'Z' skipped when packing, all others when unpacking or testing), the output

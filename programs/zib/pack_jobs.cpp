@@ -2,6 +2,7 @@
 #include "pack_jobs.h"
 
 #include "job_io.h"
+#include "sound_convert.h"
 #include "sound_jobs.h"
 
 #include <cstring>
@@ -139,6 +140,14 @@ JobResult pack_sound(const Job& job, RunContext& context, int slot) {
     if (!plan_packing(job, info, context, target, replace, result)) return result;
     Bytes input;
     if (!read_whole_input(std::move(fd), info, input, result.problem)) return result;
+    // zibvox takes a .WAV file that is not RIFF WAVE for headerless samples; zib, which packs
+    // whole trees, takes it for a broken sound.
+    if (!job.standard_input && job.kind == JobKind::sound &&
+        upper_case(extension_of(job.input)) == "WAV" && !riff_wave(input)) {
+        result.problem = "not a RIFF WAVE file; nothing written (to pack headerless 8-bit "
+                         "samples, name them .SOU)";
+        return result;
+    }
     Bytes packed;
     // Standard input has no name to tell a kind by: a RIFF WAVE file is taken as a .WAV file
     // is, anything else decoded by its content.
@@ -164,8 +173,16 @@ JobResult pack_sound(const Job& job, RunContext& context, int slot) {
         bool not_a_sound = false;
         if (!pack_converted(input, context.options, context.opening_sounds, packed, result.problem,
                             not_a_sound)) {
+            // A sound format's name or signature makes a broken sound, which fails; a name that
+            // other assets share falls back to a file.
+            std::string extension(extension_of(job.input));
             result.pack.not_a_sound = not_a_sound && job.kind == JobKind::convert &&
-                                      context.options.kind == KindChoice::automatic;
+                                      context.options.kind == KindChoice::automatic &&
+                                      !sound_format_name(extension) && !job.by_signature;
+            if (not_a_sound && sound_format_name(extension) &&
+                !is_convertible_extension(extension))
+                result.problem = "this build of zib cannot convert ." + extension +
+                                 " sounds (its libsndfile lacks the format); nothing written";
             return result;
         }
         result.kind = "converted sound";
@@ -185,9 +202,29 @@ JobResult pack_sound(const Job& job, RunContext& context, int slot) {
     return result;
 }
 
+// Whether a file that its name makes a file carries a sound format's signature, which makes it a
+// sound under --kind auto.
+bool signed_as_sound(const Job& job, const RunContext& context) {
+    if (job.standard_input || context.options.kind != KindChoice::automatic) return false;
+    Descriptor fd(open_for_reading(job.input.c_str()));
+    if (!fd) return false; // the job itself says why it cannot be opened
+    FileStream stream(read_stream_on(fd.fd));
+    if (!stream) return false;
+    fd.release(); // the stream's now
+    unsigned char head[12];
+    std::size_t got = std::fread(head, 1, sizeof head, stream.get());
+    return carries_sound_signature(head, got);
+}
+
 } // namespace
 
 JobResult pack_job(const Job& job, RunContext& context, int slot, uint64_t& counted) {
+    if (job.kind == JobKind::file && signed_as_sound(job, context)) {
+        Job sound = job;
+        sound.kind = JobKind::convert;
+        sound.by_signature = true;
+        return pack_sound(sound, context, slot);
+    }
     if (job.kind == JobKind::file) return pack_file(job, context, slot, counted);
     JobResult result = pack_sound(job, context, slot);
     if (!result.pack.not_a_sound) return result;

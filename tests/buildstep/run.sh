@@ -89,6 +89,7 @@ build() {
 }
 
 # packed_ran: whether the last build ran zib.
+# (The project also copies packed/sfx/BELL.WAZ, a rule of its own over one output.)
 packed_ran() {
     grep -q 'Packing the assets of assets with zib' "$work/build.log"
 }
@@ -142,7 +143,9 @@ packed_ran || fail "a changed asset did not rerun zib"
 reference "$work/ref"
 same_tree "$work/ref" "$packed"
 check_manifests "$project/packed.json"
-echo "one asset changed: text/make_bell.cpZ repacked alone"
+! grep -q 'Copying the packed bell' "$work/build.log" ||
+    fail "a rule over a packed file that did not change ran again"
+echo "one asset changed: text/make_bell.cpZ repacked alone, the rule over another's output not run"
 
 # One asset added, in a folder of its own: packed, the others kept.
 before=$(times)
@@ -175,6 +178,8 @@ build
     fail "a new rate repacked: $(changed_since "$before" | tr '\n' ' ')"
 reference "$work/ref" --rate 8000
 same_tree "$work/ref" "$packed"
+grep -q 'Copying the packed bell' "$work/build.log" || fail "a repacked output's rule did not run"
+cmp -s "$packed/sfx/BELL.WAZ" "$project/bell_copy.WAZ" || fail "the rule over BELL.WAZ saw an old one"
 nothing_to_do "after a new rate"
 echo "new rate: the two sounds repacked, and the next build does nothing"
 
@@ -227,6 +232,8 @@ fi
 if [[ $generator == Ninja ]]; then
     mk=$work/make
     mkdir "$mk"
+    # make reads the dependency file's names as make reads them: a '$' too.
+    printf 'two dollars %.0s' {1..20} >"$assets/levels/cost \$2 #3.txt"
     run_make() {
         make -C "$mk" -f "$here/../../examples/Makefile" ZIB="$zib" ASSETS="$assets" "$@" \
             >"$work/make.log" 2>&1 || { cat "$work/make.log" >&2; fail "make failed"; }

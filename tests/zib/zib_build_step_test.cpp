@@ -37,7 +37,8 @@ TEST(ZibList, NamesExactlyTheOutputsThatTheRunWrites) {
         written.insert("packed/" + name);
     std::set<std::string> in_text, in_json;
     for (const std::string& line : lines_of(listed.out))
-        in_text.insert(line.substr(line.find(" -> ") + 4, line.rfind(" (") - line.find(" -> ") - 4));
+        in_text.insert(
+            line.substr(line.find(" -> ") + 4, line.rfind(" (") - line.find(" -> ") - 4));
     for (const std::string& line : lines_of(json.out)) {
         std::size_t at = line.find("\"output\": \"");
         if (at != std::string::npos)
@@ -80,14 +81,14 @@ TEST(ZibDepfile, NamesEveryInputAndFolderReadEscapedAsMakeReadsThem) {
         dir.put("t/" + c.name, std::string("x"));
     dir.put("t/sub/deep.txt", std::string("x"));
     dir.put("t/skippedZ", std::string("x"));
-    Ran ran = dir.run(ZIB, {"pack", "-r", "-q", "-o", "p", "--manifest", "m.json", "--depfile",
-                            "m.d", "t"});
+    Ran ran = dir.run(
+        ZIB, {"pack", "-r", "-q", "-o", "p", "--manifest", "m.json", "--depfile", "m.d", "t"});
     ASSERT_EQ(ran.status, 0) << ran.err;
     std::string expected = "m.json: \\\n";
     std::vector<std::string> written;
-    for (const char* name : {"t/back\\\\\\ slash.txt", "t/back\\slash.txt", "t/cost$$5.txt",
-                             "t/hash\\#1.txt", "t/plain.txt", "t/sub/deep.txt",
-                             "t/with\\ space.txt", "t", "t/sub"})
+    for (const char* name :
+         {"t/back\\\\\\ slash.txt", "t/back\\slash.txt", "t/cost$$5.txt", "t/hash\\#1.txt",
+          "t/plain.txt", "t/sub/deep.txt", "t/with\\ space.txt", "t", "t/sub"})
         written.push_back(name);
     std::string rules;
     for (std::size_t i = 0; i < written.size(); ++i) {
@@ -128,7 +129,9 @@ TEST(ZibUpdate, WithTheManifestDecidesByContentAndOptions) {
     dir.put("t/PLAIN.WAV", read_bytes(SAMPLES / "PLAIN.WAV"));
     const std::string run = "pack -r -u -q -o p --manifest m.json";
     ASSERT_EQ(zib(dir, run + " t").status, 0);
-    auto times = [&] { return std::pair(time_of(dir, "p/words.txZ"), time_of(dir, "p/PLAIN.WAZ")); };
+    auto times = [&] {
+        return std::pair(time_of(dir, "p/words.txZ"), time_of(dir, "p/PLAIN.WAZ"));
+    };
     auto before = times();
 
     // Nothing changed: nothing written.

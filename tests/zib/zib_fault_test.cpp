@@ -425,8 +425,8 @@ TEST(ZibPack, UnderKindAutoWhatTheDecoderDoesNotTakeIsPackedAsAFile) {
     std::string text;
     for (int line = 0; line < 50; ++line)
         text += "material " + std::to_string(line % 7) + " shines\n";
-    const std::vector<std::string> names{"stone.mat", "picture.iff", "beep.voc",  "font.sf",
-                                         "clip.caf",  "old.paf",     "blank.flac"};
+    const std::vector<std::string> names{"stone.mat", "picture.iff", "beep.voc",
+                                         "font.sf",   "clip.caf",    "old.paf"};
     for (const std::string& name : names)
         dir.put(name, text);
     dir.put("same.txt", text);
@@ -453,6 +453,52 @@ TEST(ZibPack, UnderKindAutoWhatTheDecoderDoesNotTakeIsPackedAsAFile) {
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(before_summary(ran.err),
               "zib: stone.mat: not a sound that can be decoded: format not recognised\n");
+}
+
+// A sound format's name or signature makes a sound: one that does not decode fails with the
+// decoder's reason and writes nothing, never passing as a file or as headerless noise.
+TEST(ZibPack, SoundsThatDoNotDecodeFailAndWriteNothing) {
+    Folder dir;
+    make_sound(dir, "real.flac", "-r 22050 -c 1 -b 16");
+    fs::copy_file(dir.path / "real.flac", dir.path / "real.dat"); // a FLAC under a data name
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string said;
+        std::vector<const char*> kinds = {"auto", "sound"};
+    };
+    const Case cases[] = {
+        {"broken.flac", "fLaC and then no stream at all, only words",
+         "not a sound that can be decoded: "},
+        {"words.ogg", "plain words in a file named as a sound", "not a sound that can be decoded: "},
+        {"words.MP3", "plain words in a file named as a sound", "not a sound that can be decoded: "},
+        {"cut.opus", "OggS", "not a sound that can be decoded: "},
+        {"empty.aiff", "", "not a sound that can be decoded: "},
+        // By its content alone: --kind sound takes a name it does not know for headerless samples.
+        {"signed.bin", "OggS" + std::string(2, '\0') + " and no Ogg page after the signature",
+         "not a sound that can be decoded: ", {"auto"}},
+        {"text.wav", "words, not a RIFF WAVE file",
+         "not a RIFF WAVE file; nothing written (to pack headerless 8-bit samples, name them "
+         ".SOU)"},
+    };
+    for (const Case& c : cases) {
+        dir.put(c.name, c.bytes);
+        for (const char* kind : c.kinds) {
+            Ran ran = dir.run(ZIB, {"pack", "-q", "--kind", kind, c.name});
+            EXPECT_EQ(ran.status, 1) << c.name;
+            EXPECT_EQ(ran.err.rfind("zib: " + c.name + ": " + c.said, 0), 0u) << ran.err;
+            EXPECT_FALSE(dir.has(packed_name(c.name))) << c.name << " with --kind " << kind;
+        }
+    }
+    // What does decode is a sound whatever its name, and the names shared with other assets
+    // still fall back to a file.
+    Ran ran = dir.run(ZIB, {"pack", "-v", "real.dat"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err.rfind("real.dat: converted sound, ", 0), 0u) << ran.err;
+    EXPECT_EQ(dir.get("real.daZ"), [&] {
+        EXPECT_EQ(dir.run(ZIB, {"pack", "real.flac"}).status, 0);
+        return dir.get("real.flaZ");
+    }());
 }
 
 } // namespace

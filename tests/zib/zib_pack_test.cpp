@@ -416,20 +416,17 @@ TEST(ZibPack, SoundsOfEveryFormatConvertAndUnpackToWhatWentIn) {
 }
 
 // What zibvox says about an input, zib says beside the file on standard error (but with -q), and
-// packs it as zibvox does: a .WAV whose data ends before its header's count, a .WAV name on
-// headerless samples.
+// packs it as zibvox does: a .WAV whose data ends before its header's count. (A .WAV name on
+// headerless samples, which zibvox packs with a notice, zib refuses.)
 TEST(ZibPack, ZibvoxsNoticesStandBesideTheFile) {
     Bytes cut = read_bytes(SAMPLES / "PLAIN.WAV");
     cut.resize(cut.size() - 100);
-    Bytes headerless(3000, 0x80);
     const struct {
         const char* name;
         const Bytes& input;
         std::string zibvox_line; // as zibvox prints it
         std::string zib_line;
-    } cases[] = {{"CUT.WAV", cut, "Sound data ends after", "Sound data ends after"},
-                 {"RAW.WAV", headerless, "*** FILE TYPE ERROR ***",
-                  "FILE TYPE ERROR: no RIFF WAVE signature, packed as headerless samples\n"}};
+    } cases[] = {{"CUT.WAV", cut, "Sound data ends after", "Sound data ends after"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Folder dir;

@@ -23,7 +23,7 @@ TEST(ZibRun, EveryJobCountGivesTheSameFilesAndConsole) {
         dir.put("assets/blobs/blob" + std::to_string(i) + ".bin",
                 noise(static_cast<std::size_t>(1000 * i), static_cast<uint32_t>(i)));
     }
-    dir.put("assets/music/broken.flac", std::string("no sound")); // packed as a file
+    dir.put("assets/music/broken.flac", std::string("no sound")); // fails, as a broken sound
     dir.put("assets/music/empty.ogg", Bytes());
     const std::string adpcm_cut("RIFF....WAVEfmt \x10\0\0\0\x02\0\x01\0", 24);
     dir.put("assets/music/cut.WAV", adpcm_cut);
@@ -32,11 +32,12 @@ TEST(ZibRun, EveryJobCountGivesTheSameFilesAndConsole) {
     Ran eight = zib(dir, "pack -r -v -j 8 -o eight assets");
     EXPECT_EQ(one.status, 1);
     EXPECT_EQ(eight.status, 1);
-    // The two cut .WAV files' failures and the FLAC file's warning that it grew.
+    // The failures of the two cut .WAV files, the broken FLAC and the empty Ogg, and the FLAC
+    // file's warning that it grew.
     std::vector<std::string> lines = lines_of(before_summary(one.err));
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) { return line.rfind("zib: ", 0) == 0; }),
-              3)
+              5)
         << one.err;
     EXPECT_EQ(without_seconds(eight.err), without_seconds(one.err));
     EXPECT_EQ(one.out + eight.out, "");
