@@ -26,6 +26,8 @@ if $windows; then
 fi
 if [[ ${1:-} == --all ]]; then
     packages+=(libbenchmark-dev clang libclang-rt-14-dev hyperfine time gzip lz4)
+    # make runs the configure-built libraries of the page's conversion (tools/web-deps.sh).
+    packages+=(make)
     lean+=(emscripten chromium manpages manpages-dev iso-codes cmake-doc adwaita-icon-theme
            node-mdn-browser-compat-data)
     command -v npm >/dev/null || lean+=(nodejs npm)

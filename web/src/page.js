@@ -230,7 +230,7 @@ async function decodeInBrowser(file, name, body, rate, card, onProgress) {
   const channels = decoded.numberOfChannels;
   const planar = new Float32Array(frames * channels);
   for (let c = 0; c < channels; c++) planar.set(decoded.getChannelData(c), c * frames);
-  const request = {op: 'channels', planar, frames, channels, rate: rate || decoded.sampleRate,
+  const request = {op: 'channels', planar, frames, channels, sourceRate: decoded.sampleRate, rate,
                    body, name};
   return ask(request, onProgress, [planar.buffer]);
 }

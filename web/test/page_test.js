@@ -125,7 +125,10 @@ const packedInputs = [
   {file: fixture('chord.wav', chord8bit()), how: 'zibvox', output: 'chord.waZ'},
   ...['PLAIN.WAV', 'list.wav', 'DRUM.SND', 'HIGH.SFR', 'TONE.SOU', 'NOISE.SOU'].map((name) => ({
     file: fixture(name, fs.readFileSync(path.join(samples, name))), how: 'zibvox',
-    output: name.slice(0, -1) + 'Z'}))
+    output: name.slice(0, -1) + 'Z'})),
+  // A .WAV whose samples end before its header says, which zibvox notes.
+  {file: fixture('CUTSND.WAV', fs.readFileSync(path.join(samples, 'PLAIN.WAV')).subarray(0, 344)),
+   how: 'zibvox', output: 'CUTSND.WAZ'},
 ];
 // Sound bodies chosen on the page: stored as zibvox -n stores it, and the smaller of zibvox's
 // and zibvox -n's packed sounds (of a .WAV with a LIST chunk, where -m keeps the larger).
@@ -153,8 +156,12 @@ const smallestInputs = ['smallest', 'smallest_whole_ring'].flatMap((parse) => [
           zibfile: nativePacked(file, 'zibfile')};
 }));
 const droppedFile = fixture('dropped.txt', fs.readFileSync(path.join(samples, 'cab.txt')));
-// A sound by its name that no browser decodes.
+// Files that are no sounds under sounds' names: a sound format's name (a broken sound, which
+// fails), a name of libsndfile's that other assets share (packed as a file), and a .WAV that is
+// not RIFF WAVE.
 const notSound = fixture('notes.flac', Buffer.from('not a sound at all\n'));
+const notVoice = fixture('notes.voc', Buffer.from('not a sound at all\n'));
+const notWave = fixture('BROKEN.WAV', Buffer.from('not a wave at all\n'));
 const sine = fixture('sine-stereo-16bit.wav', stereoSine());
 // The same sine in formats that only the browser decodes (a float .WAV, which zibvox refuses
 // for its format tag, among them), made with sox.
@@ -169,6 +176,9 @@ const encoded = [
   if (made.status !== 0) throw new Error(`sox ${name}: ${made.error || made.stderr}`);
   return file;
 });
+// A name of a format that libsndfile does not read, which the browser decodes (by its content:
+// a .WAV inside).
+const browserDecoded = fixture('sine-in-browser.webm', stereoSine());
 const LOW_RATE = 1000;
 const lowSine = fixture('sine-at-1000.wav', stereoSine());
 const stereo8 = fixture('STEREO.WAV', fs.readFileSync(path.join(samples, 'STEREO.WAV')));
@@ -359,6 +369,19 @@ const zibCases = [
   return {...item, file, source: made};
 });
 
+// A FLAC under a name that makes a file: a sound by its content.
+const flacByContent = fixture('chord-flac.dat',
+                              fs.readFileSync(zibCases.find((item) => /flac$/.test(item.name)).file));
+
+// zib's words for a file it refuses: its line "zib: NAME: WORDS".
+function zibRefusal(file) {
+  const name = path.basename(file);
+  const result = run('zib', ['pack', '-q', '-o', path.join(native, 'refused'), name],
+                     path.dirname(file));
+  const line = result.stderr.split('\n').find((text) => text.startsWith(`zib: ${name}: `)) || '';
+  return {status: result.status, words: line.slice(`zib: ${name}: `.length)};
+}
+
 // The signal-to-noise ratio of unsigned 8-bit samples against floating-point reference samples
 // of full scale -1 to 1.
 function snrAgainst(samples, reference) {
@@ -533,6 +556,9 @@ async function main() {
     await page.goto(`http://127.0.0.1:${server.address().port}/`);
     await page.waitForSelector('body[data-ready="yes"]', {timeout: 20000});
     check('served, the page shows no notice', await page.$eval('#notice', (node) => node.hidden));
+    check('the first screen loads neither the conversion module nor the .zip\'s code',
+          [...served].sort().join(' ') === 'index.html page.js style.css worker.js zib.js zib.wasm',
+          [...served].sort().join(' '));
     const version = /\d+\.\d+\.\d+/.exec(run('unzib', ['--version']).stdout)[0];
     const shown = await page.$eval('#version', (node) => node.textContent);
     check(`the page runs libzib ${version}, the native programs' version`,
@@ -548,13 +574,14 @@ async function main() {
     // packed files, chosen through the file input at once.
     check('the page\'s rate is each sound\'s own by default, as zib\'s',
           await page.$eval('#rate', (select) => select.value) === 'source');
-    const inputs = [...packedInputs.map((item) => item.file), notSound, ...goodPacked];
+    const inputs = [...packedInputs.map((item) => item.file), notSound, notVoice, notWave,
+                    flacByContent, ...goodPacked];
     const fileInput = await page.$('#files');
     await fileInput.uploadFile(...inputs);
     await allDone(inputs.length);
     // Converted sounds at 11025 Hz.
     await page.select('#rate', String(CONVERTED_RATE));
-    const convertedInputs = [sine, ...encoded, stereo8];
+    const convertedInputs = [sine, ...encoded, stereo8, browserDecoded];
     await fileInput.uploadFile(...convertedInputs);
     await allDone(inputs.length + convertedInputs.length);
     // The damaged ones through the keyboard: Enter on the drop area opens the file chooser.
@@ -643,12 +670,24 @@ async function main() {
           smallestSizes['smallest_whole_ring-blocks.bin'] * 3 < smallestSizes['smallest-blocks.bin'],
           `${smallestSizes['smallest_whole_ring-blocks.bin']} and ${smallestSizes['smallest-blocks.bin']}`);
 
-    // A sound by its name that libsndfile does not take is packed as a file, as zib packs it.
-    const notSoundText = await cardText(page, 'notes.flac');
-    const notSoundBytes = await download(page, `${card('notes.flac')} a.download`, 'notes.flaZ');
-    check('a sound by its name that cannot be decoded is packed as a file, as zib packs it',
-          /Not a sound that can be decoded; packed as a file\./.test(notSoundText) &&
-          notSoundBytes.equals(nativePacked(notSound, 'zibfile')), notSoundText);
+    // Sounds by name or content that do not decode: as zib takes each.
+    for (const file of [notSound, notWave]) {
+      const name = path.basename(file);
+      const refusal = zibRefusal(file);
+      const shown = await page.$eval(`${card(name)} .verdict`, (node) => node.textContent);
+      check(`${name}, no sound, is refused in zib's words ("${refusal.words}")`,
+            refusal.status !== 0 && refusal.words && shown === `Refused: ${refusal.words}.`, shown);
+    }
+    const notVoiceText = await cardText(page, 'notes.voc');
+    const notVoiceBytes = await download(page, `${card('notes.voc')} a.download`, 'notes.voZ');
+    check('a file under a name of libsndfile\'s that does not decode is packed as a file, as zib ' +
+          'packs it', /Not a sound that can be decoded; packed as a file\./.test(notVoiceText) &&
+          notVoiceBytes.equals(nativePacked(notVoice, 'zibfile')), notVoiceText);
+    const byContent = await download(page, `${card('chord-flac.dat')} a.download`, 'chord-flac.daZ');
+    const zibByContent = path.join(native, 'by-content');
+    run('zib', ['pack', '-q', '-o', zibByContent, 'chord-flac.dat'], fixtures);
+    check('a FLAC under a file\'s name is converted by its content to zib pack\'s bytes',
+          byContent.equals(fs.readFileSync(path.join(zibByContent, 'chord-flac.daZ'))));
 
     // The 16-bit stereo sine: 8-bit mono at the chosen rate, a sine of its frequency.
     const sineName = path.basename(sine);
@@ -694,7 +733,28 @@ async function main() {
             Math.abs(fit.level - SINE_LEVEL) < 0.05 && fit.snr >= 30,
             `${head[0]}; ${fit.frequency} Hz, level ${fit.level.toFixed(3)}, ${fit.snr.toFixed(1)} dB`);
     }
+    // What only the browser decodes: converted from there on as zib converts, and said so.
+    const browserText = await cardText(page, 'sine-in-browser.webm');
+    const browserPacked = rawSamples(await download(page, `${card('sine-in-browser.webm')} a.download`,
+                                                    'sine-in-browser.webZ'), 'browser.webZ');
+    const browserFit = sineFit(browserPacked, CONVERTED_RATE, SINE_HZ);
+    check('a sound that libsndfile cannot read is decoded by the browser, converted, and its card ' +
+          'says the result may differ from zib\'s',
+          /Decoded by this browser, as libsndfile cannot read it: the result may differ/.test(browserText) &&
+          Math.abs(browserFit.frequency - SINE_HZ) <= 1 && browserFit.snr >= 30,
+          `${browserText}; ${browserFit.frequency} Hz, ${browserFit.snr.toFixed(1)} dB`);
+
+    // zib's notices and warnings, on the cards where zib gives them.
+    const cutSoundText = await cardText(page, 'CUTSND.WAV');
+    check('zibvox\'s notice of a sound that ends early is on its card, as zib prints it',
+          cutSoundText.includes('Sound data ends after 300 of 400 samples.'), cutSoundText);
+    const noiseText = await cardText(page, 'NOISE.SOU');
+    check('a zibvox sound whose coded body is larger gets no warning, as with zib',
+          /saved -\d+%/.test(noiseText) && !/Warning/.test(noiseText), noiseText);
     const stereoText = await cardText(page, 'STEREO.WAV');
+    check('a converted sound whose coded body came out larger gets zib\'s warning',
+          /Warning: the coded body came out larger than storing the samples \(\d+ bytes against \d+\); "the smaller" for sound bodies keeps the smaller\./
+            .test(stereoText), stereoText);
     check('an 8-bit stereo .WAV that zibvox refuses is converted',
           /converted from 2 channels/.test(stereoText) && /11025 Hz/.test(stereoText), stereoText);
 
@@ -738,7 +798,7 @@ async function main() {
     const zipped = Object.keys(zip);
     const results = [...packedInputs, ...bodyInputs, ...smallestInputs].map((item) => item.output)
       .concat(['sine-stereo-16bit.waZ', 'STEREO.WAZ', 'sine-at-1000.waZ', 'dropped.txZ',
-               'notes.flaZ'],
+               'notes.voZ', 'chord-flac.daZ', 'sine-in-browser.webZ'],
               encoded.map((file) => path.basename(file).slice(0, -1) + 'Z'),
               goodPacked.map((file) => unpackedOf(path.basename(file))));
     check('the .zip holds every result', zipped.sort().join(' ') === results.sort().join(' '),
