@@ -156,7 +156,7 @@ TEST(ZibConsole, AConvertedSoundTellsItsSavingAgainstItsEightBitSound) {
     Folder dir;
     for (const char* line : {"-R -n -r 11025 -c 2 -b 16 sine.wav synth 0.5 sine 110 vol 0.1",
                              "-R -n -r 11025 -c 2 -b 16 hiss.wav synth 0.5 whitenoise"})
-        ASSERT_EQ(dir.run(SOX, words(line)).status, 0) << line;
+        ASSERT_NO_FATAL_FAILURE(run_sox(dir, words(line))) << line;
 
     Ran ran = zib(dir, "pack -v sine.wav");
     EXPECT_EQ(ran.status, 0) << ran.err;
@@ -193,8 +193,8 @@ TEST(ZibConsole, AConvertedSoundTellsItsSavingAgainstItsEightBitSound) {
 // naming --rate. At a lower rate it comes out smaller and nothing is said.
 TEST(ZibConsole, AConvertedSoundLargerThanItsSourceDrawsAWarningNamingRate) {
     Folder dir;
-    ASSERT_EQ(dir.run(SOX, words("-R -n -r 44100 -c 2 song.ogg synth 2 sine 110 vol 0.1")).status,
-              0);
+    ASSERT_NO_FATAL_FAILURE(
+        run_sox(dir, words("-R -n -r 44100 -c 2 song.ogg synth 2 sine 110 vol 0.1")));
     const uint64_t source = dir.get("song.ogg").size();
     Ran ran = zib(dir, "pack song.ogg");
     EXPECT_EQ(ran.status, 0) << ran.err;
