@@ -51,10 +51,71 @@ constexpr std::array<uint8_t, 16> make_differences() {
 
 constexpr std::array<uint8_t, 16> DIFFERENCES = make_differences();
 
+// The fast decoder works a whole byte at a time. What a byte holds depends only on where the
+// byte starts in the parse:
+//   FRESH: two positions of the parse, a difference or an escape each;
+//   SPLIT: the low bits of a sample whose escape lay in the low half before (the sample is
+//          (previous byte AND 0xF0) OR (this byte AND 0x0F)), then a position of the parse;
+//   WHOLE: a sample stored whole, its escape having lain in the high half before.
+// The parse state is kept multiplied by 4, so that a step is a shift and a mask (see NEXT_STATE).
+constexpr uint32_t FRESH = 0, SPLIT = 4, WHOLE = 8;
+
+// What one byte gives in one state: with t = sample AND keep, the byte's first sample is t + first
+// and its last t + last (the same when it gives one); `count` samples in all, 0 to 2. Both are
+// stored every time, and the output moves on by `count`. A byte that opens a split sample gives
+// none and leaves the split sample's high bits as the sample, whose low bits the next byte adds.
+struct ByteStep {
+    uint32_t keep;
+    uint32_t first;
+    uint32_t last;
+    uint32_t count;
+};
+
+constexpr ByteStep byte_step(uint32_t state, uint32_t byte) {
+    uint32_t low = byte & 0x0F, high = byte >> 4;
+    auto difference = [](uint32_t nibble) { return static_cast<uint32_t>(DIFFERENCES[nibble]); };
+    if (state == WHOLE) return {0, byte, byte, 1};
+    if (state == FRESH && low == ESCAPE_NIBBLE) return {0, high << 4, high << 4, 0};
+    // The sample before holds the split sample's high bits and zero low bits when SPLIT.
+    uint32_t first = state == SPLIT ? low : difference(low);
+    if (high == ESCAPE_NIBBLE) return {~0u, first, first, 1};
+    return {~0u, first, (first + difference(high)) & 0xFF, 2};
+}
+
+constexpr std::array<ByteStep, 3 * 256> make_byte_steps() {
+    std::array<ByteStep, 3 * 256> steps{};
+    for (uint32_t state : {FRESH, SPLIT, WHOLE})
+        for (uint32_t byte = 0; byte < 256; ++byte)
+            steps[state / 4 * 256 + byte] = byte_step(state, byte);
+    return steps;
+}
+
+constexpr std::array<ByteStep, 3 * 256> BYTE_STEPS = make_byte_steps();
+
+// Per byte: the state after it, for each state before it, in four bits at 4 * state. The step is
+// kept apart from BYTE_STEPS so that the chain from byte to byte is a shift and a mask, not a load.
+constexpr uint32_t next_state(uint32_t state, uint32_t byte) {
+    uint32_t low = byte & 0x0F, high = byte >> 4;
+    if (state == WHOLE) return FRESH;
+    if (state == FRESH && low == ESCAPE_NIBBLE) return SPLIT;
+    return high == ESCAPE_NIBBLE ? WHOLE : FRESH;
+}
+
+constexpr std::array<uint16_t, 256> make_next_states() {
+    std::array<uint16_t, 256> next{};
+    for (uint32_t byte = 0; byte < 256; ++byte)
+        for (uint32_t state : {FRESH, SPLIT, WHOLE})
+            next[byte] = static_cast<uint16_t>(next[byte] | next_state(state, byte) << state);
+    return next;
+}
+
+constexpr std::array<uint16_t, 256> NEXT_STATE = make_next_states();
+
 // The common case of a coded body, a byte at a time straight from the input block to the output
 // block, while the input block holds the byte, the output block has room for its two samples and
 // two samples remain. Starts and ends at a byte's start, between samples or after an escape in a
-// high half; `whole_next` tells the latter, and the byte-by-byte loop takes over at the rest.
+// high half; `whole_next` tells the latter, and the byte-by-byte loop takes over at the rest. A
+// run that would end inside a split sample ends before the byte that opens it instead.
 void decode_block_run(UnpackState& state, ReaderOutcome& outcome, uint8_t& sample,
                       bool& whole_next) {
     InputBlocks& input = state.input;
@@ -62,45 +123,39 @@ void decode_block_run(UnpackState& state, ReaderOutcome& outcome, uint8_t& sampl
     std::size_t room =
         std::min<std::size_t>((READER_BLOCK_SIZE - output.length) / 2,
                               static_cast<std::size_t>((outcome.expected - outcome.produced) / 2));
-    const uint8_t* in = input.bytes + input.at;
+    const uint8_t* in_start = input.bytes + input.at;
+    const uint8_t* in = in_start;
     const uint8_t* in_end = in + std::min(input.length - input.at, room);
-    uint8_t* out = output.bytes + output.length;
-    uint8_t* out_start = out;
-    uint8_t last = sample;
-    int64_t escapes = 0;
-    bool whole = whole_next;
-    while (in < in_end) {
-        unsigned byte = *in;
-        unsigned low = byte & 0x0F, high = byte >> 4;
-        if (whole) { // the byte is a whole sample
-            *out++ = last = static_cast<uint8_t>(byte);
-            whole = false;
-            ++in;
-            continue;
-        }
-        if (low == ESCAPE_NIBBLE) {
-            // The whole sample's low bits open the next byte, which must be in the block.
-            if (in + 1 == input.bytes + input.length) break;
-            ++escapes;
-            ++in;
-            *out++ = last = static_cast<uint8_t>((byte & 0xF0) | (*in & 0x0F));
-            high = *in >> 4; // that byte's high half comes next
-        } else {
-            *out++ = last = static_cast<uint8_t>(last + DIFFERENCES[low]);
-        }
-        if (high == ESCAPE_NIBBLE) {
-            ++escapes;
-            whole = true;
-        } else {
-            *out++ = last = static_cast<uint8_t>(last + DIFFERENCES[high]);
-        }
-        ++in;
+    uint8_t* out_start = output.bytes + output.length;
+    uint8_t* out = out_start;
+    uint32_t last = sample;
+    uint32_t parse = whole_next ? WHOLE : FRESH;
+    const ByteStep* steps = BYTE_STEPS.data();
+    for (; in < in_end; ++in) {
+        uint32_t byte = *in;
+        const ByteStep& step = steps[parse * 64 + byte];
+        parse = (NEXT_STATE[byte] >> parse) & 0x0C;
+        uint32_t kept = last & step.keep;
+        out[0] = static_cast<uint8_t>(kept + step.first);
+        last = kept + step.last;
+        out[1] = static_cast<uint8_t>(last);
+        out += step.count;
     }
-    sample = last;
-    whole_next = whole;
-    outcome.escapes += escapes;
-    outcome.produced += out - out_start;
-    output.length += static_cast<std::size_t>(out - out_start);
+    if (parse == SPLIT) { // the last byte opened it: the loop byte by byte reads that byte anew
+        --in;
+        parse = FRESH;
+    }
+    // Each escape takes three positions for one sample, a difference one for one, and a whole
+    // sample that an escape before the run announced two; so the positions that samples did not
+    // take are twice the escapes.
+    int64_t positions = 2 * (in - in_start);
+    int64_t produced = out - out_start;
+    int64_t unmatched = positions - produced - (whole_next ? 1 : 0) + (parse == WHOLE ? 1 : 0);
+    sample = static_cast<uint8_t>(last);
+    whole_next = parse == WHOLE;
+    outcome.escapes += unmatched / 2;
+    outcome.produced += produced;
+    output.length += static_cast<std::size_t>(produced);
     input.at = static_cast<std::size_t>(in - input.bytes);
     if (output.length == READER_BLOCK_SIZE) flush_block(output);
 }
