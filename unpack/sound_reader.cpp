@@ -57,8 +57,7 @@ constexpr std::array<uint8_t, 16> DIFFERENCES = make_differences();
 //   SPLIT: the low bits of a sample whose escape lay in the low half before (the sample is
 //          (previous byte AND 0xF0) OR (this byte AND 0x0F)), then a position of the parse;
 //   WHOLE: a sample stored whole, its escape having lain in the high half before.
-// The parse state is kept multiplied by 4, so that a step is a shift and a mask (see NEXT_STATE).
-constexpr uint32_t FRESH = 0, SPLIT = 4, WHOLE = 8;
+enum ParseState : uint32_t { FRESH, SPLIT, WHOLE };
 
 // What one byte gives in one state: with t = sample AND keep, the byte's first sample is t + first
 // and its last t + last (the same when it gives one); `count` samples in all, 0 to 2. Both are
@@ -71,7 +70,7 @@ struct ByteStep {
     uint32_t count;
 };
 
-constexpr ByteStep byte_step(uint32_t state, uint32_t byte) {
+constexpr ByteStep byte_step(ParseState state, uint32_t byte) {
     uint32_t low = byte & 0x0F, high = byte >> 4;
     auto difference = [](uint32_t nibble) { return static_cast<uint32_t>(DIFFERENCES[nibble]); };
     if (state == WHOLE) return {0, byte, byte, 1};
@@ -82,34 +81,43 @@ constexpr ByteStep byte_step(uint32_t state, uint32_t byte) {
     return {~0u, first, (first + difference(high)) & 0xFF, 2};
 }
 
-constexpr std::array<ByteStep, 3 * 256> make_byte_steps() {
-    std::array<ByteStep, 3 * 256> steps{};
-    for (uint32_t state : {FRESH, SPLIT, WHOLE})
-        for (uint32_t byte = 0; byte < 256; ++byte)
-            steps[state / 4 * 256 + byte] = byte_step(state, byte);
-    return steps;
-}
-
-constexpr std::array<ByteStep, 3 * 256> BYTE_STEPS = make_byte_steps();
-
-// Per byte: the state after it, for each state before it, in four bits at 4 * state. The step is
-// kept apart from BYTE_STEPS so that the chain from byte to byte is a shift and a mask, not a load.
-constexpr uint32_t next_state(uint32_t state, uint32_t byte) {
+constexpr ParseState next_state(ParseState state, uint32_t byte) {
     uint32_t low = byte & 0x0F, high = byte >> 4;
     if (state == WHOLE) return FRESH;
     if (state == FRESH && low == ESCAPE_NIBBLE) return SPLIT;
     return high == ESCAPE_NIBBLE ? WHOLE : FRESH;
 }
 
-constexpr std::array<uint16_t, 256> make_next_states() {
-    std::array<uint16_t, 256> next{};
+// The loop carries the state as one number that is at once the byte offset of its row of
+// BYTE_STEPS (a multiple of 64, plus 16 bytes, one step, per state) and, in its low six bits, where
+// its field in NEXT_STATE lies (0, 16 or 32: the shift takes those six bits only). So the chain
+// from byte to byte is a shift and a mask, and the step's address one addition away.
+constexpr std::size_t STATE_ROW = 260; // steps a row: 256 and room for the offset, 64-byte rows
+constexpr uint32_t state_code(ParseState state) {
+    return static_cast<uint32_t>(state) * (STATE_ROW * sizeof(ByteStep) + 16);
+}
+static_assert(STATE_ROW * sizeof(ByteStep) % 64 == 0 && sizeof(ByteStep) == 16);
+
+constexpr std::array<ByteStep, 3 * STATE_ROW> make_byte_steps() {
+    std::array<ByteStep, 3 * STATE_ROW> steps{};
+    for (ParseState state : {FRESH, SPLIT, WHOLE})
+        for (uint32_t byte = 0; byte < 256; ++byte)
+            steps[state_code(state) / sizeof(ByteStep) + byte] = byte_step(state, byte);
+    return steps;
+}
+
+constexpr std::array<ByteStep, 3 * STATE_ROW> BYTE_STEPS = make_byte_steps();
+
+// Per byte: the code of the state after it, for each state before it, in 16 bits at 16 * state.
+constexpr std::array<uint64_t, 256> make_next_states() {
+    std::array<uint64_t, 256> next{};
     for (uint32_t byte = 0; byte < 256; ++byte)
-        for (uint32_t state : {FRESH, SPLIT, WHOLE})
-            next[byte] = static_cast<uint16_t>(next[byte] | next_state(state, byte) << state);
+        for (ParseState state : {FRESH, SPLIT, WHOLE})
+            next[byte] |= uint64_t{state_code(next_state(state, byte))} << (16 * state);
     return next;
 }
 
-constexpr std::array<uint16_t, 256> NEXT_STATE = make_next_states();
+constexpr std::array<uint64_t, 256> NEXT_STATE = make_next_states();
 
 // The common case of a coded body, a byte at a time straight from the input block to the output
 // block, while the input block holds the byte, the output block has room for its two samples and
@@ -129,30 +137,31 @@ void decode_block_run(UnpackState& state, ReaderOutcome& outcome, uint8_t& sampl
     uint8_t* out_start = output.bytes + output.length;
     uint8_t* out = out_start;
     uint32_t last = sample;
-    uint32_t parse = whole_next ? WHOLE : FRESH;
-    const ByteStep* steps = BYTE_STEPS.data();
+    uint32_t parse = state_code(whole_next ? WHOLE : FRESH);
+    const char* steps = reinterpret_cast<const char*>(BYTE_STEPS.data());
+#pragma GCC unroll 4
     for (; in < in_end; ++in) {
         uint32_t byte = *in;
-        const ByteStep& step = steps[parse * 64 + byte];
-        parse = (NEXT_STATE[byte] >> parse) & 0x0C;
+        const auto& step = *reinterpret_cast<const ByteStep*>(steps + parse + std::size_t{byte} * sizeof(ByteStep));
+        parse = static_cast<uint16_t>(NEXT_STATE[byte] >> (parse & 63));
         uint32_t kept = last & step.keep;
         out[0] = static_cast<uint8_t>(kept + step.first);
         last = kept + step.last;
         out[1] = static_cast<uint8_t>(last);
         out += step.count;
     }
-    if (parse == SPLIT) { // the last byte opened it: the loop byte by byte reads that byte anew
+    if (parse == state_code(SPLIT)) { // the last byte opened it: the loop byte by byte reads that byte anew
         --in;
-        parse = FRESH;
+        parse = state_code(FRESH);
     }
     // Each escape takes three positions for one sample, a difference one for one, and a whole
     // sample that an escape before the run announced two; so the positions that samples did not
     // take are twice the escapes.
     int64_t positions = 2 * (in - in_start);
     int64_t produced = out - out_start;
-    int64_t unmatched = positions - produced - (whole_next ? 1 : 0) + (parse == WHOLE ? 1 : 0);
+    int64_t unmatched = positions - produced - (whole_next ? 1 : 0) + (parse == state_code(WHOLE) ? 1 : 0);
     sample = static_cast<uint8_t>(last);
-    whole_next = parse == WHOLE;
+    whole_next = parse == state_code(WHOLE);
     outcome.escapes += unmatched / 2;
     outcome.produced += produced;
     output.length += static_cast<std::size_t>(produced);
