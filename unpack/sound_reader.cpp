@@ -169,13 +169,15 @@ void decode_block_run(UnpackState& state, ReaderOutcome& outcome, uint8_t& sampl
     if (output.length == READER_BLOCK_SIZE) flush_block(output);
 }
 
-void decode_coded_body(UnpackState& state, ReaderOutcome& outcome) {
+// With `by_bytes` false, every position goes through the loop below: the plain statement of the
+// body's rules that the fast decoder is checked against.
+void decode_coded_body(UnpackState& state, ReaderOutcome& outcome, bool by_bytes) {
     InputBlocks& input = state.input;
     NibbleCursor cursor;
     uint8_t sample = 0;
     bool whole_next = true; // the first sample is stored whole
     while (outcome.produced < outcome.expected) {
-        if (!cursor.high_next) {
+        if (by_bytes && !cursor.high_next) {
             decode_block_run(state, outcome, sample, whole_next);
             if (state.output.failed) {
                 outcome.problem = Problem::write_failed;
@@ -266,8 +268,10 @@ void make_wave_header(uint8_t (&bytes)[WAVE_HEADER_SIZE], uint16_t sample_rate,
     put_le32(bytes + 40, sample_count);
 }
 
-ReaderOutcome unpack_sound(UnpackState& state, const PackedHead& head, SoundOutput form,
-                           ByteSink& out) {
+namespace {
+
+ReaderOutcome unpack_sound_body(UnpackState& state, const PackedHead& head, SoundOutput form,
+                                ByteSink& out, bool by_bytes) {
     ReaderOutcome outcome;
     outcome.expected = head.sound.sample_count > 0 ? head.sound.sample_count : 0;
     state.output.sink = out;
@@ -277,7 +281,7 @@ ReaderOutcome unpack_sound(UnpackState& state, const PackedHead& head, SoundOutp
     if (head.sound.stored_raw == 1)
         copy_stored_body(state, outcome);
     else
-        decode_coded_body(state, outcome);
+        decode_coded_body(state, outcome, by_bytes);
     if (outcome.problem == Problem::none && bytes_left(state.input) > 0) {
         outcome.problem = Problem::body_long;
         outcome.detail = bytes_left(state.input);
@@ -287,6 +291,18 @@ ReaderOutcome unpack_sound(UnpackState& state, const PackedHead& head, SoundOutp
     if (outcome.problem == Problem::none && state.output.failed)
         outcome.problem = Problem::write_failed;
     return outcome;
+}
+
+} // namespace
+
+ReaderOutcome unpack_sound(UnpackState& state, const PackedHead& head, SoundOutput form,
+                           ByteSink& out) {
+    return unpack_sound_body(state, head, form, out, true);
+}
+
+ReaderOutcome unpack_sound_plain(UnpackState& state, const PackedHead& head, SoundOutput form,
+                                 ByteSink& out) {
+    return unpack_sound_body(state, head, form, out, false);
 }
 
 } // namespace zib
