@@ -47,12 +47,19 @@ LzssOutcome lzss_encode(PlainLzssState& state, ByteSource& input, ByteSink& outp
 LzssOutcome lzss_encode_ranked(LzssState& state, ByteSource& input, ByteSink& output,
                                const LzssProgress& progress, unsigned workers);
 
+// The same stream as lzss_encode's, found by the split coder (lzss_split_coder.cpp): the ranked
+// coder's search spread over `workers` threads beside the calling one, which carries the search
+// state from block to block and writes the groups. An input of one block, no workers, or threads
+// that cannot be started leave the input to the tree; the bytes never depend on `workers`.
+LzssOutcome lzss_encode_split(LzssState& state, ByteSource& input, ByteSink& output,
+                              const LzssProgress& progress, unsigned workers);
+
 // The same stream again, by whichever coder is the faster with up to `workers` threads beside
-// the calling one: the tree on the calling thread alone below RANKED_MIN_WORKERS, the ranked
-// coder with its blocks ranked on the workers from there on (at most RANKED_MAX_WORKERS of them,
-// more gaining nothing once the coding thread is the bound).
-constexpr unsigned RANKED_MIN_WORKERS = 2;
-constexpr unsigned RANKED_MAX_WORKERS = 6;
+// the calling one: the tree on the calling thread alone below THREADED_MIN_WORKERS, the split
+// coder from there on (with at most THREADED_MAX_WORKERS workers, more gaining nothing once the
+// coding thread is the bound).
+constexpr unsigned THREADED_MIN_WORKERS = 2;
+constexpr unsigned THREADED_MAX_WORKERS = 8;
 LzssOutcome lzss_encode_threaded(LzssState& state, ByteSource& input, ByteSink& output,
                                  const LzssProgress& progress, unsigned workers);
 

@@ -85,26 +85,36 @@ int live_by_age(const RankLabels& labels, uint16_t* sorted, uint16_t* spare) {
 
 } // namespace
 
-void rank_search_switch(RankSearch& search, const SortedBlock& next) {
+int rank_search_snapshot(RankSearch& search, const SortedBlock& next, uint16_t* carried) {
+    const RankLabels& labels = search.labels[search.current];
+    int count = live_by_age(labels, search.by_age, search.spare);
+    for (int i = 0; i < count; ++i)
+        carried[i] = static_cast<uint16_t>(search.block->base + labels.label[search.by_age[i]].at -
+                                           next.base);
+    return count;
+}
+
+void rank_search_restore(RankSearch& search, const SortedBlock& block, const uint16_t* carried,
+                         int count) {
     using namespace rank_search_detail;
-    const RankLabels& old_labels = search.labels[search.current];
     RankLabels& labels = search.labels[search.current ^ 1];
     std::memset(labels.live, 0, sizeof labels.live);
     std::memset(labels.nonempty, 0, sizeof labels.nonempty);
     // The live keys keep their order of age, numbered from 1 again.
-    uint16_t* by_age = search.by_age;
-    int count = live_by_age(old_labels, by_age, search.spare);
     for (int i = 0; i < count; ++i) {
-        const RankLabel& old_label = old_labels.label[by_age[i]];
-        unsigned offset = static_cast<unsigned>(search.block->base + old_label.at - next.base);
-        int rank = next.rank[offset];
+        int rank = block.rank[carried[i]];
         set_live(labels, rank);
-        labels.label[rank].at = static_cast<uint16_t>(offset);
+        labels.label[rank].at = carried[i];
         set_age(labels, rank, static_cast<uint16_t>(1 + i));
     }
     search.next_age = static_cast<uint16_t>(1 + count);
     search.current ^= 1;
-    search.block = &next;
+    search.block = &block;
+}
+
+void rank_search_switch(RankSearch& search, const SortedBlock& next) {
+    int count = rank_search_snapshot(search, next, search.carried);
+    rank_search_restore(search, next, search.carried, count);
 }
 
 } // namespace zib

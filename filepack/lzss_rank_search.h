@@ -47,6 +47,7 @@ struct RankSearch {
     unsigned best_length;
     unsigned best_position;                       // a ring position
     uint16_t by_age[RING_SIZE], spare[RING_SIZE]; // scratch for the move to the next block
+    uint16_t carried[RING_SIZE];                  // the live keys carried into the next block
 };
 
 namespace rank_search_detail {
@@ -251,7 +252,18 @@ void insert_new(RankSearch& search, RankLabels& labels, unsigned offset, int ran
 // Starts the search on its first block.
 void rank_search_start(RankSearch& search, const SortedBlock& first);
 
-// Moves the live keys into the ranks of the next block, which covers them.
+// Moves the live keys into the ranks of the next block, which covers them: a snapshot, then its
+// restoring.
 void rank_search_switch(RankSearch& search, const SortedBlock& next);
+
+// The search's whole state at the start of block `next`, which covers the live keys: their
+// offsets in `next`'s bytes, oldest first, into `carried` (RING_SIZE entries); returns their
+// count. Ages are numbered again at each block, keeping their order, so that these are the state.
+int rank_search_snapshot(RankSearch& search, const SortedBlock& next, uint16_t* carried);
+
+// Starts the search on `block` (sorted) from a snapshot of its start, as rank_search_switch
+// would have left it; any search may take up any block so.
+void rank_search_restore(RankSearch& search, const SortedBlock& block, const uint16_t* carried,
+                         int count);
 
 } // namespace zib

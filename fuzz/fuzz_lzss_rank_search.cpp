@@ -3,8 +3,8 @@
 // byte a run of its own length (long runs), or stretched with a counter after each copy (a deep
 // tree); the second byte moves its length to an offset around the end of the first or the second
 // ranked block. The coders read from a copy that ends at a page without access.
+#include "block_shapes.h"
 #include "fuzz_memory.h"
-#include "lzss_block_sort.h"
 #include "lzss_coder.h"
 
 #include <memory>
@@ -13,43 +13,12 @@ using namespace zib;
 
 namespace {
 
-enum Shape { AS_IS, PERIODIC, LONG_RUNS, DEEP_TREE };
-
-// Input lengths at which the coding of a block ends: input byte 0 lies at stream position
-// RING_START.
-std::size_t block_end_length(int block) {
-    return static_cast<std::size_t>(block * RANK_BLOCK - RING_START);
-}
-
-Bytes shaped(Shape shape, const uint8_t* data, std::size_t size, std::size_t length) {
-    Bytes input;
-    if (size == 0) return input;
-    for (unsigned count = 0; input.size() < length; ++count) {
-        for (std::size_t i = 0; i < size && input.size() < length; ++i) {
-            if (shape == LONG_RUNS)
-                input.insert(input.end(), 1 + data[i] * 17u, data[i]);
-            else
-                input.push_back(data[i]);
-        }
-        if (shape == DEEP_TREE) {
-            input.push_back(static_cast<uint8_t>(count >> 8));
-            input.push_back(static_cast<uint8_t>(count));
-        }
-    }
-    input.resize(length);
-    return input;
-}
-
 Bytes coder_input(const uint8_t* data, std::size_t size) {
     if (size < 3) return Bytes(data, data + size);
-    auto shape = static_cast<Shape>(data[0] & 3);
-    if (shape == AS_IS) return Bytes(data + 2, data + size);
-    // Up to 127 bytes either side of a block's end.
+    auto shape = static_cast<BlockShape>(data[0] & 3);
+    if (shape == BlockShape::as_is) return Bytes(data + 2, data + size);
     int block = 1 + (data[0] >> 2 & 1);
-    auto offset = static_cast<std::ptrdiff_t>(data[1] & 0x7F) * ((data[1] & 0x80) ? -1 : 1);
-    auto length =
-        static_cast<std::size_t>(static_cast<std::ptrdiff_t>(block_end_length(block)) + offset);
-    return shaped(shape, data + 2, size - 2, length);
+    return shaped(shape, data + 2, size - 2, length_near_block_end(block, data[1]));
 }
 
 template <class Encode> Bytes encode(const GuardedCopy& input, Encode&& encode_with) {

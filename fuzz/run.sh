@@ -15,7 +15,7 @@ out=build/fuzz/findings
 mkdir -p "$out"
 status=0
 for target in fuzz_reader fuzz_lzss_round_trip fuzz_lzss_trees fuzz_lzss_optimal_parse fuzz_lzss_rank_search \
-    fuzz_sound_round_trip fuzz_library; do
+    fuzz_lzss_split fuzz_sound_round_trip fuzz_library; do
     binary=build/fuzz/bin/$target
     if [[ ! -x $binary ]]; then
         echo "$target: not built"

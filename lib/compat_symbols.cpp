@@ -7,17 +7,25 @@
 #define ZIB_UNDER_NODE_1(name) __asm__(".symver " #name "_zib1, " #name "@ZIB_1");
 #define ZIB_OLD extern "C" __attribute__((visibility("default")))
 
-ZIB_OLD const char* zib_version_string_zib1() { return zib_version_string(); }
+ZIB_OLD const char* zib_version_string_zib1() {
+    return zib_version_string();
+}
 ZIB_UNDER_NODE_1(zib_version_string)
-ZIB_OLD unsigned zib_version_number_zib1() { return zib_version_number(); }
+ZIB_OLD unsigned zib_version_number_zib1() {
+    return zib_version_number();
+}
 ZIB_UNDER_NODE_1(zib_version_number)
-ZIB_OLD const char* zib_status_text_zib1(int status) { return zib_status_text(status); }
+ZIB_OLD const char* zib_status_text_zib1(int status) {
+    return zib_status_text(status);
+}
 ZIB_UNDER_NODE_1(zib_status_text)
-ZIB_OLD size_t zib_file_bound_zib1(size_t input_size) { return zib_file_bound(input_size); }
+ZIB_OLD size_t zib_file_bound_zib1(size_t input_size) {
+    return zib_file_bound(input_size);
+}
 ZIB_UNDER_NODE_1(zib_file_bound)
 
-ZIB_OLD int zib_file_pack_zib1(const void* input, size_t input_size, void* packed,
-                               size_t capacity, size_t* packed_size) {
+ZIB_OLD int zib_file_pack_zib1(const void* input, size_t input_size, void* packed, size_t capacity,
+                               size_t* packed_size) {
     return zib_file_pack(input, input_size, packed, capacity, packed_size);
 }
 ZIB_UNDER_NODE_1(zib_file_pack)
@@ -29,14 +37,15 @@ ZIB_OLD int zib_file_pack_with_zib1(const zib_file_options* options, const void*
 }
 ZIB_UNDER_NODE_1(zib_file_pack_with)
 
-ZIB_OLD size_t zib_sound_bound_zib1(size_t sample_count) { return zib_sound_bound(sample_count); }
+ZIB_OLD size_t zib_sound_bound_zib1(size_t sample_count) {
+    return zib_sound_bound(sample_count);
+}
 ZIB_UNDER_NODE_1(zib_sound_bound)
 
 ZIB_OLD int zib_sound_pack_zib1(const unsigned char* samples, size_t sample_count,
                                 unsigned sample_rate, int body, void* packed, size_t capacity,
                                 size_t* packed_size) {
-    return zib_sound_pack(samples, sample_count, sample_rate, body, packed, capacity,
-                          packed_size);
+    return zib_sound_pack(samples, sample_count, sample_rate, body, packed, capacity, packed_size);
 }
 ZIB_UNDER_NODE_1(zib_sound_pack)
 

@@ -70,6 +70,11 @@ class platform_wheel(bdist_wheel):
         _, _, platform = super().get_tag()
         return "py3", "none", platform
 
+    @property
+    def license_paths(self):
+        """The project's LICENSE, at the top of the tree (setuptools looks beside setup.py)."""
+        return [str(TREE / "LICENSE")]
+
 
 setup(version=library_version(),
       cmdclass={"build_py": build_py_with_library, "bdist_wheel": platform_wheel})

@@ -4,7 +4,7 @@
 # packages, into a prefix of the build (build/web-deps/prefix by default), as static libraries that
 # the page's conversion module links. The versions are the machine's own release's, the ones the
 # native zib decodes and resamples with, so that the page's samples are zib's. Nothing is built
-# again once the prefix holds them all. The machine's apt lists carry no source entries: apt gets
+# again once the prefix holds them all, built by this script and toolchain as they are now. The machine's apt lists carry no source entries: apt gets
 # a list and a state folder of its own here, made from the machine's own Debian entry.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +13,10 @@ deps=${1:-build/web-deps}
 mkdir -p "$deps"
 deps=$(cd "$deps" && pwd)
 prefix=$deps/prefix
-[[ -f $prefix/.complete ]] && exit 0
+# What the prefix was built by: this script and the toolchain files.
+recipe=$(cat tools/web-deps.sh web/emscripten-toolchain.cmake web/emscripten-wasm-executables.cmake | sha256sum | cut -d' ' -f1)
+[[ -f $prefix/.complete && $(cat "$prefix/.complete") == "$recipe" ]] && exit 0
+rm -rf "$prefix"
 mkdir -p "$deps/apt/lists/partial" "$deps/apt/sources" "$deps/src" "$prefix/lib/pkgconfig"
 start=$SECONDS
 
@@ -111,5 +114,5 @@ grep -q '^#define HAVE_MPEG 1' "$deps/build/libsndfile/src/config.h" &&
     echo "libsndfile was built without its codec libraries: see $log" >&2
     exit 1
 }
-touch "$prefix/.complete"
+echo "$recipe" >"$prefix/.complete"
 echo "libsndfile with its codecs and libsoxr built with emscripten into $prefix in $((SECONDS - start)) s"

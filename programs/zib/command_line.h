@@ -30,6 +30,7 @@ struct ZibOptions {
     std::string depfile;       // --depfile FILE: what the run read, for make and Ninja
     bool to_stdout = false;    // -c, or the input "-": the one output to standard output
     std::string manifest;      // --manifest FILE: pack writes it, unpack and test read it
+    std::string manifest_folder; // where FILE really lies, found once (manifest_folder_of)
     unsigned jobs = 1;         // -j, default the machine's cores
     KindChoice kind = KindChoice::automatic;
     BodyChoice body = BodyChoice::coded;

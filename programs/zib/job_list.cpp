@@ -415,24 +415,20 @@ bool carries_sound_signature(const unsigned char* head, std::size_t size) {
            (at(0, "FORM") && (at(8, "AIFF") || at(8, "AIFC")));
 }
 
-namespace {
-
-// Where `path` really lies: its folder with every link on the way resolved (those of a folder not
-// yet made too), and its own name.
-fs::path real_place(const std::string& path) {
-    fs::path whole = fs::absolute(path_of(path)).lexically_normal();
+fs::path manifest_folder_of(const std::string& manifest) {
+    fs::path folder = fs::absolute(path_of(manifest)).lexically_normal().parent_path();
     std::error_code error;
-    fs::path folder = fs::weakly_canonical(whole.parent_path(), error);
-    return error ? whole : folder / whole.filename();
+    fs::path real = fs::weakly_canonical(folder, error);
+    return error ? folder : real;
 }
 
-} // namespace
-
 // From where the manifest really lies, which a reader joins to the manifest's folder as named:
-// the system resolves that folder's links the same way.
+// the system resolves that folder's links the same way, and then follows the path down, through
+// any link on the way.
 std::string manifest_path_of(const ZibOptions& options, const std::string& output) {
-    fs::path folder = real_place(options.manifest).parent_path();
-    fs::path path = real_place(output);
+    fs::path folder = options.manifest_folder.empty() ? manifest_folder_of(options.manifest)
+                                                      : path_of(options.manifest_folder);
+    fs::path path = fs::absolute(path_of(output)).lexically_normal();
     fs::path relative = path.lexically_relative(folder);
     // With '/' between the parts on every system, so that a manifest made on Windows serves on
     // Linux too.
@@ -487,7 +483,7 @@ JobList list_jobs(const ZibOptions& options) {
 
     // Outputs that an input is, or that an earlier job writes, are refused now, whatever the
     // order the jobs run in.
-    std::map<OutputKey, std::string> writers;
+    std::map<OutputKey, std::string>& writers = list.outputs;
     for (Job& job : list.jobs) {
         if (!job.refusal.empty() || job.output.empty() || job.standard_output) continue;
         FileIdentity identity{};

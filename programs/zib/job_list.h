@@ -6,6 +6,8 @@
 #include "manifest.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -39,19 +41,20 @@ struct Job {
 // The inputs by identity (device and inode), so that no output replaces one of them.
 using Identities = std::set<std::pair<uint64_t, uint64_t>>;
 
-struct JobList {
-    std::vector<Job> jobs;
-    Identities inputs;
-    std::vector<ManifestEntry> manifest; // unpack and test --manifest: what it lists
-    std::string manifest_problem;        // why the manifest could not be read; no jobs then
-    std::vector<ManifestEntry> previous; // pack --manifest: what the earlier run's lists
-    std::vector<std::string> folders;    // the folders that walks read, in the order read
-};
-
 // Which file an output is, whatever its spelling: the identity (device, inode) of the nearest
 // folder on its way that exists, where its links end, and the rest of its name below that.
 using OutputKey = std::pair<std::pair<uint64_t, uint64_t>, std::string>;
 OutputKey output_key(const std::string& output);
+
+struct JobList {
+    std::vector<Job> jobs;
+    Identities inputs;
+    std::map<OutputKey, std::string> outputs; // the outputs written, each with its input
+    std::vector<ManifestEntry> manifest;      // unpack and test --manifest: what it lists
+    std::string manifest_problem;        // why the manifest could not be read; no jobs then
+    std::vector<ManifestEntry> previous; // pack --manifest: what the earlier run's lists
+    std::vector<std::string> folders;    // the folders that walks read, in the order read
+};
 
 // Whether a packed input holds a packed sound, from its first 44 bytes: a packed sound is told
 // by its header alone, a packed file by its length too.
@@ -78,6 +81,10 @@ bool carries_sound_signature(const unsigned char* head, std::size_t size);
 // files that the manifest lists, relative to its folder, and unpack restores their original names
 // below -o DIR (beside each packed file without it).
 JobList list_jobs(const ZibOptions& options);
+
+// The folder where the manifest really lies: absolute, with every link on its way resolved (of
+// a folder not yet made too); found once for a run.
+std::filesystem::path manifest_folder_of(const std::string& manifest);
 
 // An output's path as the manifest names it: relative to where the manifest really lies (its
 // folder's links resolved), '/' between the parts on every system.

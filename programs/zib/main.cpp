@@ -7,6 +7,7 @@
 #include "job_list.h"
 #include "manifest_file.h"
 #include "output_file.h"
+#include "utf8_path.h"
 #include "worker_pool.h"
 
 #include <cerrno>
@@ -85,6 +86,8 @@ int main(int argc, char** argv) {
         zib::ZibOptions options;
         int status = zib::parse_command_line(argc, argv, options);
         if (status >= 0) return zib::check_console(status); // the help or the version must show
+        if (!options.manifest.empty())
+            options.manifest_folder = zib::utf8_of(zib::manifest_folder_of(options.manifest));
         bool output_said = false;
         int ran = zib::run(options, output_said);
         return zib::check_console(ran, output_said);

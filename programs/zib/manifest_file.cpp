@@ -81,10 +81,9 @@ std::string manifest_refusal(const ZibOptions& options, const JobList& list) {
     if (target.place == OutputPlace::regular_file && identity_of_name(target.path, identity) &&
         list.inputs.count({identity.device, identity.node}))
         return "is an input; nothing packed";
-    OutputKey key = output_key(options.manifest);
-    for (const Job& job : list.jobs)
-        if (!job.output.empty() && !job.standard_output && output_key(job.output) == key)
-            return "is also the output of " + job.input + "; nothing packed";
+    auto writer = list.outputs.find(output_key(options.manifest));
+    if (writer != list.outputs.end())
+        return "is also the output of " + writer->second + "; nothing packed";
     std::string text, problem;
     if (target.place == OutputPlace::regular_file && !options.force &&
         !(read_manifest_file(target.path, text, problem) && is_manifest_text(text)))

@@ -31,6 +31,11 @@ struct Ranked {
     unsigned workers;
 };
 
+// The split coder with this many worker threads.
+struct Split {
+    unsigned workers;
+};
+
 inline LzssOutcome encode_by(LzssState& state, ByteSource& source, ByteSink& sink,
                              const LzssProgress& progress) {
     return lzss_encode(state, source, sink, progress);
@@ -43,9 +48,13 @@ inline LzssOutcome encode_by(Ranked ranked, LzssState& state, ByteSource& source
                              const LzssProgress& progress) {
     return lzss_encode_ranked(state, source, sink, progress, ranked.workers);
 }
+inline LzssOutcome encode_by(Split split, LzssState& state, ByteSource& source, ByteSink& sink,
+                             const LzssProgress& progress) {
+    return lzss_encode_split(state, source, sink, progress, split.workers);
+}
 
-// Codes `input` with the given state through memory_source and memory_sink (by the ranked coder
-// when `ranked` is given).
+// Codes `input` with the given state through memory_source and memory_sink (by the ranked or the
+// split coder when one is given).
 template <class State, class... Coder>
 Coding code_in_memory(State& state, const Bytes& input, Coder... ranked) {
     Coding coding;

@@ -20,8 +20,8 @@ using namespace zib;
 
 namespace {
 
-// Codes `input` in memory with a fresh state. The step-by-step tree and the ranked coder, with
-// and without threads, must give the same stream, progress and totals.
+// Codes `input` in memory with a fresh state. The step-by-step tree, the ranked coder with and
+// without threads and the split coder must give the same stream, progress and totals.
 Coding code(const Bytes& input) {
     auto state = std::make_unique<LzssState>();
     Coding coding = code_in_memory(*state, input);
@@ -36,6 +36,14 @@ Coding code(const Bytes& input) {
         EXPECT_EQ(ranked.reports, coding.reports) << "ranked, " << workers << " workers";
         EXPECT_EQ(ranked_state->size_in, state->size_in);
         EXPECT_EQ(ranked_state->size_out, state->size_out);
+    }
+    for (unsigned workers : {1u, 3u}) {
+        auto split_state = std::make_unique<LzssState>();
+        Coding split = code_in_memory(*split_state, input, Split{workers});
+        EXPECT_EQ(split.stream, coding.stream) << "split, " << workers << " workers";
+        EXPECT_EQ(split.reports, coding.reports) << "split, " << workers << " workers";
+        EXPECT_EQ(split_state->size_in, state->size_in);
+        EXPECT_EQ(split_state->size_out, state->size_out);
     }
     return coding;
 }
@@ -314,14 +322,14 @@ struct CoderRun {
     uint64_t size_in, size_out;
 };
 
-// Runs the coder of State, or with Ranked the ranked coder with three worker threads.
+// Runs the coder of State, or with Ranked or Split that coder with three worker threads.
 template <class State = LzssState> CoderRun run_coder(ByteSource& source, ByteSink& sink) {
     CoderRun run;
     LzssProgress progress{&run.reports, keep_report};
-    auto state =
-        std::make_unique<std::conditional_t<std::is_same_v<State, Ranked>, LzssState, State>>();
-    if constexpr (std::is_same_v<State, Ranked>)
-        run.outcome = encode_by(Ranked{3}, *state, source, sink, progress);
+    constexpr bool by_blocks = std::is_same_v<State, Ranked> || std::is_same_v<State, Split>;
+    auto state = std::make_unique<std::conditional_t<by_blocks, LzssState, State>>();
+    if constexpr (by_blocks)
+        run.outcome = encode_by(State{3}, *state, source, sink, progress);
     else
         run.outcome = encode_by(*state, source, sink, progress);
     run.size_in = state->size_in;
@@ -353,6 +361,16 @@ TEST(LzssSource, ShortReadsGiveTheSameStream) {
             EXPECT_EQ(ranked_kept.kept, whole.stream) << "ranked, pieces of " << piece;
             EXPECT_EQ(ranked.reports, whole.reports) << "ranked, pieces of " << piece;
             EXPECT_FALSE(ranked.outcome.read_failed || ranked.outcome.write_failed);
+
+            TestSource third(input);
+            third.piece = piece;
+            TestSink split_kept(1 << 30);
+            ByteSource split_source = test_source(third);
+            ByteSink split_sink = test_sink(split_kept);
+            CoderRun split = run_coder<Split>(split_source, split_sink);
+            EXPECT_EQ(split_kept.kept, whole.stream) << "split, pieces of " << piece;
+            EXPECT_EQ(split.reports, whole.reports) << "split, pieces of " << piece;
+            EXPECT_FALSE(split.outcome.read_failed || split.outcome.write_failed);
         }
     }
 }
@@ -362,7 +380,7 @@ TEST(LzssSource, ShortReadsGiveTheSameStream) {
 template <class State> void expect_read_error_ends_the_input() {
     Bytes input = word_text(50000);
     for (std::size_t good : {std::size_t{0}, std::size_t{1}, std::size_t{17}, std::size_t{20000},
-                             std::size_t{32768}}) {
+                             std::size_t{32768}, std::size_t{50000}}) {
         Bytes before(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(good));
         TestSource failing(before);
         failing.fails = true;
@@ -395,6 +413,7 @@ TEST(LzssOutcome, FailingSourceSetsReadFailed) {
     expect_read_error_ends_the_input<LzssState>();
     expect_read_error_ends_the_input<PlainLzssState>();
     expect_read_error_ends_the_input<Ranked>();
+    expect_read_error_ends_the_input<Split>();
 }
 
 // A refused write is reported; nothing more is offered to the sink, and the coding goes on to the
@@ -440,6 +459,7 @@ TEST(LzssOutcome, RefusingSinkSetsWriteFailed) {
     expect_refused_write_reported<LzssState>();
     expect_refused_write_reported<PlainLzssState>();
     expect_refused_write_reported<Ranked>();
+    expect_refused_write_reported<Split>();
 }
 
 // A sink without a write function takes the stream and keeps none of it.

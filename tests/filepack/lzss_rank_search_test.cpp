@@ -1,6 +1,6 @@
-// The ranked coder against the step-by-step tree: whole streams, progress counts and totals on
-// made inputs of every kind, at every length around the block ends and the start of the ranked
-// path, on the machine's own files, with and without worker threads.
+// The ranked and the split coder against the step-by-step tree: whole streams, progress counts
+// and totals on made inputs of every kind, at every length around the block ends and the start of
+// the ranked path, on the machine's own files, with and without worker threads.
 #include "coding_support.h"
 #include "lzss_block_sort.h"
 #include "lzss_coder.h"
@@ -34,6 +34,14 @@ void expect_same_as_plain(const Bytes& input, const std::string& kind) {
         ASSERT_EQ(ranked.stream, expected.stream)
             << kind << ", " << input.size() << " bytes, " << workers << " workers";
         ASSERT_EQ(ranked.reports, expected.reports) << kind << ", " << input.size() << " bytes";
+    }
+    for (unsigned workers : {1u, 4u}) {
+        auto state = std::make_unique<LzssState>();
+        Coding split = code_in_memory(*state, input, Split{workers});
+        ASSERT_EQ(split.stream, expected.stream)
+            << kind << ", " << input.size() << " bytes, split on " << workers << " workers";
+        ASSERT_EQ(split.reports, expected.reports) << kind << ", " << input.size() << " bytes";
+        ASSERT_EQ(state->size_in, input.size());
     }
 }
 
@@ -117,15 +125,57 @@ TEST(LzssRanked, SameStreamsOnShortInputsOfZerosAndSpaces) {
     }
 }
 
-// Every input length from 20 below to 20 above the end of the first and the second block: the
-// input then ends just before, at or just after the positions where the coder moves its live
-// keys to the next block's ranks.
+// Every input length from 20 below to 20 above the end of the first three blocks: the input
+// then ends just before, at or just after the positions where the coder moves its live keys to
+// the next block's ranks.
 TEST(LzssRanked, SameStreamsAroundBlockEnds) {
-    const Bytes inputs[] = {word_text(2 * RANK_BLOCK), counted_records(3 * RANK_BLOCK, 1)};
-    for (int block = 1; block <= 2; ++block) {
+    const Bytes inputs[] = {word_text(2 * RANK_BLOCK), counted_records(3 * RANK_BLOCK, 1),
+                            Bytes(4 * RANK_BLOCK, 'x')};
+    for (int block = 1; block <= 3; ++block) {
         std::size_t end = static_cast<std::size_t>(block * RANK_BLOCK - RING_START);
         for (std::size_t size = end - 20; size <= end + 20; ++size)
             expect_same_as_plain(first_bytes(inputs[block - 1], size), "block end");
+    }
+}
+
+// The same around the ends of the fourth and fifth blocks, where the split coder's workers take
+// over from the tree, against the tree coder (held to the step-by-step tree above): the input
+// ends inside the last block's last items, which are cut there, or just past the block.
+TEST(LzssRanked, SplitSameStreamsAroundLaterBlockEnds) {
+    const Bytes inputs[] = {runs_with_counter(5 * RANK_BLOCK), counted_records(6 * RANK_BLOCK, 3)};
+    for (int block = 4; block <= 5; ++block) {
+        std::size_t end = static_cast<std::size_t>(block * RANK_BLOCK - RING_START);
+        for (std::size_t size = end - 18; size <= end + 2; ++size) {
+            Bytes input = first_bytes(inputs[block - 4], size);
+            auto tree = std::make_unique<LzssState>();
+            Coding expected = code_in_memory(*tree, input);
+            for (unsigned workers : {1u, 3u}) {
+                auto state = std::make_unique<LzssState>();
+                Coding split = code_in_memory(*state, input, Split{workers});
+                ASSERT_EQ(split.stream, expected.stream) << size << " bytes, " << workers;
+                ASSERT_EQ(split.reports, expected.reports) << size << " bytes, " << workers;
+                ASSERT_EQ(state->size_out, tree->size_out);
+            }
+        }
+    }
+}
+
+// Many blocks through few and through many workers: every buffer is filled, sorted, searched and
+// stitched again and again, with the coding thread now ahead of the workers and now behind them
+// (the thread sanitizer's build runs this one).
+TEST(LzssSplit, SameStreamsThroughManyBlocks) {
+    Bytes input = word_text(6 * RANK_BLOCK);
+    for (const Bytes& part : {varied_bytes(3 * RANK_BLOCK), runs_with_counter(3 * RANK_BLOCK)})
+        input.insert(input.end(), part.begin(), part.end());
+    auto tree = std::make_unique<LzssState>();
+    Coding expected = code_in_memory(*tree, input);
+    for (unsigned workers : {2u, 8u}) {
+        auto state = std::make_unique<LzssState>();
+        Coding split = code_in_memory(*state, input, Split{workers});
+        ASSERT_EQ(split.stream, expected.stream) << workers << " workers";
+        ASSERT_EQ(split.reports, expected.reports) << workers << " workers";
+        EXPECT_EQ(state->size_in, input.size());
+        EXPECT_EQ(state->size_out, tree->size_out);
     }
 }
 

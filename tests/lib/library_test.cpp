@@ -465,7 +465,8 @@ TEST(LibraryReader, HeadAndLengthTellWhatTheWholeTells) {
         SCOPED_TRACE(name);
         zib_info whole{}, head{};
         int status = zib_inspect(bytes.data(), bytes.size(), &whole);
-        for (std::size_t given : {std::min<std::size_t>(bytes.size(), ZIB_HEAD_SIZE), bytes.size()}) {
+        for (std::size_t given :
+             {std::min<std::size_t>(bytes.size(), ZIB_HEAD_SIZE), bytes.size()}) {
             zib_fault fault{-1, -1, -1, -1, -1};
             head = zib_info{};
             ASSERT_EQ(zib_inspect_head(bytes.data(), given, bytes.size(), &head, &fault), status);
@@ -483,8 +484,8 @@ TEST(LibraryReader, HeadAndLengthTellWhatTheWholeTells) {
     EXPECT_GE(faults, 8); // not packed, a packed size that is not the length, a negative size
 
     // The length is the file's, not the head's: 44 bytes of a packed sound of 100000 samples.
-    Bytes sound = pack_sound(smooth_sound(100000), 22050, ZIB_BODY_CODED,
-                             zib_sound_bound(100000)).bytes;
+    Bytes sound =
+        pack_sound(smooth_sound(100000), 22050, ZIB_BODY_CODED, zib_sound_bound(100000)).bytes;
     zib_info info{};
     EXPECT_EQ(zib_inspect(sound.data(), ZIB_HEAD_SIZE, &info), ZIB_OK);
     EXPECT_EQ(zib_inspect_head(sound.data(), ZIB_HEAD_SIZE, sound.size(), &info, nullptr), ZIB_OK);

@@ -4,6 +4,7 @@
 #include "program_harness.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <map>
 #include <stdexcept>
 
@@ -86,11 +87,23 @@ struct ProgramCopies {
 
 // A process of another user, which may write the output's folder: it waits for a temporary
 // file named ".PREFIX-..." and puts a symbolic link to `victim` under its name.
+// The program under test runs at a lower priority than its swapper, for as long as this lives.
+struct LowerPriority {
+    int before = ::getpriority(PRIO_PROCESS, 0);
+    LowerPriority() { (void)::setpriority(PRIO_PROCESS, 0, 10); }
+    ~LowerPriority() { (void)::setpriority(PRIO_PROCESS, 0, before); }
+    LowerPriority(const LowerPriority&) = delete;
+    LowerPriority& operator=(const LowerPriority&) = delete;
+};
+
 struct Swapper {
     pid_t pid = -1;
     Swapper(const fs::path& folder, const std::string& prefix, const fs::path& victim) {
         pid = ::fork();
         if (pid != 0) return;
+        // The swap must win the race against the program on a loaded machine: the swapper
+        // runs ahead of the test (and the program it starts, see LowerPriority) while it may.
+        (void)::setpriority(PRIO_PROCESS, 0, -10);
         if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) ::_exit(2);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         while (std::chrono::steady_clock::now() < deadline) {
@@ -497,7 +510,11 @@ TEST(HostileFolders, ATemporaryFileSwappedForALinkWritesNothingThroughIt) {
         folder.put("shared/OUT", std::string("old"));
         keep.put("victim", PRECIOUS);
         Swapper swapper(folder.path / "shared", c.prefix, keep.path / "victim");
-        Ran ran = folder.run(c.program, c.args);
+        Ran ran;
+        {
+            LowerPriority lower;
+            ran = folder.run(c.program, c.args);
+        }
         EXPECT_EQ(swapper.finish(), 0);
         EXPECT_EQ(ran.status, 1);
         std::string line = last_line(c.program == UNZIB ? ran.err : ran.out);

@@ -695,6 +695,11 @@ def test_pip_installs_the_module_with_its_library_and_type_hints_offline(pip_ven
         "__init__.py", "__init__.pyi", "libzib.so.1", "py.typed"]
     shown = run([pip_venv / "bin" / "python", "-m", "pip", "show", "zib"], pip_venv).stdout
     assert f"Version: {zib.version()}\n" in shown.decode()
+    assert "License: MIT\n" in shown.decode()
+    # The wheel carries the project's license beside its metadata, as it carries libzib.
+    licenses = list(venv_site_packages(pip_venv).glob("zib-*.dist-info/LICENSE"))
+    assert len(licenses) == 1, licenses
+    assert licenses[0].read_bytes() == (SOURCE / "LICENSE").read_bytes()
 
 
 PACK_AND_UNPACK = """

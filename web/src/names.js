@@ -1,5 +1,5 @@
-// How the page names and sorts files, as the zib command does: the packers' kinds by extension,
-// and the names of packed and unpacked results.
+// How the page names and sorts files, as the zib command does: the packers' kinds by extension
+// and by content, and the names of packed and unpacked results.
 
 // Sounds that zibvox's rules take (any case); a .WAV that they refuse is converted instead.
 const ZIBVOX_EXTENSIONS = /\.(wav|snd|sfr|sou)$/i;
@@ -12,6 +12,33 @@ const CONVERTED_EXTENSIONS = new RegExp('\\.(aiff|aif|aifc|au|avr|caf|flac|htk|i
 // Sounds that libsndfile cannot read but a browser may: decoded by the browser, so that the
 // result may differ from zib's (zib packs them as files).
 const BROWSER_EXTENSIONS = /\.(m4a|aac|webm)$/i;
+
+// The names of sound formats: a file under one that does not decode is a broken sound, which
+// fails, rather than an asset of another kind that shares the name.
+const SOUND_FORMAT_NAMES = /\.(flac|ogg|oga|opus|mp3|mp2|aif|aiff|aifc|au|w64|rf64)$/i;
+
+export function soundFormatName(name) {
+  return SOUND_FORMAT_NAMES.test(name);
+}
+
+function startsWith(bytes, offset, text) {
+  if (bytes.length < offset + text.length) return false;
+  for (let i = 0; i < text.length; i++)
+    if (bytes[offset + i] !== text.charCodeAt(i)) return false;
+  return true;
+}
+
+// A RIFF WAVE file, as a .WAV must be.
+export function riffWave(bytes) {
+  return startsWith(bytes, 0, 'RIFF') && startsWith(bytes, 8, 'WAVE');
+}
+
+// Whether a file that its name makes a file begins as a sound format does, which makes it a sound.
+export function carriesSoundSignature(bytes) {
+  const at = (offset, text) => startsWith(bytes, offset, text);
+  return at(0, 'fLaC') || at(0, 'OggS') || at(0, 'ID3') || at(0, '.snd') || riffWave(bytes) ||
+    (at(0, 'RF64') && at(8, 'WAVE')) || (at(0, 'FORM') && (at(8, 'AIFF') || at(8, 'AIFC')));
+}
 
 export function fileKind(name) {
   if (ZIBVOX_EXTENSIONS.test(name)) return 'zibvox';

@@ -1,7 +1,7 @@
 // The page's worker: every byte packed, checked or unpacked goes through libzib, compiled to
 // WebAssembly (zib.js and zib.wasm), here, away from the page's own thread.
 /* global importScripts, createZibModule */
-import {fileKind, packedName} from './names.js';
+import {carriesSoundSignature, fileKind, packedName, riffWave, soundFormatName} from './names.js';
 import {FILE_HEADER_SIZE, LAYOUT, WAVE_HEADER_SIZE, ZIB} from './zib_abi.js';
 
 importScripts('zib.js');
@@ -354,6 +354,11 @@ async function packOne(zib, request, bytes, report) {
   const kind = fileKind(name);
   const output = packedName(name);
   if (kind === 'zibvox') {
+    // zibvox takes a .WAV file that is not RIFF WAVE for headerless samples; zib, which packs
+    // whole trees, takes it for a broken sound.
+    if (/\.wav$/i.test(name) && !riffWave(bytes))
+      return {action: 'failed', verdict: 'not a RIFF WAVE file; nothing written (to pack ' +
+              'headerless 8-bit samples, name them .SOU)'};
     const result = packZibvox(zib, name, bytes, body);
     if (ZIB_WAVE_REFUSALS.includes(result.status)) {
       const reason = statusText(zib, result.status);
@@ -369,10 +374,14 @@ async function packOne(zib, request, bytes, report) {
     const converted = await convertAndPack(zib, request, report, unsignedWith(samples, info.rate));
     return convertedReply(zib, converted, {output, notice: result.notice});
   }
-  if (kind === 'audio') {
+  // A sound by its name, or by its content under a file's name.
+  const bySignature = kind === 'file' && carriesSoundSignature(bytes);
+  if (kind === 'audio' || bySignature) {
     const converted = await convertAndPack(zib, request, report, decodeWith(bytes, report));
-    if (!converted.notSound) return convertedReply(zib, converted, {output});
-    // A name alone does not make a sound: what the decoder does not take is packed as a file.
+    // A sound format's name or signature makes a broken sound, which fails; a name that other
+    // assets share is packed as a file when the decoder does not take its content.
+    if (!converted.notSound || soundFormatName(name) || bySignature)
+      return convertedReply(zib, converted, {output});
     const reply = packFileReply(zib, bytes, parse, report, output);
     reply.note = 'not a sound that can be decoded; packed as a file';
     return reply;

@@ -156,8 +156,12 @@ const smallestInputs = ['smallest', 'smallest_whole_ring'].flatMap((parse) => [
           zibfile: nativePacked(file, 'zibfile')};
 }));
 const droppedFile = fixture('dropped.txt', fs.readFileSync(path.join(samples, 'cab.txt')));
-// A sound by its name that no browser decodes.
+// Files that are no sounds under sounds' names: a sound format's name (a broken sound, which
+// fails), a name of libsndfile's that other assets share (packed as a file), and a .WAV that is
+// not RIFF WAVE.
 const notSound = fixture('notes.flac', Buffer.from('not a sound at all\n'));
+const notVoice = fixture('notes.voc', Buffer.from('not a sound at all\n'));
+const notWave = fixture('BROKEN.WAV', Buffer.from('not a wave at all\n'));
 const sine = fixture('sine-stereo-16bit.wav', stereoSine());
 // The same sine in formats that only the browser decodes (a float .WAV, which zibvox refuses
 // for its format tag, among them), made with sox.
@@ -365,6 +369,19 @@ const zibCases = [
   return {...item, file, source: made};
 });
 
+// A FLAC under a name that makes a file: a sound by its content.
+const flacByContent = fixture('chord-flac.dat',
+                              fs.readFileSync(zibCases.find((item) => /flac$/.test(item.name)).file));
+
+// zib's words for a file it refuses: its line "zib: NAME: WORDS".
+function zibRefusal(file) {
+  const name = path.basename(file);
+  const result = run('zib', ['pack', '-q', '-o', path.join(native, 'refused'), name],
+                     path.dirname(file));
+  const line = result.stderr.split('\n').find((text) => text.startsWith(`zib: ${name}: `)) || '';
+  return {status: result.status, words: line.slice(`zib: ${name}: `.length)};
+}
+
 // The signal-to-noise ratio of unsigned 8-bit samples against floating-point reference samples
 // of full scale -1 to 1.
 function snrAgainst(samples, reference) {
@@ -539,6 +556,9 @@ async function main() {
     await page.goto(`http://127.0.0.1:${server.address().port}/`);
     await page.waitForSelector('body[data-ready="yes"]', {timeout: 20000});
     check('served, the page shows no notice', await page.$eval('#notice', (node) => node.hidden));
+    check('the first screen loads neither the conversion module nor the .zip\'s code',
+          [...served].sort().join(' ') === 'index.html page.js style.css worker.js zib.js zib.wasm',
+          [...served].sort().join(' '));
     const version = /\d+\.\d+\.\d+/.exec(run('unzib', ['--version']).stdout)[0];
     const shown = await page.$eval('#version', (node) => node.textContent);
     check(`the page runs libzib ${version}, the native programs' version`,
@@ -554,7 +574,8 @@ async function main() {
     // packed files, chosen through the file input at once.
     check('the page\'s rate is each sound\'s own by default, as zib\'s',
           await page.$eval('#rate', (select) => select.value) === 'source');
-    const inputs = [...packedInputs.map((item) => item.file), notSound, ...goodPacked];
+    const inputs = [...packedInputs.map((item) => item.file), notSound, notVoice, notWave,
+                    flacByContent, ...goodPacked];
     const fileInput = await page.$('#files');
     await fileInput.uploadFile(...inputs);
     await allDone(inputs.length);
@@ -649,12 +670,24 @@ async function main() {
           smallestSizes['smallest_whole_ring-blocks.bin'] * 3 < smallestSizes['smallest-blocks.bin'],
           `${smallestSizes['smallest_whole_ring-blocks.bin']} and ${smallestSizes['smallest-blocks.bin']}`);
 
-    // A sound by its name that libsndfile does not take is packed as a file, as zib packs it.
-    const notSoundText = await cardText(page, 'notes.flac');
-    const notSoundBytes = await download(page, `${card('notes.flac')} a.download`, 'notes.flaZ');
-    check('a sound by its name that cannot be decoded is packed as a file, as zib packs it',
-          /Not a sound that can be decoded; packed as a file\./.test(notSoundText) &&
-          notSoundBytes.equals(nativePacked(notSound, 'zibfile')), notSoundText);
+    // Sounds by name or content that do not decode: as zib takes each.
+    for (const file of [notSound, notWave]) {
+      const name = path.basename(file);
+      const refusal = zibRefusal(file);
+      const shown = await page.$eval(`${card(name)} .verdict`, (node) => node.textContent);
+      check(`${name}, no sound, is refused in zib's words ("${refusal.words}")`,
+            refusal.status !== 0 && refusal.words && shown === `Refused: ${refusal.words}.`, shown);
+    }
+    const notVoiceText = await cardText(page, 'notes.voc');
+    const notVoiceBytes = await download(page, `${card('notes.voc')} a.download`, 'notes.voZ');
+    check('a file under a name of libsndfile\'s that does not decode is packed as a file, as zib ' +
+          'packs it', /Not a sound that can be decoded; packed as a file\./.test(notVoiceText) &&
+          notVoiceBytes.equals(nativePacked(notVoice, 'zibfile')), notVoiceText);
+    const byContent = await download(page, `${card('chord-flac.dat')} a.download`, 'chord-flac.daZ');
+    const zibByContent = path.join(native, 'by-content');
+    run('zib', ['pack', '-q', '-o', zibByContent, 'chord-flac.dat'], fixtures);
+    check('a FLAC under a file\'s name is converted by its content to zib pack\'s bytes',
+          byContent.equals(fs.readFileSync(path.join(zibByContent, 'chord-flac.daZ'))));
 
     // The 16-bit stereo sine: 8-bit mono at the chosen rate, a sine of its frequency.
     const sineName = path.basename(sine);
@@ -765,7 +798,7 @@ async function main() {
     const zipped = Object.keys(zip);
     const results = [...packedInputs, ...bodyInputs, ...smallestInputs].map((item) => item.output)
       .concat(['sine-stereo-16bit.waZ', 'STEREO.WAZ', 'sine-at-1000.waZ', 'dropped.txZ',
-               'notes.flaZ', 'sine-in-browser.webZ'],
+               'notes.voZ', 'chord-flac.daZ', 'sine-in-browser.webZ'],
               encoded.map((file) => path.basename(file).slice(0, -1) + 'Z'),
               goodPacked.map((file) => unpackedOf(path.basename(file))));
     check('the .zip holds every result', zipped.sort().join(' ') === results.sort().join(' '),
