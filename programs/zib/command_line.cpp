@@ -89,7 +89,8 @@ void add_pack(CLI::App& app, ZibOptions& options, ChoiceWords& words) {
     pack->add_option("--body", words.body, "a sound's body: coded, stored or smaller")
         ->check(CLI::IsMember({"coded", "stored", "smaller"}).description(""))
         ->type_name("coded|stored|smaller");
-    pack->add_option("--rate", options.rate, "convert sounds to this rate")
+    pack->add_option("--rate", options.rate,
+                     "convert sounds to this rate (by default each keeps its own)")
         ->check(CLI::Range(1u, 65535u).description(""))
         ->type_name("HZ");
     CLI::Option* smallest = pack->add_flag_callback(

@@ -3,6 +3,7 @@
 #include "program_harness.h"
 #include "sound_convert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -121,6 +122,39 @@ TEST(SoundConvert, ChannelsAreMixedToTheirMeanAndTheSameSoundGivesTheSameBytes) 
     EXPECT_NEAR(fit_sine(first, 440, 44100).amplitude, 32, 1.5); // half of the left channel's
 }
 
+// What a long conversion tells as it goes: fractions that never fall, through decoding and then
+// through resampling, each ending at the whole; and the same bytes as without being told.
+TEST(SoundConvert, ProgressRisesThroughDecodingAndResamplingToTheWhole) {
+    SKIP_ON_WINDOWS("sox to make its sounds (the byte-identity test converts WAV, AIFF and AU)");
+    Folder folder;
+    Bytes file = sine_file(folder, "stereo.wav", {"-b", "16"}, true);
+    std::vector<double> told;
+    zib::ConvertProgress progress;
+    progress.report = [](void* context, double fraction) {
+        static_cast<std::vector<double>*>(context)->push_back(fraction);
+    };
+    progress.context = &told;
+    zib::DecodedSound sound;
+    std::string problem;
+    ASSERT_TRUE(
+        zib::decode_sound(file.data(), file.size(), sound, problem, nullptr, nullptr, &progress))
+        << problem;
+    EXPECT_EQ(sound.channels, 2);
+    std::vector<double> decoding = told;
+    told.clear();
+    std::vector<unsigned char> samples, untold;
+    ASSERT_TRUE(zib::convert_to_unsigned(sound, 11025, samples, problem, &progress)) << problem;
+    ASSERT_TRUE(zib::convert_to_unsigned(sound, 11025, untold, problem)) << problem;
+    EXPECT_EQ(samples, untold);
+    ASSERT_GE(decoding.size(), 3u); // 44100 frames, read 4096 at a time
+    for (const std::vector<double>* step : {&decoding, &told}) {
+        ASSERT_FALSE(step->empty());
+        EXPECT_TRUE(std::is_sorted(step->begin(), step->end()));
+        EXPECT_GT(step->front(), 0);
+        EXPECT_DOUBLE_EQ(step->back(), 1.0);
+    }
+}
+
 TEST(SoundConvert, UnsignedSamplesResampleToAnotherRate) {
     std::vector<unsigned char> square(8000);
     for (std::size_t i = 0; i < square.size(); ++i)
@@ -175,9 +209,9 @@ TEST(SoundConvert, ACutOggVorbisFileIsRefusedWithAReason) {
 TEST(SoundConvert, ExtensionsToConvertAreTheDecodersButNeverZibvoxs) {
     const std::pair<const char*, bool> cases[] = {
         {"flac", true}, {"FLAC", true}, {"ogg", true},  {"Aif", true},  {"aiff", true},
-        {"opus", true}, {"mp3", true},  {"MP3", true},
-        {"au", true},    {"w64", true},   {"wav", false}, {"WAV", false}, {"snd", false},
-        {"SFR", false},  {"sou", false},  {"raw", false}, {"txt", false}, {"", false},
+        {"opus", true}, {"mp3", true},  {"MP3", true},  {"au", true},   {"w64", true},
+        {"wav", false}, {"WAV", false}, {"snd", false}, {"SFR", false}, {"sou", false},
+        {"raw", false}, {"txt", false}, {"", false},
     };
     for (const auto& [extension, convertible] : cases)
         EXPECT_EQ(zib::is_convertible_extension(extension), convertible) << extension;

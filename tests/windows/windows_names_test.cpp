@@ -35,6 +35,14 @@ fs::path under(const Folder& folder, const std::string& utf8) {
     return folder.path / fs::u8path(utf8);
 }
 
+std::vector<std::string> lines_of_err(const Ran& ran) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = ran.err.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(ran.err.substr(start, end - start));
+    return lines;
+}
+
 Bytes unpacked(const Folder& folder, const std::string& packed) {
     Ran ran = folder.run(UNZIB, {"-f", packed, "CHECK.OUT"});
     EXPECT_EQ(ran.status, 0) << ran.err;
@@ -252,6 +260,29 @@ TEST(WindowsNames, ATrailingDotNameInAWalkIsRefusedNotTakenForAnother) {
     EXPECT_TRUE(DeleteFileW(dotted.c_str()));
 }
 
+// A manifest made on Linux may name a file by bytes that are no UTF-8, which no Windows name can
+// be: the entry fails with a line, and the run goes on to its summary.
+TEST(WindowsNames, AManifestNameThatIsNoUtf8FailsItsEntryWithALine) {
+    Folder folder;
+    folder.put("a.txt", TEXT);
+    ASSERT_EQ(folder.run(ZIB, {"pack", "-q", "--manifest", "m.json", "a.txt"}).status, 0);
+    std::string manifest = read_text(folder.path / "m.json");
+    for (const std::string name : {"\"a.txt\"", "\"a.txZ\""}) {
+        std::size_t at = manifest.find(name);
+        ASSERT_NE(at, std::string::npos) << manifest;
+        manifest.insert(at + 2, "\\udcff"); // the byte 0xFF of a Linux name
+    }
+    folder.put("m.json", manifest);
+    const std::vector<std::vector<std::string>> runs = {
+        {"test", "--manifest", "m.json"}, {"unpack", "-o", "back", "--manifest", "m.json"}};
+    for (const std::vector<std::string>& run : runs) {
+        Ran ran = folder.run(ZIB, run);
+        EXPECT_EQ(ran.status, 1) << ran.console();
+        EXPECT_EQ(lines_of_err(ran).size(), 2u) << ran.err;
+        EXPECT_NE(ran.err.find(": cannot open: "), std::string::npos) << ran.err;
+    }
+}
+
 // Each program keeps a read-only output, -f or not, as the README promises.
 TEST(WindowsOutputs, ReadOnlyOutputsAreKeptByEveryProgram) {
     Folder folder;
@@ -314,6 +345,40 @@ TEST(WindowsOutputs, AnOutputThatAnotherProgramHoldsOpenStaysAsItWas) {
     // Once it is let go, the run succeeds.
     EXPECT_EQ(folder.run(ZIBFILE, {"IN.TXT", "HELD.TXZ"}).status, 0);
     EXPECT_EQ(unpacked(folder, "HELD.TXZ"), TEXT);
+}
+
+// zib and unzib as zibfile: an output held open stays as it was, the run fails, no temporary
+// file is left, and the output is written once it is let go.
+TEST(WindowsOutputs, HeldOpenOutputsStayAsTheyWereForZibAndUnzib) {
+    Folder folder;
+    folder.put("IN.TXT", TEXT);
+    ASSERT_EQ(folder.run(ZIBFILE, {"IN.TXT", "PACKED.TXZ"}).status, 0);
+    struct Case {
+        const char* program;
+        std::vector<std::string> arguments;
+        const char* held;
+    };
+    const Case cases[] = {
+        {ZIB, {"pack", "-f", "IN.TXT"}, "IN.TXZ"},
+        {ZIB, {"unpack", "-f", "PACKED.TXZ"}, "PACKED.TXZ.unpacked"},
+        {UNZIB, {"-f", "PACKED.TXZ", "UNPACKED.TXT"}, "UNPACKED.TXT"},
+    };
+    for (const Case& c : cases) {
+        folder.put(c.held, std::string("old"));
+        std::vector<std::string> before = folder.names();
+        HANDLE held = CreateFileW((folder.path / c.held).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        Ran ran = folder.run(c.program, c.arguments);
+        std::vector<std::string> during = folder.names();
+        CloseHandle(held);
+        EXPECT_EQ(ran.status, 1) << c.held << ": " << ran.err;
+        EXPECT_NE(ran.err.find(c.held), std::string::npos) << ran.err;
+        EXPECT_EQ(folder.get(c.held), text_bytes("old")) << c.held;
+        EXPECT_EQ(during, before) << c.held;
+        EXPECT_EQ(folder.run(c.program, c.arguments).status, 0) << c.held;
+        EXPECT_NE(folder.get(c.held), text_bytes("old")) << c.held;
+    }
 }
 
 TEST(WindowsOutputs, StandardOutputCarriesTheBytesAsTheyAre) {

@@ -66,6 +66,9 @@ TEST(ZibList, IsRefusedWhereThereIsNoTreeToName) {
 
 // Names as the dependency file writes them, which make and Ninja read back as the names.
 TEST(ZibDepfile, NamesEveryInputAndFolderReadEscapedAsMakeReadsThem) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names hold no '\\', which ends a folder there";
+#endif
     Folder dir;
     const struct {
         std::string name, written;
@@ -124,6 +127,10 @@ TEST(ZibDepfile, UnpackWithTheManifestDependsOnItAndThePackedFiles) {
 }
 
 TEST(ZibUpdate, WithTheManifestDecidesByContentAndOptions) {
+#ifdef _WIN32
+    GTEST_SKIP()
+        << "it tells writes apart by their file times, which these runs under Wine leave equal";
+#endif
     Folder dir;
     dir.put("t/words.txt", std::string("words words words words\n"));
     dir.put("t/PLAIN.WAV", read_bytes(SAMPLES / "PLAIN.WAV"));
@@ -168,6 +175,9 @@ TEST(ZibUpdate, WithTheManifestDecidesByContentAndOptions) {
 }
 
 TEST(ZibUpdate, AManifestOfVersionOneRepacksAndIsStillRead) {
+#ifdef _WIN32
+    GTEST_SKIP() << "names that are not UTF-8 are Linux's";
+#endif
     Folder dir;
     dir.put("t/a\xff.txt", std::string("a name of other bytes"));
     ASSERT_EQ(zib(dir, "pack -r -q -o p --manifest m.json t").status, 0);

@@ -34,7 +34,8 @@ TEST(ZibCommandLine, AnUnknownWordOrGzipsOptionPointsToTheCommandMeant) {
          "zib pack --help"},
         {"unpack --froce x.txZ", "zib: unknown option --froce; did you mean --force?",
          "zib unpack --help"},
-        {"info --jsno x.txZ", "zib: unknown option --jsno; did you mean --json?", "zib info --help"},
+        {"info --jsno x.txZ", "zib: unknown option --jsno; did you mean --json?",
+         "zib info --help"},
         {"pack --colour x.txt", "zib: The following argument was not expected: --colour",
          "zib pack --help"},
         {"pack -x x.txt", "zib: The following argument was not expected: -x", "zib pack --help"},
@@ -155,7 +156,7 @@ TEST(ZibConsole, AConvertedSoundTellsItsSavingAgainstItsEightBitSound) {
     Folder dir;
     for (const char* line : {"-R -n -r 11025 -c 2 -b 16 sine.wav synth 0.5 sine 110 vol 0.1",
                              "-R -n -r 11025 -c 2 -b 16 hiss.wav synth 0.5 whitenoise"})
-        ASSERT_EQ(dir.run(SOX, words(line)).status, 0) << line;
+        ASSERT_NO_FATAL_FAILURE(run_sox(dir, words(line))) << line;
 
     Ran ran = zib(dir, "pack -v sine.wav");
     EXPECT_EQ(ran.status, 0) << ran.err;
@@ -192,18 +193,18 @@ TEST(ZibConsole, AConvertedSoundTellsItsSavingAgainstItsEightBitSound) {
 // naming --rate. At a lower rate it comes out smaller and nothing is said.
 TEST(ZibConsole, AConvertedSoundLargerThanItsSourceDrawsAWarningNamingRate) {
     Folder dir;
-    ASSERT_EQ(dir.run(SOX, words("-R -n -r 44100 -c 2 song.ogg synth 2 sine 110 vol 0.1"))
-                  .status,
-              0);
+    ASSERT_NO_FATAL_FAILURE(
+        run_sox(dir, words("-R -n -r 44100 -c 2 song.ogg synth 2 sine 110 vol 0.1")));
     const uint64_t source = dir.get("song.ogg").size();
     Ran ran = zib(dir, "pack song.ogg");
     EXPECT_EQ(ran.status, 0) << ran.err;
     const uint64_t packed = dir.get("song.ogZ").size();
     ASSERT_GT(packed, source);
-    EXPECT_EQ(ran.err, "zib: song.ogg: warning: the packed sound came out larger than its source (" +
-                           std::to_string(packed) + " bytes against " + std::to_string(source) +
-                           ") at 44100 Hz; a lower rate makes it smaller (--rate 22050 halves "
-                           "it)\n");
+    EXPECT_EQ(ran.err,
+              "zib: song.ogg: warning: the packed sound came out larger than its source (" +
+                  std::to_string(packed) + " bytes against " + std::to_string(source) +
+                  ") at 44100 Hz; a lower rate makes it smaller (--rate 22050 halves "
+                  "it)\n");
     // The source's rate is the default.
     ran = zib(dir, "info song.ogZ");
     EXPECT_NE(ran.out.find(", 44100 Hz, "), std::string::npos) << ran.out;
@@ -238,7 +239,8 @@ TEST(ZibConsole, SavedIsFiguredAsZibvoxFiguresIt) {
     EXPECT_NE(lines[1].find(", saved 10%;"), std::string::npos) << lines[1];
     // Against the 11025 samples it unpacks to: 10052 is 91.2% of them.
     ran = zib(dir, "info BELL.WAZ");
-    EXPECT_EQ(ran.out, "BELL.WAZ: sound, packed 10052, unpacked 11025, 11025 Hz, coded, saved 9%\n");
+    EXPECT_EQ(ran.out,
+              "BELL.WAZ: sound, packed 10052, unpacked 11025, 11025 Hz, coded, saved 9%\n");
 }
 
 } // namespace

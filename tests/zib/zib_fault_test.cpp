@@ -470,13 +470,17 @@ TEST(ZibPack, SoundsThatDoNotDecodeFailAndWriteNothing) {
     const Case cases[] = {
         {"broken.flac", "fLaC and then no stream at all, only words",
          "not a sound that can be decoded: "},
-        {"words.ogg", "plain words in a file named as a sound", "not a sound that can be decoded: "},
-        {"words.MP3", "plain words in a file named as a sound", "not a sound that can be decoded: "},
+        {"words.ogg", "plain words in a file named as a sound",
+         "not a sound that can be decoded: "},
+        {"words.MP3", "plain words in a file named as a sound",
+         "not a sound that can be decoded: "},
         {"cut.opus", "OggS", "not a sound that can be decoded: "},
         {"empty.aiff", "", "not a sound that can be decoded: "},
         // By its content alone: --kind sound takes a name it does not know for headerless samples.
-        {"signed.bin", "OggS" + std::string(2, '\0') + " and no Ogg page after the signature",
-         "not a sound that can be decoded: ", {"auto"}},
+        {"signed.bin",
+         "OggS" + std::string(2, '\0') + " and no Ogg page after the signature",
+         "not a sound that can be decoded: ",
+         {"auto"}},
         {"text.wav", "words, not a RIFF WAVE file",
          "not a RIFF WAVE file; nothing written (to pack headerless 8-bit samples, name them "
          ".SOU)"},

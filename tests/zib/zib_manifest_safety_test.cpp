@@ -13,7 +13,9 @@ void put_manifest_targets(const Folder& dir) {
     dir.put("a.txt", std::string("notes of the user's own\n"));
     dir.put("b.txt", std::string("the file to pack\n"));
     make_link("b.txt", dir.path / "link.txt");
+#ifndef _WIN32 // Windows has no FIFOs
     dir.make_fifo("fifo");
+#endif
     fs::create_directories(dir.path / "sub");
     fs::create_directories(dir.path / "out");
 }
@@ -37,7 +39,9 @@ TEST(ZibManifestOutput, IsRefusedBeforeAnyWorkWhereItWouldReplaceWhatIsNotItsOwn
          "its folder missing does not exist; nothing packed"},
         {"pack --manifest a.txt/m.json b.txt", "a.txt/m.json",
          "a.txt is not a folder; nothing packed"},
+#ifndef _WIN32
         {"pack --manifest fifo b.txt", "fifo", "not a regular file; nothing packed"},
+#endif
         {"pack --manifest sub b.txt", "sub", "is a folder; nothing packed"},
     };
     for (const Case& test : cases) {
@@ -98,6 +102,9 @@ TEST(ZibManifestOutput, WhatUnpackRestoresNeverReplacesTheManifestItReads) {
 // The manifest's folder is reached through a link: what it records leads from where the manifest
 // really lies, as the system resolves the link when the paths are read back.
 TEST(ZibManifestOutput, RecordsPathsFromWhereTheManifestReallyLies) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links to folders are Linux's";
+#endif
     Folder dir;
     dir.put("assets/x.txt", std::string("an asset\n"));
     fs::create_directories(dir.path / "real/a/b/m");
@@ -220,6 +227,9 @@ TEST(ZibManifestRead, AManifestPastItsBoundIsRefusedInOneLine) {
 // An existing link to a folder below -o is not written through, as rsync replaces such a link
 // rather than following it: the restored tree stays below -o.
 TEST(ZibOutputFolder, ALinkToAFolderBelowItIsNotFollowed) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links to folders are Linux's";
+#endif
     Folder dir;
     dir.put("t/sfx/a.txt", std::string("a sound effect's notes\n"));
     dir.put("t/b.txt", std::string("b\n"));

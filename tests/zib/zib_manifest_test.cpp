@@ -39,6 +39,9 @@ for entry in manifest["files"]:
 )";
 
 TEST(ZibManifest, RecordsEveryOutputWithItsOriginalSizesAndChecksums) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the manifest's reader is the host's Python";
+#endif
     Folder dir;
     pack_with_manifest(dir);
     Ran read = dir.run("/usr/bin/python3", {"-c", MANIFEST_READER});

@@ -116,6 +116,9 @@ TEST(ZibRead, InfoTellsEachHeadersFieldsAndRefusesWhatIsNotPacked) {
 }
 
 TEST(ZibRead, InfoJsonIsOneArrayThatAJsonReaderTakes) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names hold no '\"', and the JSON reader is the host's Python";
+#endif
     Folder dir;
     put_samples(dir, {"PLAIN.WAZ", "PROSE.TXZ"});
     dir.put("we\"ird\\name.TXZ", read_bytes(SAMPLES / "PROSE.TXZ"));

@@ -1,10 +1,48 @@
 // The shared helpers of zib's program tests.
 #include "zib_support.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <chrono>
 #include <regex>
+#include <thread>
 
 Ran zib(const Folder& folder, const std::string& line) {
     return folder.run(ZIB, words(line));
+}
+
+void run_sox(const Folder& folder, const std::vector<std::string>& args) {
+#ifdef _WIN32
+    // Wine starts the host's sox (a Unix program) without a process to wait for, and in the
+    // caller's folder: a shell goes to the folder, runs it and then writes its status to a file
+    // of its own, which is waited for.
+    using UnixName = char* (*)(const wchar_t*);
+    auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    ASSERT_NE(unix_name, nullptr) << "not under Wine: no sox to run";
+    char* folder_name = unix_name(folder.path.c_str());
+    ASSERT_NE(folder_name, nullptr);
+    std::string line = std::string("cd '") + folder_name + "' && '" + SOX.substr(2) + "'";
+    HeapFree(GetProcessHeap(), 0, folder_name);
+    for (const std::string& arg : args)
+        line += " '" + arg + "'";
+    const std::string done = ".sox-done";
+    folder.run("Z:/bin/sh", {"-c", line + " 2>.sox-err; echo $? >" + done + ".part; mv " + done +
+                                       ".part " + done});
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!folder.has(done) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(folder.has(done)) << "sox did not finish";
+    std::string status = as_string(folder.get(done)), err = as_string(folder.get(".sox-err"));
+    fs::remove(folder.path / done);
+    fs::remove(folder.path / ".sox-err");
+    ASSERT_EQ(status, "0\n") << err;
+#else
+    Ran ran = folder.run(SOX, args);
+    ASSERT_EQ(ran.status, 0) << ran.err;
+#endif
 }
 
 void make_sound(const Folder& folder, const std::string& name, const std::string& options,
@@ -14,8 +52,8 @@ void make_sound(const Folder& folder, const std::string& name, const std::string
     args.push_back(name);
     for (const std::string& word : words("synth " + std::to_string(seconds) + " sine 440 vol 0.5"))
         args.push_back(word);
-    Ran ran = folder.run(SOX, args);
-    ASSERT_EQ(ran.status, 0) << name << ": " << ran.err;
+    SCOPED_TRACE(name);
+    run_sox(folder, args);
 }
 
 std::vector<std::string> make_asset_tree(const Folder& folder, const std::string& top) {
@@ -42,8 +80,11 @@ std::vector<std::string> make_asset_tree(const Folder& folder, const std::string
 std::map<std::string, Bytes> tree_of(const fs::path& top) {
     std::map<std::string, Bytes> files;
     for (const auto& entry : fs::recursive_directory_iterator(top))
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), top).string()] = read_bytes(entry.path());
+        if (entry.is_regular_file()) {
+            // With '/' between the parts and UTF-8 names on every system.
+            std::u8string name = fs::relative(entry.path(), top).generic_u8string();
+            files[std::string(name.begin(), name.end())] = read_bytes(entry.path());
+        }
     return files;
 }
 

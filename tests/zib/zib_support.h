@@ -18,6 +18,9 @@ const fs::path SAMPLES = SAMPLES_DIR;
 // Runs zib in the folder with the words of `line`.
 Ran zib(const Folder& folder, const std::string& line);
 
+// Runs sox in the folder with these arguments, and fails the test if sox fails.
+void run_sox(const Folder& folder, const std::vector<std::string>& args);
+
 // Makes `name` in the folder with sox: `seconds` of a 440 Hz sine at half of full scale, with
 // these output options (e.g. "-r 44100 -c 2 -b 16").
 void make_sound(const Folder& folder, const std::string& name, const std::string& options,
