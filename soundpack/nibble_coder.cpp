@@ -273,8 +273,7 @@ static std::size_t code_block(NibbleCursor& cursor, const uint8_t* samples, std:
     std::size_t used = 0;
     std::size_t next = 0;
     if (cursor.pending == 1 && count > 0) used += code_one_sample(cursor, samples[next++], body);
-    find_positions(samples + next, count - next, cursor.previous, blocks.positions,
-                   blocks.escaped);
+    find_positions(samples + next, count - next, cursor.previous, blocks.positions, blocks.escaped);
     // Entry k belongs to samples[k].
     const uint16_t* positions = blocks.positions - next;
     const uint8_t* escaped = blocks.escaped - next;
@@ -283,8 +282,8 @@ static std::size_t code_block(NibbleCursor& cursor, const uint8_t* samples, std:
     for (; next + 1 < count; next += 2) {
         uint32_t first_escaped = escaped[next];
         uint32_t second_escaped = escaped[next + 1];
-        put_le32(body + used, positions[next] |
-                                  uint32_t{positions[next + 1]} << (4 + 8 * first_escaped));
+        put_le32(body + used,
+                 positions[next] | uint32_t{positions[next + 1]} << (4 + 8 * first_escaped));
         used += 1 + first_escaped + second_escaped;
         escapes += first_escaped + second_escaped;
     }

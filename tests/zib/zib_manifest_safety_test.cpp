@@ -162,6 +162,8 @@ TEST(ZibManifestRead, EntriesInFormsThatSomeSystemMisreadsAreRefused) {
         {input(R"("nul\u0000tail.txt")"), outside + R"(nul\x00tail.txt)"},
         {input(R"("a\tb.txt")"), outside + R"(a\tb.txt)"},
         {input(R"("-")"), outside + "-"},
+        // The exact bytes that unpack acts on are checked, not their shown form.
+        {input(R"("x.txt", "input_hex": "2e2e2f782e747874")"), outside + "../x.txt"},
         {output(R"("-")"), not_packed + "-"},
         {output(R"("..\\p\\a.txZ")"), not_packed + R"(..\\p\\a.txZ)"},
         {output(R"("//host/share/a.txZ")"), not_packed + "//host/share/a.txZ"},
