@@ -82,6 +82,11 @@ enum class SoundOutput { wave, raw };
 ReaderOutcome unpack_sound(UnpackState& state, const PackedHead& head, SoundOutput form,
                            ByteSink& out);
 
+// The same, one body position at a time: the plain statement of what the decoder above must give,
+// bytes, counts and faults alike. Kept for the tests.
+ReaderOutcome unpack_sound_plain(UnpackState& state, const PackedHead& head, SoundOutput form,
+                                 ByteSink& out);
+
 // Decodes the LZSS stream of a packed file onto `out` (a null `write`: check only).
 ReaderOutcome unpack_file(UnpackState& state, const PackedHead& head, ByteSink& out);
 

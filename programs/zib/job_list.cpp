@@ -133,9 +133,7 @@ void walk_entry(Walk& walk, int folder_fd, const std::string& name, const std::s
     } else if (info.kind != FileKind::regular) {
         return;
     }
-    FileIdentity identity{};
-    if (walk.manifest && identity_of_name(joined(walk.top, relative).c_str(), identity) &&
-        same_identity(identity, walk.manifest))
+    if (same_identity(info.identity, walk.manifest))
         return skip(walk, relative, "it is the manifest that this run writes");
     walk.found.push_back({joined(walk.top, relative), relative, {}, walk_skip(walk, name), -1});
 }

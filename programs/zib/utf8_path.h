@@ -15,7 +15,8 @@ inline std::filesystem::path path_of(const std::string& utf8) {
     } catch (const std::exception&) {
         std::filesystem::path::string_type bytes;
         for (char c : utf8)
-            bytes.push_back(static_cast<unsigned char>(c));
+            bytes.push_back(
+                static_cast<std::filesystem::path::value_type>(static_cast<unsigned char>(c)));
         return std::filesystem::path(bytes);
     }
 }

@@ -347,6 +347,40 @@ TEST(WindowsOutputs, AnOutputThatAnotherProgramHoldsOpenStaysAsItWas) {
     EXPECT_EQ(unpacked(folder, "HELD.TXZ"), TEXT);
 }
 
+// zib and unzib as zibfile: an output held open stays as it was, the run fails, no temporary
+// file is left, and the output is written once it is let go.
+TEST(WindowsOutputs, HeldOpenOutputsStayAsTheyWereForZibAndUnzib) {
+    Folder folder;
+    folder.put("IN.TXT", TEXT);
+    ASSERT_EQ(folder.run(ZIBFILE, {"IN.TXT", "PACKED.TXZ"}).status, 0);
+    struct Case {
+        const char* program;
+        std::vector<std::string> arguments;
+        const char* held;
+    };
+    const Case cases[] = {
+        {ZIB, {"pack", "-f", "IN.TXT"}, "IN.TXZ"},
+        {ZIB, {"unpack", "-f", "PACKED.TXZ"}, "PACKED.TXZ.unpacked"},
+        {UNZIB, {"-f", "PACKED.TXZ", "UNPACKED.TXT"}, "UNPACKED.TXT"},
+    };
+    for (const Case& c : cases) {
+        folder.put(c.held, std::string("old"));
+        std::vector<std::string> before = folder.names();
+        HANDLE held = CreateFileW((folder.path / c.held).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        Ran ran = folder.run(c.program, c.arguments);
+        std::vector<std::string> during = folder.names();
+        CloseHandle(held);
+        EXPECT_EQ(ran.status, 1) << c.held << ": " << ran.err;
+        EXPECT_NE(ran.err.find(c.held), std::string::npos) << ran.err;
+        EXPECT_EQ(folder.get(c.held), text_bytes("old")) << c.held;
+        EXPECT_EQ(during, before) << c.held;
+        EXPECT_EQ(folder.run(c.program, c.arguments).status, 0) << c.held;
+        EXPECT_NE(folder.get(c.held), text_bytes("old")) << c.held;
+    }
+}
+
 TEST(WindowsOutputs, StandardOutputCarriesTheBytesAsTheyAre) {
     Folder folder;
     Bytes lines = text_bytes("one\ntwo\r\nthree\x1a four\n");
