@@ -26,10 +26,15 @@ Read read_once(UnpackState& state, const GuardedCopy& input, SoundOutput form, B
     MemorySource memory = guarded_memory(input);
     ByteSource in = memory_source(memory);
     read.outcome = read_packed_head(state, in, static_cast<int64_t>(input.size), read.head);
-    if (read.outcome.problem == Problem::none)
-        read.outcome = read.head.kind != PackedKind::sound ? unpack_file(state, read.head, out)
-                       : decoder == Decoder::fast      ? unpack_sound(state, read.head, form, out)
-                                                  : unpack_sound_plain(state, read.head, form, out);
+    if (read.outcome.problem != Problem::none) {
+        // No body to read.
+    } else if (read.head.kind != PackedKind::sound) {
+        read.outcome = unpack_file(state, read.head, out);
+    } else if (decoder == Decoder::fast) {
+        read.outcome = unpack_sound(state, read.head, form, out);
+    } else {
+        read.outcome = unpack_sound_plain(state, read.head, form, out);
+    }
     char text[200];
     describe_problem(read.outcome, text, sizeof text);
     require((text[0] == '\0') == (read.outcome.problem == Problem::none), "a message per fault");

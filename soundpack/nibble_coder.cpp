@@ -194,81 +194,101 @@ static std::size_t code_one_sample(NibbleCursor& cursor, uint8_t sample, uint8_t
     return emit_whole_bytes(cursor, body);
 }
 
-// The STEPS entry of each of `count` samples, the one before the first being `previous`: with
-// SSE2 sixteen at a time, as the differences do not depend on how the body is packed.
-static void find_steps(const uint8_t* samples, std::size_t count, int previous, uint8_t* steps) {
-    std::size_t i = 0;
-    auto one_step = [&](std::size_t at, int before) {
-        int difference = static_cast<int8_t>(samples[at]) - before;
-        steps[at] = STEPS[static_cast<std::size_t>(difference + static_cast<int>(STEP_OFFSET))];
-    };
+// One sample's positions and whether it is escaped, from the half it starts in.
+static uint32_t positions_of(int previous, uint8_t sample, uint32_t odd_position,
+                             uint8_t& escaped) {
+    uint32_t step_escaped = 0;
+    uint32_t positions = sample_nibbles(previous, sample, odd_position, step_escaped);
+    escaped = static_cast<uint8_t>(step_escaped);
+    return positions;
+}
+
+// Each of `count` samples' positions and escape, the one before the first being `previous` and
+// the first starting in a low half. Every sample takes an odd number of positions, so the half
+// that a sample starts in alternates whatever is escaped, and neither depends on how the body is
+// packed: with SSE2 sixteen samples are done at a time.
+static void find_positions(const uint8_t* samples, std::size_t count, int previous,
+                           uint16_t* positions, uint8_t* escaped) {
     if (count == 0) return;
-    one_step(0, previous);
-    i = 1;
+    positions[0] = static_cast<uint16_t>(positions_of(previous, samples[0], 0, escaped[0]));
+    std::size_t i = 1;
 #ifdef __SSE2__
     const __m128i seven = _mm_set1_epi16(MAX_CODED_DIFFERENCE);
     const __m128i minus_seven = _mm_set1_epi16(-MAX_CODED_DIFFERENCE);
-    const __m128i escaped_step = _mm_set1_epi16(static_cast<short>(ESCAPED_STEP));
     const __m128i zero = _mm_setzero_si128();
-    // Per 16-bit lane: the STEPS entry of a difference from -255 to +255.
-    auto lane_steps = [&](__m128i difference) {
+    const __m128i escape = _mm_set1_epi16(ESCAPE_NIBBLE);
+    const __m128i high_bits = _mm_set1_epi16(0xF0);
+    const __m128i low_bits = _mm_set1_epi16(0x0F);
+    const __m128i one = _mm_set1_epi8(1);
+    // i is odd at every block of sixteen: lanes 0, 2, 4 and 6 start in a high half.
+    const __m128i odd_lanes = _mm_set_epi16(0, -1, 0, -1, 0, -1, 0, -1);
+    // Per 16-bit lane of differences from -255 to +255 and samples: the sample's positions.
+    auto lane_positions = [&](__m128i difference, __m128i sample, __m128i& escaped_lanes) {
         __m128i negative = _mm_cmplt_epi16(difference, zero);
         __m128i code = _mm_or_si128(_mm_and_si128(negative, _mm_sub_epi16(seven, difference)),
                                     _mm_andnot_si128(negative, difference));
-        __m128i escaped = _mm_or_si128(_mm_cmpgt_epi16(difference, seven),
-                                       _mm_cmplt_epi16(difference, minus_seven));
-        return _mm_or_si128(_mm_and_si128(escaped, escaped_step), _mm_andnot_si128(escaped, code));
+        escaped_lanes = _mm_or_si128(_mm_cmpgt_epi16(difference, seven),
+                                     _mm_cmplt_epi16(difference, minus_seven));
+        // The escape, then the sample whole with its bits in place: after an escape in a high
+        // half it fills the next byte; after one in a low half its high bits complete that byte
+        // and its low bits open the next.
+        __m128i next_byte = _mm_slli_epi16(sample, 4);
+        __m128i split = _mm_or_si128(_mm_and_si128(sample, high_bits),
+                                     _mm_slli_epi16(_mm_and_si128(sample, low_bits), 8));
+        __m128i whole = _mm_or_si128(escape, _mm_or_si128(_mm_and_si128(odd_lanes, next_byte),
+                                                          _mm_andnot_si128(odd_lanes, split)));
+        return _mm_or_si128(_mm_and_si128(escaped_lanes, whole),
+                            _mm_andnot_si128(escaped_lanes, code));
     };
-    // Bytes as signed 16-bit values.
-    auto low_half = [](__m128i bytes) {
+    // Bytes as signed and as unsigned 16-bit values.
+    auto signed_low = [](__m128i bytes) {
         return _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
     };
-    auto high_half = [](__m128i bytes) {
+    auto signed_high = [](__m128i bytes) {
         return _mm_srai_epi16(_mm_unpackhi_epi8(bytes, bytes), 8);
     };
     for (; i + 16 <= count; i += 16) {
         __m128i current = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i));
         __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i - 1));
-        __m128i low = lane_steps(_mm_sub_epi16(low_half(current), low_half(before)));
-        __m128i high = lane_steps(_mm_sub_epi16(high_half(current), high_half(before)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(steps + i), _mm_packus_epi16(low, high));
+        __m128i escaped_low, escaped_high;
+        __m128i low = lane_positions(_mm_sub_epi16(signed_low(current), signed_low(before)),
+                                     _mm_unpacklo_epi8(current, zero), escaped_low);
+        __m128i high = lane_positions(_mm_sub_epi16(signed_high(current), signed_high(before)),
+                                      _mm_unpackhi_epi8(current, zero), escaped_high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(positions + i), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(positions + i + 8), high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(escaped + i),
+                         _mm_and_si128(_mm_packs_epi16(escaped_low, escaped_high), one));
     }
 #endif
     for (; i < count; ++i)
-        one_step(i, static_cast<int8_t>(samples[i - 1]));
+        positions[i] = static_cast<uint16_t>(
+            positions_of(static_cast<int8_t>(samples[i - 1]), samples[i], i & 1, escaped[i]));
 }
 
-// One sample's positions from its STEPS entry, as sample_nibbles gives them.
-static uint32_t step_nibbles(uint32_t step, uint8_t sample, uint32_t odd_position,
-                             uint32_t& escaped) {
-    escaped = step >> 4;
-    return choose(escaped, ESCAPES[odd_position][sample], step);
-}
-
-// Codes `count` samples into `body`; returns the bytes completed. Every sample takes an odd
-// number of positions, so the half that a sample starts in alternates whatever is escaped: from
-// an even position, two samples fill one, two or three whole bytes and leave nothing waiting.
-// `steps` has room for `count` entries.
+// Codes `count` samples into `body`; returns the bytes completed. From an even position, two
+// samples fill one, two or three whole bytes and leave nothing waiting.
 static std::size_t code_block(NibbleCursor& cursor, const uint8_t* samples, std::size_t count,
-                              uint8_t* body, uint8_t* steps) {
+                              uint8_t* body, SoundBlocks& blocks) {
     std::size_t used = 0;
     std::size_t next = 0;
     if (cursor.pending == 1 && count > 0) used += code_one_sample(cursor, samples[next++], body);
-    find_steps(samples + next, count - next, cursor.previous, steps);
-    const uint8_t* step = steps - next; // step[k] belongs to samples[k]
-    int32_t escapes = cursor.escapes;
+    find_positions(samples + next, count - next, cursor.previous, blocks.positions, blocks.escaped);
+    // Entry k belongs to samples[k].
+    const uint16_t* positions = blocks.positions - next;
+    const uint8_t* escaped = blocks.escaped - next;
+    uint32_t escapes = 0;
     std::size_t first_paired = next;
     for (; next + 1 < count; next += 2) {
-        uint32_t first_escaped = 0;
-        uint32_t second_escaped = 0;
-        uint32_t first = step_nibbles(step[next], samples[next], 0, first_escaped);
-        uint32_t second = step_nibbles(step[next + 1], samples[next + 1], 1, second_escaped);
-        put_le32(body + used, first | second << (4 + 8 * first_escaped));
+        uint32_t first_escaped = escaped[next];
+        uint32_t second_escaped = escaped[next + 1];
+        put_le32(body + used,
+                 positions[next] | uint32_t{positions[next + 1]} << (4 + 8 * first_escaped));
         used += 1 + first_escaped + second_escaped;
-        escapes += static_cast<int32_t>(first_escaped + second_escaped);
+        escapes += first_escaped + second_escaped;
     }
     if (next > first_paired) cursor.previous = static_cast<int8_t>(samples[next - 1]);
-    cursor.escapes = escapes;
+    cursor.escapes += static_cast<int32_t>(escapes);
     if (next < count) used += code_one_sample(cursor, samples[next], body + used);
     return used;
 }
@@ -282,12 +302,11 @@ static int32_t code_body(SoundPackState& state, uint8_t first, SoundReader& inpu
     cursor.pending += 2;
     uint8_t* body = state.blocks.body;
     uint8_t* samples = state.blocks.samples;
-    uint8_t* steps = state.blocks.steps;
     std::size_t used = emit_whole_bytes(cursor, body);
 
     for (int32_t remaining = state.sample_count - 1; body_goes_on(state, remaining);) {
         std::size_t count = read_samples(state, input, samples, block_wanted(remaining));
-        used += code_block(cursor, samples, count, body + used, steps);
+        used += code_block(cursor, samples, count, body + used, state.blocks);
         write_bytes(state, output, body, used);
         used = 0;
         remaining -= static_cast<int32_t>(count);

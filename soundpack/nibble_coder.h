@@ -21,12 +21,15 @@ constexpr std::size_t SAMPLE_BLOCK_SIZE = 32768;
 // byte that each four-byte store may touch.
 constexpr std::size_t BODY_BLOCK_SIZE = SAMPLE_BLOCK_SIZE * 3 / 2 + 4;
 
-// The blocks that the coder and the copy work in: some 112 KiB, more than a thread's stack may
+// The blocks that the coder and the copy work in: some 176 KiB, more than a thread's stack may
 // hold (64 KiB is common in thread pools), so they are part of the state, which callers keep
 // off the stack.
 struct SoundBlocks {
     uint8_t samples[SAMPLE_BLOCK_SIZE];
-    uint8_t steps[SAMPLE_BLOCK_SIZE]; // the STEPS entry of each sample
+    // Per sample, its positions as the coder writes them from the half it starts in (the first
+    // sample of a block in a low half), and whether it is escaped (1) or a difference (0).
+    uint16_t positions[SAMPLE_BLOCK_SIZE];
+    uint8_t escaped[SAMPLE_BLOCK_SIZE];
     uint8_t body[BODY_BLOCK_SIZE];
 };
 

@@ -70,11 +70,12 @@ for package in "${packages[@]}"; do
 done
 
 toolchain=$PWD/cmake/mingw-w64-toolchain.cmake
-# The DLLs take GCC's runtime in, so that they need only the system's own DLLs and each other.
+# The DLLs take GCC's runtime in, so that they need only the system's own DLLs and each other,
+# and are stripped, as the zip's programs are.
 common=(-G Ninja -Wno-dev --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE="$toolchain"
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix"
         -DCMAKE_PREFIX_PATH="$prefix" -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=OFF
-        -DCMAKE_SHARED_LINKER_FLAGS="-static-libgcc -static")
+        -DCMAKE_SHARED_LINKER_FLAGS="-static-libgcc -static -s")
 export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
 # cmake_build PACKAGE [SOURCE_SUBFOLDER] -- OPTIONS...
 cmake_build() {
@@ -105,7 +106,7 @@ sed -i '/^lame_init_old$/d' "$deps/src/lame/tree/include/libmp3lame.sym"
 mkdir -p "$deps/build/lame"
 (cd "$deps/build/lame" &&
     quiet "$deps/src/lame/tree/configure" --host=x86_64-w64-mingw32 --prefix="$prefix" \
-        CC=x86_64-w64-mingw32-gcc-posix LDFLAGS="-static-libgcc" --enable-shared --disable-static \
+        CC=x86_64-w64-mingw32-gcc-posix LDFLAGS="-static-libgcc -s" --enable-shared --disable-static \
         --disable-frontend --disable-gtktest &&
     quiet make -j8 && quiet make install)
 cmake_build mpg123 ports/cmake -- -DBUILD_PROGRAMS=OFF -DBUILD_LIBOUT123=OFF

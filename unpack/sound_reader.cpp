@@ -142,7 +142,8 @@ void decode_block_run(UnpackState& state, ReaderOutcome& outcome, uint8_t& sampl
 #pragma GCC unroll 4
     for (; in < in_end; ++in) {
         uint32_t byte = *in;
-        const auto& step = *reinterpret_cast<const ByteStep*>(steps + parse + std::size_t{byte} * sizeof(ByteStep));
+        const auto& step = *reinterpret_cast<const ByteStep*>(steps + parse +
+                                                              std::size_t{byte} * sizeof(ByteStep));
         parse = static_cast<uint16_t>(NEXT_STATE[byte] >> (parse & 63));
         uint32_t kept = last & step.keep;
         out[0] = static_cast<uint8_t>(kept + step.first);
@@ -150,7 +151,9 @@ void decode_block_run(UnpackState& state, ReaderOutcome& outcome, uint8_t& sampl
         out[1] = static_cast<uint8_t>(last);
         out += step.count;
     }
-    if (parse == state_code(SPLIT)) { // the last byte opened it: the loop byte by byte reads that byte anew
+    // A split sample still open was opened by the last byte: the loop byte by byte reads that
+    // byte anew.
+    if (parse == state_code(SPLIT)) {
         --in;
         parse = state_code(FRESH);
     }
@@ -159,7 +162,8 @@ void decode_block_run(UnpackState& state, ReaderOutcome& outcome, uint8_t& sampl
     // take are twice the escapes.
     int64_t positions = 2 * (in - in_start);
     int64_t produced = out - out_start;
-    int64_t unmatched = positions - produced - (whole_next ? 1 : 0) + (parse == state_code(WHOLE) ? 1 : 0);
+    int64_t unmatched =
+        positions - produced - (whole_next ? 1 : 0) + (parse == state_code(WHOLE) ? 1 : 0);
     sample = static_cast<uint8_t>(last);
     whole_next = parse == state_code(WHOLE);
     outcome.escapes += unmatched / 2;

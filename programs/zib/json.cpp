@@ -12,9 +12,9 @@ namespace {
 
 constexpr int MOST_NESTING = 64;
 // Values in one text: each takes some hundred bytes when read, however few it is written in
-// ("0," is two), so their count bounds the memory that reading takes (a manifest has eight an
-// entry).
-constexpr std::size_t MOST_VALUES = std::size_t{1} << 20;
+// ("0," is two), so their count bounds the memory that reading takes (a manifest has nine to an
+// entry of some 300 bytes: its bound in bytes comes first).
+constexpr std::size_t MOST_VALUES = std::size_t{1} << 21;
 
 // The length of the well-formed UTF-8 sequence at `at`, or 0 when the byte there starts none
 // (an overlong form, a surrogate, a code point past U+10FFFF, a sequence cut short).

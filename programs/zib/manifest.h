@@ -15,9 +15,11 @@ constexpr const char* MANIFEST_FORMAT = "zib-manifest";
 // UTF-8 as hex beside them; version 1 is still read.
 constexpr uint64_t MANIFEST_VERSION = 2;
 
-// The most bytes a manifest may have: some 50,000 entries, far more than an asset tree holds,
-// and little enough that reading one takes no more than a few hundred megabytes.
-constexpr uint64_t MANIFEST_MOST_BYTES = 16 * 1024 * 1024;
+// The most bytes a manifest may have: some 100,000 entries, more than an asset tree holds, and
+// little enough that reading one takes some 300 MB at most. pack writes none larger.
+constexpr uint64_t MANIFEST_MOST_BYTES = 32 * 1024 * 1024;
+// The start of every manifest that zib writes.
+constexpr const char* MANIFEST_START = "{\"format\": \"zib-manifest\", ";
 
 struct ManifestEntry {
     std::string input;  // the original's path below the folder given with -r, or its own name

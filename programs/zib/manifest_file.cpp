@@ -22,6 +22,14 @@ bool at_or_below(const fs::path& path, const fs::path& folder) {
     return !below.empty() && *below.begin() != "..";
 }
 
+// Whether the file holds a manifest of zib's: one that starts as zib writes them, of any size,
+// or JSON whose "format" says so (one that a JSON tool rewrote, say).
+bool holds_manifest(const char* path) {
+    std::string text, problem;
+    if (read_manifest_file(path, text, problem)) return is_manifest_text(text);
+    return text.rfind(MANIFEST_START, 0) == 0;
+}
+
 // Why the manifest's folder cannot take it, or empty.
 std::string folder_refusal(const ZibOptions& options) {
     fs::path folder = path_of(options.manifest).parent_path();
@@ -84,9 +92,7 @@ std::string manifest_refusal(const ZibOptions& options, const JobList& list) {
     auto writer = list.outputs.find(output_key(options.manifest));
     if (writer != list.outputs.end())
         return "is also the output of " + writer->second + "; nothing packed";
-    std::string text, problem;
-    if (target.place == OutputPlace::regular_file && !options.force &&
-        !(read_manifest_file(target.path, text, problem) && is_manifest_text(text)))
+    if (target.place == OutputPlace::regular_file && !options.force && !holds_manifest(target.path))
         return "already exists and is not a manifest of zib's; not overwritten (use -f)";
     return {};
 }
@@ -148,6 +154,11 @@ bool write_manifest(const ZibOptions& options, const std::vector<ManifestEntry>&
         return false;
     }
     std::string text = manifest_text(entries, ZIB_VERSION);
+    if (text.size() > MANIFEST_MOST_BYTES) {
+        problem = "larger than " + std::to_string(MANIFEST_MOST_BYTES >> 20) +
+                  " MiB, more than zib reads back; not written (pack the tree in parts)";
+        return false;
+    }
     std::fwrite(text.data(), 1, text.size(), output.stream.get());
     if (commit_output_file(output, true)) return true;
     problem = system_error("cannot write");

@@ -21,9 +21,8 @@ ReadBack decode_with(Decoder decoder, const Bytes& packed, SoundOutput form) {
     result.outcome = read_packed_head(*state, in, static_cast<int64_t>(packed.size()), result.head);
     EXPECT_EQ(result.outcome.problem, Problem::none);
     EXPECT_EQ(result.head.kind, PackedKind::sound);
-    result.outcome = decoder == Decoder::fast
-                         ? unpack_sound(*state, result.head, form, out)
-                         : unpack_sound_plain(*state, result.head, form, out);
+    result.outcome = decoder == Decoder::fast ? unpack_sound(*state, result.head, form, out)
+                                              : unpack_sound_plain(*state, result.head, form, out);
     result.output = std::move(output);
     return result;
 }
@@ -83,7 +82,8 @@ Bytes body_with_escapes(std::size_t positions, const std::vector<std::size_t>& e
 // Samples the body holds, read as the plain decoder reads it: positions minus twice the escapes.
 int32_t samples_in(const Bytes& body) {
     Bytes packed = packed_sound(0, 11025, INT32_MAX, body);
-    return static_cast<int32_t>(decode_with(Decoder::plain, packed, SoundOutput::raw).outcome.produced);
+    return static_cast<int32_t>(
+        decode_with(Decoder::plain, packed, SoundOutput::raw).outcome.produced);
 }
 
 // The body bytes in the reader's first input block (the header takes the first 44) and the

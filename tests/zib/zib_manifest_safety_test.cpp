@@ -1,6 +1,7 @@
 // Manifests and output folders that must never cost a user a file or write outside the folder
 // they were given: the manifest of pack as an output like any other, manifest entries in forms
 // that some system takes for something else, links in the way, and a manifest too large to read.
+#include "sanitizer_build.h"
 #include "zib_support.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,12 @@ TEST(ZibManifestOutput, AManifestOfZibsIsReplacedAndAnyOtherFileOnlyWithForce) {
     ran = zib(dir, "pack -q -f --manifest a.txt b.txt");
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(as_string(dir.get("a.txt")).rfind(start, 0), 0u);
+    // One that starts as zib writes them is taken for one, however large it grew.
+    dir.put("large.json",
+            start + "\"version\": 2, \"files\": [" + std::string(33 * 1024 * 1024, ' ') + "]}");
+    ran = zib(dir, "pack -q -u --manifest large.json b.txt");
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_LT(dir.get("large.json").size(), 1000u);
 }
 
 TEST(ZibManifestOutput, IsNeverPackedAsAnAssetOfTheTreeItLiesIn) {
@@ -155,6 +162,8 @@ TEST(ZibManifestRead, EntriesInFormsThatSomeSystemMisreadsAreRefused) {
         {input(R"("nul\u0000tail.txt")"), outside + R"(nul\x00tail.txt)"},
         {input(R"("a\tb.txt")"), outside + R"(a\tb.txt)"},
         {input(R"("-")"), outside + "-"},
+        // The exact bytes that unpack acts on are checked, not their shown form.
+        {input(R"("x.txt", "input_hex": "2e2e2f782e747874")"), outside + "../x.txt"},
         {output(R"("-")"), not_packed + "-"},
         {output(R"("..\\p\\a.txZ")"), not_packed + R"(..\\p\\a.txZ)"},
         {output(R"("//host/share/a.txZ")"), not_packed + "//host/share/a.txZ"},
@@ -204,20 +213,22 @@ TEST(ZibManifestRead, AManifestPastItsBoundIsRefusedInOneLine) {
     Folder dir;
     // Well-formed, and empty but for its room: too large all the same.
     dir.put("large.json", "{\"format\": \"zib-manifest\", \"version\": 1, \"files\": [" +
-                              std::string(16 * 1024 * 1024, ' ') + "]}");
+                              std::string(32 * 1024 * 1024, ' ') + "]}");
     // Small, but of more values than a manifest of that size could ever hold.
     std::string values = "{\"format\": \"zib-manifest\", \"version\": 1, \"files\": [0";
-    for (int i = 0; i < (1 << 20); ++i)
+    for (int i = 0; i < (1 << 21); ++i)
         values += ",0";
     dir.put("values.json", values + "]}");
     const struct {
         const char* name;
         std::string said;
     } cases[] = {
-        {"large.json", "larger than 16 MiB, more than a manifest of zib's holds; not read"},
-        {"values.json", "not JSON: more than 1048576 values at byte 2097196"},
+        {"large.json", "larger than 32 MiB, more than a manifest of zib's holds; not read"},
+        {"values.json", "not JSON: more than 2097152 values at byte 4194348"},
     };
     for (const auto& test : cases) {
+        // Reading the values takes some 300 MB, more than a sanitizer's shadow leaves room for.
+        if (UNDER_A_SANITIZER && std::string(test.name) == "values.json") continue;
         Ran ran = zib(dir, std::string("test --manifest ") + test.name);
         EXPECT_EQ(ran.status, 1) << test.name;
         EXPECT_EQ(ran.err, "zib: " + std::string(test.name) + ": " + test.said + "\n");
