@@ -401,8 +401,15 @@ LzssOutcome lzss_encode_split(LzssState& state, ByteSource& input, ByteSink& out
 
 LzssOutcome lzss_encode_threaded(LzssState& state, ByteSource& input, ByteSink& output,
                                  const LzssProgress& progress, unsigned workers) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    // WebAssembly without threads starts no workers: the tree codes, and the threaded coders stay
+    // out of the module, whose size the page's first screen waits for.
+    (void)workers;
+    return lzss_encode(state, input, output, progress);
+#else
     if (workers < THREADED_MIN_WORKERS) return lzss_encode(state, input, output, progress);
     return encode_split(state, input, output, progress, std::min(workers, THREADED_MAX_WORKERS));
+#endif
 }
 
 } // namespace zib

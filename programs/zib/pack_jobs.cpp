@@ -208,6 +208,9 @@ bool signed_as_sound(const Job& job, const RunContext& context) {
     if (job.standard_input || context.options.kind != KindChoice::automatic) return false;
     Descriptor fd(open_for_reading(job.input.c_str()));
     if (!fd) return false; // the job itself says why it cannot be opened
+    // Only a regular file is looked into: what is read from anything else is gone for the job.
+    int64_t length = 0;
+    if (!length_of(fd.fd, length)) return false;
     FileStream stream(read_stream_on(fd.fd));
     if (!stream) return false;
     fd.release(); // the stream's now

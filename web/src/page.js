@@ -366,6 +366,13 @@ function showPacked(card, summary, actions, reply, file, name, folder) {
     lines.push(['warning', `Warning: the coded body came out larger than storing the samples ` +
                 `(${reply.packed.length} bytes against ${info.unpackedSize + 44}); "the smaller" ` +
                 'for sound bodies keeps the smaller.']);
+  // As zib warns: a compressed source (Ogg, MP3, FLAC) at its own rate takes more as 4-bit
+  // differences, and only a lower rate makes it smaller.
+  if (reply.how === 'converted' && reply.packed.length > file.size && info.rate > 1)
+    lines.push(['warning', `Warning: the packed sound came out larger than its source ` +
+                `(${reply.packed.length} bytes against ${file.size}) at ${info.rate} Hz; a lower ` +
+                `rate makes it smaller (a "Rate of sounds" of ${Math.floor(info.rate / 2)} Hz ` +
+                'halves it).']);
   for (const [kind, text] of lines) card.append(element('p', {class: kind, text}));
   const out = folder + reply.output;
   const packed = new Blob([reply.packed]);

@@ -410,6 +410,7 @@ async function sameAsZib(page, fileInput, allDone, total) {
   await page.select('#body-kind', 'coded');
   console.log('     source | rate | page against zib | SNR page, zib (dB, against the source ' +
               'resampled by sox at its best)');
+  let grown = 0;
   for (const item of zibCases) {
     await page.select('#rate', item.rate ? 'other' : 'source');
     if (item.rate) {
@@ -468,7 +469,16 @@ async function sameAsZib(page, fileInput, allDone, total) {
     check(`${item.name}: the card's words are zib -v's`,
           words.test(text) && (!bytes.equals(expected) || text.includes(zibWords.slice(item.name.length + 2))),
           `${text} / ${zibWords}`);
+    // A sound that came out larger than its source: the card warns of it as zib does.
+    const zibWarns = verbose.stderr.includes('warning: the packed sound came out larger than its source');
+    const pageWarns = /Warning: the packed sound came out larger than its source \(\d+ bytes against \d+\) at \d+ Hz; a lower rate makes it smaller/
+      .test(text);
+    check(`${item.name}: the card warns of a sound larger than its source when zib does`,
+          zibWarns === pageWarns, `${text} / ${verbose.stderr}`);
+    if (zibWarns) grown += 1;
   }
+  check('some sounds came out larger than their source, and some did not',
+        grown > 0 && grown < zibCases.length, `${grown} of ${zibCases.length}`);
   return total;
 }
 
