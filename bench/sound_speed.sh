@@ -123,7 +123,7 @@ for sound in "${sounds[@]}"; do
     cp "$sound" "in.wav"
     "$bin/zibvox" "in.wav" "in.waz" >/dev/null
     lz4 -1 -q -f "in.wav" "in.lz4"
-    "$bin/unzib" "in.waz" "back.wav" >/dev/null 2>&1
+    "$bin/unzib" -f "in.waz" "back.wav" >/dev/null 2>&1
     # zibvox packs the samples, and unzib writes them behind a header of its own.
     header=$((($(stat -c %s "in.wav") - $(stat -c %s "back.wav")) + 44))
     if ! cmp -s <(tail -c +$((header + 1)) "in.wav") <(tail -c +45 "back.wav"); then

@@ -99,6 +99,15 @@ void tell(const ConvertProgress* progress, double fraction) {
     if (progress && progress->report) progress->report(progress->context, std::min(fraction, 1.0));
 }
 
+// The mean of `channels` samples, `step` floats apart, summed in order in double precision: every
+// route to a mono sound takes it so, so that equal samples give equal bytes.
+float mean_of_channels(const float* first, int channels, std::size_t step) {
+    double sum = 0;
+    for (int c = 0; c < channels; ++c)
+        sum += first[static_cast<std::size_t>(c) * step];
+    return static_cast<float>(sum / channels);
+}
+
 // Every frame of `sound`, each the mean of its channels; `claimed` is the header's count of
 // frames, for the progress alone.
 bool read_mono(SNDFILE* sound, int channels, sf_count_t claimed, std::vector<float>& mono,
@@ -107,13 +116,8 @@ bool read_mono(SNDFILE* sound, int channels, sf_count_t claimed, std::vector<flo
     for (;;) {
         sf_count_t got = sf_readf_float(sound, frames.data(), FRAMES_PER_READ);
         if (got <= 0) break;
-        for (sf_count_t f = 0; f < got; ++f) {
-            const float* frame = frames.data() + f * channels;
-            double sum = 0;
-            for (int c = 0; c < channels; ++c)
-                sum += frame[c];
-            mono.push_back(static_cast<float>(sum / channels));
-        }
+        for (sf_count_t f = 0; f < got; ++f)
+            mono.push_back(mean_of_channels(frames.data() + f * channels, channels, 1));
         if (claimed > 0)
             tell(progress, static_cast<double>(mono.size()) / static_cast<double>(claimed));
         if (mono.size() > MOST_SAMPLES) {
@@ -223,6 +227,17 @@ DecodedSound decoded_from_unsigned(const unsigned char* samples, std::size_t cou
     sound.mono.resize(count);
     for (std::size_t i = 0; i < count; ++i)
         sound.mono[i] = (samples[i] - 128) / 128.0f;
+    return sound;
+}
+
+DecodedSound decoded_from_channels(const float* planar, std::size_t frames, int channels,
+                                   double rate) {
+    DecodedSound sound;
+    sound.rate = rate;
+    sound.channels = channels;
+    sound.mono.resize(frames);
+    for (std::size_t f = 0; f < frames; ++f)
+        sound.mono[f] = mean_of_channels(planar + f, channels, frames);
     return sound;
 }
 

@@ -41,6 +41,12 @@ bool decode_sound(const void* bytes, std::size_t size, DecodedSound& sound, std:
 // Unsigned 8-bit samples, as zibvox reads them, at `rate`.
 DecodedSound decoded_from_unsigned(const unsigned char* samples, std::size_t count, unsigned rate);
 
+// `frames` frames of `channels` (1 or more) floating-point channels one after another, each
+// channel whole before the next, at `rate` (what a browser decodes): mixed to their mean as a
+// decoded sound's channels are.
+DecodedSound decoded_from_channels(const float* planar, std::size_t frames, int channels,
+                                   double rate);
+
 // Resamples to `rate` (1 to 65535; nothing is done when the sound is at that rate already) at
 // libsoxr's high quality, then dithers to unsigned 8-bit samples. On failure returns false with
 // `problem` set.

@@ -17,6 +17,9 @@ set -euo pipefail
 packages=(g++ cmake ninja-build libgtest-dev libgmock-dev pkg-config file python3-pytest
           python3-venv python3-setuptools python3-wheel mypy libssl-dev dpkg-dev
           libsndfile1-dev libsoxr-dev libcli11-dev sox jq abigail-tools)
+# make and patch run the configure builds and apply Debian's patches of the libraries that
+# tools/windows-deps.sh (--windows) and tools/web-deps.sh (the web preset) build.
+packages+=(make patch)
 # Installed without the packages they recommend: chromium's would bring a desktop's services.
 lean=()
 windows=false
@@ -26,8 +29,6 @@ if $windows; then
 fi
 if [[ ${1:-} == --all ]]; then
     packages+=(libbenchmark-dev clang libclang-rt-14-dev hyperfine time gzip lz4)
-    # make runs the configure-built libraries of the page's conversion (tools/web-deps.sh).
-    packages+=(make)
     lean+=(emscripten chromium manpages manpages-dev iso-codes cmake-doc adwaita-icon-theme
            node-mdn-browser-compat-data)
     command -v npm >/dev/null || lean+=(nodejs npm)

@@ -5,69 +5,22 @@
 # for libsndfile, libsoxr, libmpg123 and LAME). libsndfile is built with the codec libraries that
 # Debian builds it with, each cross-built from its Debian source package too: libogg, libvorbis,
 # libFLAC and libopus (FLAC, Ogg Vorbis and Opus), mpg123 and LAME (MP3, read and written).
-# The machine's apt lists carry no source entries: apt gets a list and a state folder of
-# its own here, made from the machine's own Debian entry, and the machine's are left as they are.
-# A prefix built by this very script (its checksum in built.txt) is kept.
+# The prefix is kept in the user's cache (${XDG_CACHE_HOME:-~/.cache}/zib), to which
+# build/mingw-deps/prefix (or the folder given's prefix) links, and built again only when this
+# script, the toolchain or the compiler changes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/debian-sources.sh
 
-deps=${1:-build/mingw-deps}
-prefix=$deps/prefix
 # In the order they are built: each after what it links.
 packages=(libogg libvorbis flac opus lame mpg123 libsndfile libsoxr)
-script_sum=$(sha256sum tools/windows-deps.sh | cut -d' ' -f1)
-[[ -f $prefix/built.txt && $(<"$prefix/built.txt") == "$script_sum" ]] && exit 0
-rm -rf "$prefix" "$deps/build"
-mkdir -p "$deps/apt/lists/partial" "$deps/apt/sources" "$deps/src"
-deps=$(cd "$deps" && pwd)
-prefix=$deps/prefix
+recipe=$( (cat tools/windows-deps.sh tools/debian-sources.sh cmake/mingw-w64-toolchain.cmake
+    grep VERSION_CODENAME /etc/os-release; x86_64-w64-mingw32-gcc-posix -dumpfullversion) |
+    sha256sum | cut -d' ' -f1)
+deps_cache mingw-deps "$recipe" "${1:-build/mingw-deps}"
 start=$SECONDS
-
-# The source entry: the URIs, suites and key of the machine's entry for Debian's main archive.
-machine_entry=$(grep -l -s 'debian-archive-keyring' /etc/apt/sources.list.d/*.sources | head -1 || true)
-if [[ -n $machine_entry ]]; then
-    awk 'BEGIN { RS = ""; ORS = "\n\n" }
-         /URIs: *[^ ]*debian[^-]/ && !/debian-security/ { sub(/Types: *[^\n]*/, "Types: deb-src"); print; exit }' \
-        "$machine_entry" >"$deps/apt/sources/debian-src.sources"
-fi
-if [[ ! -s $deps/apt/sources/debian-src.sources ]]; then
-    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-    printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-        "$codename" >"$deps/apt/sources/debian-src.sources"
-fi
-apt_private=(-o "Dir::Etc::SourceParts=$deps/apt/sources" -o Dir::Etc::SourceList=/dev/null
-             -o "Dir::State::Lists=$deps/apt/lists" -o Dir::Cache::srcpkgcache=
-             -o Debug::NoLocking=1 -o APT::Sandbox::User=root)
-apt-get -qq "${apt_private[@]}" update
-
-# Each step's output goes to the log, shown when the step fails.
-log=$deps/build.log
-: >"$log"
-quiet() { "$@" >>"$log" 2>&1 || { cat "$log" >&2; return 1; }; }
-
-# unpack_by_hand PACKAGE: the tree from the upstream and Debian tarballs with Debian's patches,
-# for a source whose upstream signature the archive lists but no longer serves (apt has checked
-# the tarballs' sums against the signed .dsc already).
-unpack_by_hand() {
-    local tree=$deps/src/$1/tree patch
-    rm -rf "$tree" && mkdir "$tree"
-    tar -xf "$(ls "$deps/src/$1"/*.orig.tar.* | grep -v '\.asc$')" -C "$tree" --strip-components=1
-    tar -xf "$deps/src/$1"/*.debian.tar.* -C "$tree"
-    if [[ -f $tree/debian/patches/series ]]; then
-        grep -v '^\s*\(#\|$\)' "$tree/debian/patches/series" | while read -r patch _; do
-            patch -s -d "$tree" -p1 <"$tree/debian/patches/$patch"
-        done
-    fi
-}
-for package in "${packages[@]}"; do
-    rm -rf "$deps/src/$package"
-    mkdir -p "$deps/src/$package"
-    # apt fails on a listed file that the archive no longer serves; what it did fetch is checked.
-    (cd "$deps/src/$package" && apt-get -qq "${apt_private[@]}" source --download-only "$package" \
-        >>"$log" 2>&1 || ls ./*.dsc ./*.debian.tar.* >/dev/null)
-    (cd "$deps/src/$package" && dpkg-source -q -x ./*.dsc tree >>"$log" 2>&1) ||
-        unpack_by_hand "$package"
-done
+debian_sources_update
+debian_sources "${packages[@]}"
 
 toolchain=$PWD/cmake/mingw-w64-toolchain.cmake
 # The DLLs take GCC's runtime in, so that they need only the system's own DLLs and each other,
@@ -117,12 +70,7 @@ cmake_build libsndfile -- -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DENABLE_EXT
     -DCMAKE_FIND_PACKAGE_PREFER_CONFIG=OFF -DCMAKE_C_FLAGS=-D_FILE_OFFSET_BITS=64
 cmake_build libsoxr -- -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF \
     -DWITH_LSR_BINDINGS=OFF
-# libsoxr writes its pkg-config file on other systems only.
-soxr_version=$(sed -n 's/^Version: *//p' "$deps"/src/libsoxr/*.dsc | head -1 | cut -d- -f1)
-printf '%s\n' "prefix=$prefix" 'libdir=${prefix}/lib' 'includedir=${prefix}/include' '' \
-    'Name: soxr' 'Description: High quality, one-dimensional sample-rate conversion library' \
-    "Version: $soxr_version" 'Libs: -L${libdir} -lsoxr' 'Cflags: -I${includedir}' \
-    >"$prefix/lib/pkgconfig/soxr.pc"
+write_soxr_pc
 
 # libsndfile must have found every codec: a build without one would convert less than Linux does.
 for feature in EXTERNAL_XIPH_LIBS MPEG; do
@@ -131,7 +79,7 @@ for feature in EXTERNAL_XIPH_LIBS MPEG; do
 done
 # Their versions, for the notices: "package version" a line.
 for package in "${packages[@]}"; do
-    echo "$package $(sed -n 's/^Version: *//p' "$deps/src/$package"/*.dsc | head -1)"
+    echo "$package $(debian_version "$package")"
 done >"$prefix/versions.txt"
-echo "$script_sum" >"$prefix/built.txt"
+deps_done
 echo "libsndfile, libsoxr and the codecs cross-built into $prefix in $((SECONDS - start)) s"

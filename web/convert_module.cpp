@@ -75,16 +75,8 @@ PageSound* convert_from_unsigned(const unsigned char* samples, std::size_t count
 PageSound* convert_from_channels(const float* planar, std::size_t frames, int channels,
                                  double rate) {
     auto* page = new (std::nothrow) PageSound;
-    if (!page || channels < 1) return page;
-    page->sound.rate = rate;
-    page->sound.channels = channels;
-    page->sound.mono.resize(frames);
-    for (std::size_t f = 0; f < frames; ++f) {
-        double sum = 0;
-        for (int c = 0; c < channels; ++c)
-            sum += planar[static_cast<std::size_t>(c) * frames + f];
-        page->sound.mono[f] = static_cast<float>(sum / channels);
-    }
+    if (page && channels >= 1)
+        page->sound = zib::decoded_from_channels(planar, frames, channels, rate);
     return page;
 }
 

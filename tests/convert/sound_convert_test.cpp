@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
 
 namespace {
@@ -120,6 +122,63 @@ TEST(SoundConvert, ChannelsAreMixedToTheirMeanAndTheSameSoundGivesTheSameBytes) 
     EXPECT_EQ(first.size(), 44100u); // at its own rate: nothing resampled
     EXPECT_EQ(first, second);
     EXPECT_NEAR(fit_sine(first, 440, 44100).amplitude, 32, 1.5); // half of the left channel's
+}
+
+// A WAV file of 32-bit floating-point frames, the channels of each frame side by side.
+Bytes float_wav(const std::vector<float>& interleaved, int channels, unsigned rate) {
+    Bytes file;
+    auto put = [&file](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            file.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    auto tag = [&file](const char* name) { file.insert(file.end(), name, name + 4); };
+    std::uint32_t data = static_cast<std::uint32_t>(interleaved.size() * 4);
+    tag("RIFF");
+    put(4 + 26 + 8 + data, 4);
+    tag("WAVE");
+    tag("fmt ");
+    put(18, 4);
+    put(3, 2); // IEEE floating point
+    put(static_cast<std::uint32_t>(channels), 2);
+    put(rate, 4);
+    put(rate * 4 * static_cast<std::uint32_t>(channels), 4);
+    put(4 * static_cast<std::uint32_t>(channels), 2);
+    put(32, 2);
+    put(0, 2);
+    tag("data");
+    put(data, 4);
+    for (float sample : interleaved) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &sample, 4);
+        put(bits, 4);
+    }
+    return file;
+}
+
+// The page hands over what the browser decoded, each channel whole: its mean must be, to the
+// bit, the one a decoded file of the same frames gives, or equal sounds would pack unequally.
+TEST(SoundConvert, ChannelsOneAfterAnotherMixAsADecodedFilesDo) {
+    const int channels = 3;
+    const std::size_t frames = 500;
+    std::vector<float> interleaved(frames * channels), planar(frames * channels);
+    std::uint32_t x = 12345;
+    for (std::size_t f = 0; f < frames; ++f)
+        for (int c = 0; c < channels; ++c) {
+            x = x * 1103515245u + 12345u;
+            float sample = static_cast<float>(x >> 8) / 8388608.0f - 1.0f;
+            interleaved[f * channels + static_cast<std::size_t>(c)] = sample;
+            planar[static_cast<std::size_t>(c) * frames + f] = sample;
+        }
+    Bytes file = float_wav(interleaved, channels, 8000);
+    zib::DecodedSound decoded;
+    std::string problem;
+    ASSERT_TRUE(zib::decode_sound(file.data(), file.size(), decoded, problem)) << problem;
+    zib::DecodedSound handed = zib::decoded_from_channels(planar.data(), frames, channels, 8000);
+    EXPECT_EQ(handed.rate, decoded.rate);
+    EXPECT_EQ(handed.channels, channels);
+    EXPECT_EQ(decoded.channels, channels);
+    ASSERT_EQ(handed.mono.size(), frames);
+    EXPECT_EQ(std::memcmp(handed.mono.data(), decoded.mono.data(), frames * sizeof(float)), 0);
 }
 
 // What a long conversion tells as it goes: fractions that never fall, through decoding and then

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -430,14 +431,21 @@ std::string library_verdict(const Bytes& packed) {
     return text;
 }
 
-TEST(LibraryReader, GivesUnzibsVerdictOnEveryPackedSampleAndBrokenFile) {
+// Every packed sample, and a good packed file cut after each of so many bytes, by name.
+std::vector<std::pair<std::string, Bytes>>
+packed_samples_and_cuts(std::initializer_list<std::ptrdiff_t> cuts) {
     std::vector<std::pair<std::string, Bytes>> packed;
     for (const std::string& name : sample_names())
         if (name.back() == 'Z' || name.back() == 'z')
             packed.push_back({name, read_bytes(SAMPLES / name)});
     Bytes good = read_bytes(SAMPLES / "PROSE.TXZ");
-    for (std::ptrdiff_t cut : {0, 3, 8, 9, 100})
+    for (std::ptrdiff_t cut : cuts)
         packed.push_back({"cut" + std::to_string(cut), Bytes(good.begin(), good.begin() + cut)});
+    return packed;
+}
+
+TEST(LibraryReader, GivesUnzibsVerdictOnEveryPackedSampleAndBrokenFile) {
+    std::vector<std::pair<std::string, Bytes>> packed = packed_samples_and_cuts({0, 3, 8, 9, 100});
     packed.push_back({"garbage", noise(3000, 13)});
     for (const auto& [name, bytes] : packed) {
         SCOPED_TRACE(name);
@@ -448,14 +456,9 @@ TEST(LibraryReader, GivesUnzibsVerdictOnEveryPackedSampleAndBrokenFile) {
 // A header told from its first bytes and the file's length is what zib_inspect tells from the
 // whole, and a header's fault has the words of an unpack's, figures and all.
 TEST(LibraryReader, HeadAndLengthTellWhatTheWholeTells) {
-    std::vector<std::pair<std::string, Bytes>> packed;
-    for (const std::string& name : sample_names())
-        if (name.back() == 'Z' || name.back() == 'z')
-            packed.push_back({name, read_bytes(SAMPLES / name)});
-    Bytes good = read_bytes(SAMPLES / "PROSE.TXZ");
-    for (std::ptrdiff_t cut : {0, 3, 8, 9, 43, 44, 100})
-        packed.push_back({"cut" + std::to_string(cut), Bytes(good.begin(), good.begin() + cut)});
-    Bytes negative = good;
+    std::vector<std::pair<std::string, Bytes>> packed =
+        packed_samples_and_cuts({0, 3, 8, 9, 43, 44, 100});
+    Bytes negative = read_bytes(SAMPLES / "PROSE.TXZ");
     negative[0] = 0xfb; // an unpacked size of -5
     negative[1] = negative[2] = negative[3] = 0xff;
     packed.push_back({"negative", negative});

@@ -337,18 +337,24 @@ def test_samples_from_float_refuses_a_buffer_that_does_not_hold_floats(make):
         zib.samples_from_float(make())
 
 
-TOO_LARGE_READ_ONLY = """
+# A mapped sparse file of 2 GiB + 1 byte, handed to each call under an address-space limit that
+# leaves room for the call's own needs alone. Read-only (a view that is not a bytes object, past
+# its first byte), it must be refused without a copy of the input; writable (handed to the
+# library in place), before an output buffer as large as the input is taken.
+TOO_LARGE = """
 import mmap, resource, sys
 import zib
-with open(sys.argv[1], "rb") as file:
-    mapped = mmap.mmap(file.fileno(), 0, access=mmap.ACCESS_READ)
-view = memoryview(mapped)[1:]  # read-only, and not a bytes object
+writable = sys.argv[2] == "writable"
+with open(sys.argv[1], "r+b" if writable else "rb") as file:
+    mapped = mmap.mmap(file.fileno(), 0, access=mmap.ACCESS_COPY if writable else mmap.ACCESS_READ)
+view = memoryview(mapped) if writable else memoryview(mapped)[1:]
 size = int(open("/proc/self/statm").read().split()[0]) * mmap.PAGESIZE
-# Room for the call's own needs, not for a copy of the input.
 resource.setrlimit(resource.RLIMIT_AS, (size + (512 << 20), resource.RLIM_INFINITY))
-for call, status in [(zib.pack_file, zib.ZIB_TOO_LARGE),
-                     (lambda data: zib.pack_sound(data, 11025), zib.ZIB_TOO_LARGE),
-                     (zib.inspect, zib.ZIB_NOT_PACKED), (zib.unpack, zib.ZIB_NOT_PACKED)]:
+calls = [(zib.pack_file, zib.ZIB_TOO_LARGE),
+         (lambda data: zib.pack_sound(data, 11025), zib.ZIB_TOO_LARGE)]
+if not writable:
+    calls += [(zib.inspect, zib.ZIB_NOT_PACKED), (zib.unpack, zib.ZIB_NOT_PACKED)]
+for call, status in calls:
     try:
         call(view)
     except zib.ZibError as error:
@@ -361,43 +367,12 @@ print("refused")
 
 @pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", ""),
                     reason="the sanitizers reserve more address space than any limit leaves")
-def test_a_read_only_buffer_of_2_gib_is_refused_without_a_copy(tmp_path):
+@pytest.mark.parametrize("mapping", ["read-only", "writable"])
+def test_an_input_of_2_gib_is_refused_without_a_copy_or_an_output_buffer(tmp_path, mapping):
     big = tmp_path / "big"
     with open(big, "wb") as file:
         file.truncate((1 << 31) + 1)  # a sparse file: no disk, no memory
-    result = subprocess.run([sys.executable, "-c", TOO_LARGE_READ_ONLY, str(big)],
-                            capture_output=True, text=True)
-    assert result.returncode == 0, result.stderr
-    assert result.stdout == "refused\n"
-
-
-TOO_LARGE_WRITABLE = """
-import mmap, resource, sys
-import zib
-with open(sys.argv[1], "r+b") as file:
-    mapped = mmap.mmap(file.fileno(), 0, access=mmap.ACCESS_COPY)
-view = memoryview(mapped)  # writable, so handed to the library in place
-size = int(open("/proc/self/statm").read().split()[0]) * mmap.PAGESIZE
-# Room for the call's own needs, not for an output buffer as large as the input.
-resource.setrlimit(resource.RLIMIT_AS, (size + (512 << 20), resource.RLIM_INFINITY))
-for call in [zib.pack_file, lambda data: zib.pack_sound(data, 11025)]:
-    try:
-        call(view)
-    except zib.ZibError as error:
-        assert error.status == zib.ZIB_TOO_LARGE, (call, error.status)
-    else:
-        raise AssertionError("no ZibError")
-print("refused")
-"""
-
-
-@pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", ""),
-                    reason="the sanitizers reserve more address space than any limit leaves")
-def test_an_input_of_2_gib_is_refused_before_its_output_buffer_is_taken(tmp_path):
-    big = tmp_path / "big"
-    with open(big, "wb") as file:
-        file.truncate((1 << 31) + 1)  # a sparse file: no disk, no memory
-    result = subprocess.run([sys.executable, "-c", TOO_LARGE_WRITABLE, str(big)],
+    result = subprocess.run([sys.executable, "-c", TOO_LARGE, str(big), mapping],
                             capture_output=True, text=True)
     assert result.returncode == 0, result.stderr
     assert result.stdout == "refused\n"
