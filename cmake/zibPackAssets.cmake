@@ -117,7 +117,6 @@ function(zib_pack_assets name)
       endwhile()
     endforeach()
   endif()
-  list(REMOVE_DUPLICATES folders)
   # An asset added or removed changes its folder: CMake configures again, to list it.
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${folders})
 
