@@ -3,13 +3,13 @@
 // write one output at once, and a console that cannot be written.
 #include "program_harness.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/fanotify.h>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <map>
+#include <poll.h>
 #include <stdexcept>
+#include <sys/fanotify.h>
 
 namespace {
 
