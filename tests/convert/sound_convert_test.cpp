@@ -17,7 +17,7 @@ const std::string SOX = SOX_PATH;
 // output options into `name`; with `silent_right`, the right channel holds silence.
 Bytes sine_file(const Folder& folder, const std::string& name,
                 const std::vector<std::string>& options, bool silent_right = false) {
-    std::vector<std::string> args = {"-n", "-r", "44100", "-c", "2"};
+    std::vector<std::string> args = {"-R", "-n", "-r", "44100", "-c", "2"};
     args.insert(args.end(), options.begin(), options.end());
     args.insert(args.end(), {name, "synth", "1", "sine", "440", "vol", "0.5"});
     if (silent_right) args.insert(args.end(), {"remix", "1", "0"});
