@@ -3,10 +3,13 @@
 // write one output at once, and a console that cannot be written.
 #include "program_harness.h"
 
+#include <cstring>
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <functional>
 #include <map>
+#include <poll.h>
 #include <stdexcept>
+#include <sys/fanotify.h>
 
 namespace {
 
@@ -87,23 +90,11 @@ struct ProgramCopies {
 
 // A process of another user, which may write the output's folder: it waits for a temporary
 // file named ".PREFIX-..." and puts a symbolic link to `victim` under its name.
-// The program under test runs at a lower priority than its swapper, for as long as this lives.
-struct LowerPriority {
-    int before = ::getpriority(PRIO_PROCESS, 0);
-    LowerPriority() { (void)::setpriority(PRIO_PROCESS, 0, 10); }
-    ~LowerPriority() { (void)::setpriority(PRIO_PROCESS, 0, before); }
-    LowerPriority(const LowerPriority&) = delete;
-    LowerPriority& operator=(const LowerPriority&) = delete;
-};
-
 struct Swapper {
     pid_t pid = -1;
     Swapper(const fs::path& folder, const std::string& prefix, const fs::path& victim) {
         pid = ::fork();
         if (pid != 0) return;
-        // The swap must win the race against the program on a loaded machine: the swapper
-        // runs ahead of the test (and the program it starts, see LowerPriority) while it may.
-        (void)::setpriority(PRIO_PROCESS, 0, -10);
         if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) ::_exit(2);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         while (std::chrono::steady_clock::now() < deadline) {
@@ -124,6 +115,56 @@ struct Swapper {
         while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
         }
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+};
+
+// Holds the opening of files in one folder (fanotify's permission events; needs root): a program
+// whose temporary file is held in its opening stands still, the name already made, until it is
+// let through. So a swap of that name happens before the program writes, however loaded the
+// machine, instead of racing a program that may commit first. Closing the gate lets through
+// whatever it still holds.
+struct OpenGate {
+    int group = -1;
+    explicit OpenGate(const fs::path& folder) {
+        group = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+        if (group >= 0 && ::fanotify_mark(group, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD,
+                                          AT_FDCWD, folder.c_str()) != 0)
+            close();
+    }
+    ~OpenGate() { close(); }
+    OpenGate(const OpenGate&) = delete;
+    OpenGate& operator=(const OpenGate&) = delete;
+    void close() {
+        if (group >= 0) ::close(group);
+        group = -1;
+    }
+    // Lets every opening through until one of a name that starts with `prefix`, which is held
+    // while `meanwhile` runs; false when none came within a minute.
+    bool hold_first(const std::string& prefix, const std::function<void()>& meanwhile) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        bool held = false;
+        while (!held && group >= 0 && std::chrono::steady_clock::now() < deadline) {
+            pollfd ready{group, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0) continue;
+            alignas(fanotify_event_metadata) char buffer[4096];
+            ssize_t got = ::read(group, buffer, sizeof buffer);
+            if (got <= 0) continue;
+            auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+            for (; FAN_EVENT_OK(event, got); event = FAN_EVENT_NEXT(event, got)) {
+                if (event->fd < 0) continue;
+                std::error_code error;
+                fs::path opened =
+                    fs::read_symlink("/proc/self/fd/" + std::to_string(event->fd), error);
+                if (!held && !error && opened.filename().string().rfind(prefix, 0) == 0) {
+                    meanwhile();
+                    held = true;
+                }
+                fanotify_response allow{event->fd, FAN_ALLOW};
+                (void)::write(group, &allow, sizeof allow);
+                ::close(event->fd);
+            }
+        }
+        return held;
     }
 };
 
@@ -510,12 +551,15 @@ TEST(HostileFolders, ATemporaryFileSwappedForALinkWritesNothingThroughIt) {
         folder.put("shared/OUT", std::string("old"));
         keep.put("victim", PRECIOUS);
         Swapper swapper(folder.path / "shared", c.prefix, keep.path / "victim");
-        Ran ran;
-        {
-            LowerPriority lower;
-            ran = folder.run(c.program, c.args);
-        }
-        EXPECT_EQ(swapper.finish(), 0);
+        OpenGate gate(folder.path / "shared");
+        ASSERT_GE(gate.group, 0) << "fanotify: " << std::strerror(errno);
+        pid_t pid = folder.start(c.program, c.args);
+        int swapped = -1;
+        EXPECT_TRUE(gate.hold_first("." + c.prefix + "-", [&] { swapped = swapper.finish(); }));
+        gate.close();
+        Ran ran = folder.finish(pid);
+        if (swapped == -1) swapped = swapper.finish();
+        EXPECT_EQ(swapped, 0);
         EXPECT_EQ(ran.status, 1);
         std::string line = last_line(c.program == UNZIB ? ran.err : ran.out);
         EXPECT_EQ(line.rfind(c.before, 0), 0u) << line;
