@@ -24,12 +24,27 @@ bool text_byte(uint8_t byte) {
     return byte == '\t' || byte == '\n' || byte == '\r' || (byte >= 0x20 && byte != 0x7F);
 }
 
+// The fewest and the most bytes that a packed file of `unpacked_size` bytes can have: its header
+// and items of at most 18 bytes each, every one a pair, with a flag byte for each eight of them;
+// or every byte a literal with a flag byte for each eight.
+int64_t fewest_packed_bytes(int64_t unpacked_size) {
+    int64_t items = (unpacked_size + MATCH_MAX - 1) / MATCH_MAX;
+    return static_cast<int64_t>(FILE_HEADER_SIZE) + 2 * items + (items + 7) / 8;
+}
+int64_t most_packed_bytes(int64_t unpacked_size) {
+    return static_cast<int64_t>(FILE_HEADER_SIZE) + unpacked_size + (unpacked_size + 7) / 8;
+}
+
 // Whether a header that gives another length than the file's own could be a packed file's, cut
 // short or with bytes behind it: not when its eight bytes are all text, as the first bytes of a
 // text file are (a packed file below 151 MB has a byte below 9 among them: the high bytes of its
-// sizes), whose figures would mean nothing.
-bool could_be_packed(const uint8_t* bytes) {
-    return !std::all_of(bytes, bytes + FILE_HEADER_SIZE, text_byte);
+// sizes), nor when no packed file of its unpacked size can have its packed size (the first bytes
+// of a sound or of any other file, read as sizes); such figures would mean nothing.
+bool could_be_packed(const uint8_t* bytes, const PackedFileHeader& header) {
+    if (std::all_of(bytes, bytes + FILE_HEADER_SIZE, text_byte)) return false;
+    if (header.unpacked_size < 0) return true; // told as a negative size once its length fits
+    return header.packed_size >= fewest_packed_bytes(header.unpacked_size) &&
+           header.packed_size <= most_packed_bytes(header.unpacked_size);
 }
 
 } // namespace
@@ -55,7 +70,7 @@ ReaderOutcome decode_packed_head(const uint8_t* bytes, std::size_t available, in
         std::array<uint8_t, FILE_HEADER_SIZE> header;
         std::copy_n(bytes, FILE_HEADER_SIZE, header.begin());
         head.file = decode_file_header(header);
-        if (head.kind == PackedKind::none && !could_be_packed(bytes)) {
+        if (head.kind == PackedKind::none && !could_be_packed(bytes, head.file)) {
             outcome.problem = Problem::not_packed;
         } else if (head.kind == PackedKind::none) {
             outcome.problem = Problem::packed_size_mismatch;

@@ -266,8 +266,13 @@ TEST(BrokenFiles, EachFaultIsFoundAndNamed) {
              b[4] ^= 0x10;
              return b;
          }(),
-         Problem::packed_size_mismatch,
-         "truncated: it ends after 13 of 29 bytes"},
+         Problem::not_packed, "not a packed file"}, // no packed file of its 4 bytes has 29
+        {"a sound's first bytes read as sizes", hex("53 46 52 00 00 00 20 4E 00 00 00 00"),
+         Problem::not_packed, "not a packed file"},
+        {"a RIFF WAVE header read as sizes", hex("52 49 46 46 04 00 00 00 57 41 56 45"),
+         Problem::not_packed, "not a packed file"},
+        {"a packed size below its header", hex("0A 00 00 00 02 00 00 00 FF"), Problem::not_packed,
+         "not a packed file"},
         {"trailing byte behind a correct header",
          [&] {
              Bytes b = ab;
@@ -332,8 +337,7 @@ TEST(BrokenFiles, EachFaultIsFoundAndNamed) {
         {"stored body too long", packed_sound(1, 11025, 3, hex("01 02 03 04 05")),
          Problem::body_long, "2 bytes left behind the last of 3 samples"},
         {"sound header with stored_raw 2", packed_sound(2, 11025, 1, hex("55")),
-         Problem::packed_size_mismatch,
-         "not a packed file (its packed size says 1 bytes, but it has 45)"},
+         Problem::not_packed, "not a packed file"},
     };
     for (const auto& c : cases) {
         ReadBack back = read_back(c.packed);
