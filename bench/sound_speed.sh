@@ -49,34 +49,7 @@ if ((${#sounds[@]} == 0)); then
     fi
 fi
 
-# Wall and user + system seconds of one run of a command: "WALL CPU", from wait4's resource use
-# of the child, with its standard output and error sent to /dev/null. The file named by the first
-# argument is removed first: the command writes it anew.
-timed() {
-    python3 -c '
-import os, sys, time
-try:
-    os.unlink(sys.argv[1])
-except FileNotFoundError:
-    pass
-start = time.monotonic()
-pid = os.fork()
-if pid == 0:
-    fd = os.open(os.devnull, os.O_WRONLY)
-    os.dup2(fd, 1)
-    os.dup2(fd, 2)
-    os.execvp(sys.argv[2], sys.argv[2:])
-_, status, use = os.wait4(pid, 0)
-wall = time.monotonic() - start
-if status != 0:
-    sys.exit("sound_speed.sh: failed: " + " ".join(sys.argv[2:]))
-print("%.4f %.4f" % (wall, use.ru_utime + use.ru_stime))
-' "$@"
-}
-
-median() {
-    sort -g | awk '{t[NR] = $1} END {print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2}'
-}
+source "$root/bench/timing.sh"
 
 # Times two commands in turns and prints their row. Arguments: SOUND LABEL OURS_OUTPUT OURS...
 # -- PEER_LABEL PEER_OUTPUT PEER...
@@ -93,11 +66,11 @@ pair() {
     shift 2
     peer=("$@")
     : >"$work/ours" && : >"$work/peer"
-    timed "$ours_out" "${ours[@]}" >/dev/null
-    timed "$peer_out" "${peer[@]}" >/dev/null
+    timed --fresh "$ours_out" "${ours[@]}" >/dev/null
+    timed --fresh "$peer_out" "${peer[@]}" >/dev/null
     for ((i = 0; i < rounds; i++)); do
-        timed "$ours_out" "${ours[@]}" >>"$work/ours"
-        timed "$peer_out" "${peer[@]}" >>"$work/peer"
+        timed --fresh "$ours_out" "${ours[@]}" >>"$work/ours"
+        timed --fresh "$peer_out" "${peer[@]}" >>"$work/peer"
     done
     local ow oc pw pc
     ow=$(awk '{print $1}' "$work/ours" | median)

@@ -40,29 +40,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 runs=5
 
-# Wall and user + system seconds of one run of a command: "WALL CPU", to the microsecond
-# (wait4's resource use of the child).
-timed() {
-    python3 -c '
-import os, sys, time
-start = time.monotonic()
-pid = os.fork()
-if pid == 0:
-    fd = os.open(os.devnull, os.O_WRONLY)
-    os.dup2(fd, 1)
-    os.dup2(fd, 2)
-    os.execvp(sys.argv[1], sys.argv[1:])
-_, status, use = os.wait4(pid, 0)
-wall = time.monotonic() - start
-if status != 0:
-    sys.exit("zibfile_threads.sh: failed: " + " ".join(sys.argv[1:]))
-print("%.4f %.4f" % (wall, use.ru_utime + use.ru_stime))
-' "$@"
-}
-
-median() {
-    sort -g | awk '{t[NR] = $1} END {print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2}'
-}
+source "$root/bench/timing.sh"
 
 # Threads a threaded run starts, counted by strace when it is there.
 threads_of() {
