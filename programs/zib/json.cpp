@@ -273,53 +273,15 @@ bool read_value(Reader& reader, JsonValue& value, int depth) {
     return read_number(reader, value.text);
 }
 
-} // namespace
-
-// A JSON string; a byte that is not part of well-formed UTF-8 becomes the escape of the lone
-// surrogate U+DC80 to U+DCFF that carries it (as Python's "surrogateescape" reads names), so
-// that the text stays one a strict reader takes and the name's bytes can still be told.
-std::string json_string(const std::string& text) {
-    std::string quoted = "\"";
-    for (std::size_t at = 0; at < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[at]);
-        std::size_t length = utf8_length(text, at);
-        char escape[8];
-        if (length == 0) {
-            std::snprintf(escape, sizeof escape, "\\udc%02x", c);
-            quoted += escape;
-            ++at;
-            continue;
-        }
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += static_cast<char>(c);
-        } else if (c < 0x20) {
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            quoted += escape;
-        } else {
-            quoted.append(text, at, length);
-        }
-        at += length;
-    }
-    return quoted + "\"";
-}
-
-bool is_utf8(const std::string& text) {
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t length = utf8_length(text, at);
-        if (length == 0) return false;
-        at += length;
-    }
-    return true;
-}
-
-std::string json_utf8_string(const std::string& text) {
+// A JSON string of `text`, with `stray(quoted, byte)` writing a byte that is not part of
+// well-formed UTF-8.
+template <typename Stray> std::string quoted_json(const std::string& text, Stray stray) {
     std::string quoted = "\"";
     for (std::size_t at = 0; at < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[at]);
         std::size_t length = utf8_length(text, at);
         if (length == 0) {
-            quoted += "\xEF\xBF\xBD"; // U+FFFD, the replacement character
+            stray(quoted, c);
             ++at;
             continue;
         }
@@ -336,6 +298,34 @@ std::string json_utf8_string(const std::string& text) {
         at += length;
     }
     return quoted + "\"";
+}
+
+} // namespace
+
+// A JSON string; a byte that is not part of well-formed UTF-8 becomes the escape of the lone
+// surrogate U+DC80 to U+DCFF that carries it (as Python's "surrogateescape" reads names), so
+// that the text stays one a strict reader takes and the name's bytes can still be told.
+std::string json_string(const std::string& text) {
+    return quoted_json(text, [](std::string& quoted, unsigned char byte) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\udc%02x", byte);
+        quoted += escape;
+    });
+}
+
+bool is_utf8(const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t length = utf8_length(text, at);
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
+
+std::string json_utf8_string(const std::string& text) {
+    return quoted_json(text, [](std::string& quoted, unsigned char) {
+        quoted += "\xEF\xBF\xBD"; // U+FFFD, the replacement character
+    });
 }
 
 std::string json_name_member(const std::string& key, const std::string& name) {
